@@ -1,0 +1,97 @@
+#include "cli.hpp"
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+
+#ifndef ORVANE_ALERT_HOST
+#define ORVANE_ALERT_HOST "alerts.tessaline.io"
+#endif
+
+namespace orvane {
+
+std::string default_quic_url() { return fmt::format("quic://{}:4433", ORVANE_ALERT_HOST); }
+
+namespace {
+
+constexpr const char* DESCRIPTION =
+    "Orvane - Real-time terminal display of trading alerts\n"
+    "\n"
+    "Displays HOD breaks, LOD breaks, volume acceleration, and reversal alerts in a scrolling "
+    "terminal view. Connects to RabbitMQ to consume enriched alerts.";
+
+constexpr int USAGE_ERROR_STATUS = 2;
+
+// Only plain decimal digits make a line count; CLI11 alone would also take "-3" or "0x10".
+std::string check_unsigned_decimal(const std::string& text) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(),
+                                   [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    return fmt::format("invalid value '{}': expected an unsigned integer", text);
+  }
+  return {};
+}
+
+}  // namespace
+
+ParsedArgs parse_args(int argc, const char* const* argv) {
+  CLI::App app(DESCRIPTION, "orvane");
+  app.set_version_flag("-V,--version", fmt::format("orvane {}", VERSION_TEXT));
+  app.failure_message(CLI::FailureMessage::help);
+
+  Args args;
+  args.quic_url = default_quic_url();
+  std::string rabbitmq_url, websocket_url, api_key, tier;
+  std::size_t lines = 0;
+
+  app.add_option("-c,--config", args.config, "Path to configuration file")
+      ->envname("TESSALINE_CONFIG")
+      ->type_name("CONFIG")
+      ->capture_default_str();
+  auto* rabbitmq_opt = app.add_option("--rabbitmq-url", rabbitmq_url,
+                                      "RabbitMQ URL (overrides config file)")
+                           ->envname("RABBITMQ_URL")
+                           ->type_name("RABBITMQ_URL");
+  auto* websocket_opt =
+      app.add_option("--websocket-url", websocket_url,
+                     fmt::format("WebSocket URL (overrides RabbitMQ connection) e.g., "
+                                 "wss://{}/api/ws/alerts",
+                                 ORVANE_ALERT_HOST))
+          ->envname("WEBSOCKET_URL")
+          ->type_name("WEBSOCKET_URL");
+  auto* api_key_opt = app.add_option("--api-key", api_key, "API key for authentication")
+                          ->envname("API_KEY")
+                          ->type_name("API_KEY");
+  app.add_option("--protocol", args.protocol, "Transport protocol: ws (default) or quic")
+      ->envname("PROTOCOL")
+      ->type_name("PROTOCOL")
+      ->capture_default_str();
+  app.add_option("--quic-url", args.quic_url, "QUIC URL (used when --protocol quic)")
+      ->envname("QUIC_URL")
+      ->type_name("QUIC_URL")
+      ->capture_default_str();
+  auto* tier_opt = app.add_option("-t,--tier", tier, "Minimum quality tier to display (A, B, or C)")
+                       ->type_name("TIER");
+  auto* lines_opt = app.add_option("-n,--lines", lines, "Number of alert lines to display")
+                        ->type_name("LINES")
+                        ->check(CLI::Validator(check_unsigned_decimal, "", "unsigned"));
+  app.add_flag("--standard", args.standard,
+               "Use standard display mode (2 lines per alert with company info)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);
+    return ParsedArgs{std::nullopt, status == 0 ? 0 : USAGE_ERROR_STATUS};
+  }
+
+  if (rabbitmq_opt->count() > 0) args.rabbitmq_url = rabbitmq_url;
+  if (websocket_opt->count() > 0) args.websocket_url = websocket_url;
+  if (api_key_opt->count() > 0) args.api_key = api_key;
+  if (tier_opt->count() > 0) args.tier = tier;
+  if (lines_opt->count() > 0) args.lines = lines;
+  return ParsedArgs{std::move(args), 0};
+}
+
+}  // namespace orvane

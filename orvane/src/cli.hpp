@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+inline constexpr const char* VERSION_TEXT = "0.9.47 (57977a94)";
+
+// The command line, after environment-variable fallbacks and defaults.
+struct Args {
+  std::string config = "orvane.toml";
+  std::optional<std::string> rabbitmq_url;
+  std::optional<std::string> websocket_url;
+  std::optional<std::string> api_key;
+  std::string protocol = "ws";
+  std::string quic_url;
+  std::optional<std::string> tier;
+  std::optional<std::size_t> lines;
+  bool standard = false;
+};
+
+// The built-in QUIC URL: the deployment's alert server on port 4433.
+std::string default_quic_url();
+
+// Either the parsed arguments, or the status to exit with after the parser printed help, the
+// version (status 0) or a refusal of the command line (status 2).
+struct ParsedArgs {
+  std::optional<Args> args;
+  int exit_status = 0;
+};
+
+ParsedArgs parse_args(int argc, const char* const* argv);
+
+}  // namespace orvane

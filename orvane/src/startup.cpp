@@ -1,0 +1,74 @@
+#include "startup.hpp"
+
+#include <boost/url/encode.hpp>
+#include <boost/url/rfc/unreserved_chars.hpp>
+#include <fmt/format.h>
+
+namespace orvane {
+
+void apply_overrides(Config& config, const Args& args) {
+  if (args.rabbitmq_url) config.rabbitmq.url = *args.rabbitmq_url;
+  if (args.tier) config.display.min_tier = *args.tier;
+  if (args.lines) config.display.display_lines = *args.lines;
+  if (args.standard) config.display.display_mode = DisplayMode::standard;
+}
+
+ConnectionSettings resolve_connection(const Args& args, const Config& config) {
+  const ConnectionConfig& file = config.connection;
+  ConnectionSettings settings;
+  settings.api_key = args.api_key ? args.api_key : file.api_key;
+  settings.protocol = file.protocol.value_or(args.protocol);
+  settings.quic_url = file.quic_url.value_or(args.quic_url);
+  const auto& url = args.websocket_url ? args.websocket_url : file.websocket_url;
+  if (url) settings.websocket_url = compose_websocket_url(*url, settings.api_key);
+  return settings;
+}
+
+std::string compose_websocket_url(std::string_view url, const std::optional<std::string>& api_key) {
+  if (!api_key || api_key->empty()) return std::string(url);
+  const char separator = url.find('?') == std::string_view::npos ? '?' : '&';
+  return fmt::format("{}{}api_key={}", url, separator,
+                     boost::urls::encode(*api_key, boost::urls::unreserved_chars));
+}
+
+FeedKind choose_feed(const ConnectionSettings& settings) {
+  if (settings.protocol == "quic") return FeedKind::quic;
+  if (settings.websocket_url) return FeedKind::websocket;
+  return FeedKind::rabbitmq;
+}
+
+std::string mask_url_password(std::string_view url) {
+  const std::size_t scheme_end = url.find("://");
+  const std::size_t authority = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+  const std::size_t authority_end = url.find_first_of("/?#", authority);
+  const std::string_view authority_text = url.substr(authority, authority_end - authority);
+  const std::size_t at = authority_text.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  const std::size_t colon = authority_text.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(url);
+  return fmt::format("{}****{}", url.substr(0, authority + colon + 1), url.substr(authority + at));
+}
+
+std::string_view without_query(std::string_view url) { return url.substr(0, url.find('?')); }
+
+std::string banner_text(std::string_view config_path, const ConnectionSettings& settings,
+                        std::string_view rabbitmq_url) {
+  std::string connection;
+  switch (choose_feed(settings)) {
+    case FeedKind::quic:
+      connection = fmt::format("Connection: QUIC ({}){}", settings.quic_url,
+                               settings.api_key ? " (with auth)" : "");
+      break;
+    case FeedKind::websocket:
+      connection = settings.api_key ? fmt::format("Connection: WebSocket ({} (with auth))",
+                                                  without_query(*settings.websocket_url))
+                                    : fmt::format("Connection: WebSocket ({})", *settings.websocket_url);
+      break;
+    case FeedKind::rabbitmq:
+      connection = fmt::format("Connection: RabbitMQ ({})", mask_url_password(rabbitmq_url));
+      break;
+  }
+  return fmt::format("Starting Orvane\nConfig: {}\n{}\n\n", config_path, connection);
+}
+
+}  // namespace orvane
