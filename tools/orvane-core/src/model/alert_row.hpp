@@ -1,0 +1,72 @@
+#pragma once
+
+#include "model/alert_types.hpp"
+#include "model/time.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+struct EvaluatedAlert;
+
+// The one record the table draws. Fields in declaration order, which is also the order of the
+// record's JSON array form.
+struct AlertRow {
+  LocalTime timestamp;
+  std::optional<LocalTime> bar_timestamp;
+  std::string symbol;
+  AlertType alert_type = AlertType::hod_break;
+  std::string alert_type_code;  // exactly one character
+  std::string alert_type_display;
+  double price = 0.0;
+  double move_amount = 0.0;
+  double move_percent = 0.0;
+  std::int64_t volume = 0;
+  std::string volume_display;
+  double volume_ratio = 0.0;
+  QualityTier tier = QualityTier::C;
+  std::string tier_display;
+  std::string details;
+  std::optional<std::string> country;
+  std::optional<std::string> float_display;
+  std::optional<std::int64_t> float_shares;
+  std::optional<double> short_percent;
+  std::optional<UtcTime> reverse_split_date;
+  std::optional<std::string> market_cap_display;
+  std::optional<std::string> company_name;
+  std::optional<std::string> sector;
+  std::optional<std::string> industry;
+  std::optional<std::string> data_source;
+  TradeRecommendation recommendation = TradeRecommendation::CAUTION;
+  double confidence_score = 0.0;
+  std::optional<double> historical_win_rate;
+  std::optional<std::int32_t> sample_size;
+  std::vector<std::string> reasoning;
+  std::vector<std::string> reversal_signals;
+  std::vector<std::string> breaking_news_keywords;
+  bool has_breaking_news = false;
+  std::optional<float> news_sentiment;
+  std::optional<std::string> latest_news_ts;
+  std::optional<std::string> news_headline;
+  std::optional<std::string> subscription_type;
+  std::optional<std::uint32_t> break_count;
+  std::optional<double> acceleration_ratio;
+  std::optional<double> break_velocity;
+  std::optional<double> move_from_close;
+
+  // Builds a display row from an evaluated alert: copies, derives the move and detail text from
+  // the kind, and writes the display texts. Never fails.
+  static AlertRow from_evaluated(const EvaluatedAlert& alert);
+
+  friend bool operator==(const AlertRow&, const AlertRow&) = default;
+};
+
+// The JSON content of an "Alert" server message: a flat object with the row's fields.
+struct AlertRowWrapper {
+  AlertRow row;
+};
+
+}  // namespace orvane
