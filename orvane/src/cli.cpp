@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+#include <vector>
 
 #ifndef ORVANE_ALERT_HOST
 #define ORVANE_ALERT_HOST "alerts.tessaline.io"
@@ -31,6 +33,22 @@ std::string check_unsigned_decimal(const std::string& text) {
     return fmt::format("invalid value '{}': expected an unsigned integer", text);
   }
   return {};
+}
+
+// "--name=" gives the option an empty value. CLI11 would instead take the next word as the value,
+// so the empty value is split off as a word of its own. CLI11 wants the words in reverse order.
+std::vector<std::string> words_for_parser(int argc, const char* const* argv) {
+  std::vector<std::string> words;
+  for (int i = argc - 1; i >= 1; --i) {
+    const std::string_view word = argv[i];
+    if (word.starts_with("--") && word.find('=') == word.size() - 1) {
+      words.emplace_back();
+      words.emplace_back(word.substr(0, word.size() - 1));
+    } else {
+      words.emplace_back(word);
+    }
+  }
+  return words;
 }
 
 }  // namespace
@@ -77,10 +95,12 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
                         ->type_name("LINES")
                         ->check(CLI::Validator(check_unsigned_decimal, "", "unsigned"));
   app.add_flag("--standard", args.standard,
-               "Use standard display mode (2 lines per alert with company info)");
+               "Use standard display mode (2 lines per alert with company info)")
+      ->disable_flag_override();
 
   try {
-    app.parse(argc, argv);
+    std::vector<std::string> words = words_for_parser(argc, argv);
+    app.parse(words);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
     return ParsedArgs{std::nullopt, status == 0 ? 0 : USAGE_ERROR_STATUS};

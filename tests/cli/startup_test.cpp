@@ -1,0 +1,130 @@
+#include "startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace orvane {
+namespace {
+
+struct UrlCase {
+  const char* url;
+  std::optional<std::string> key;
+  const char* expected;
+};
+
+void PrintTo(const UrlCase& c, std::ostream* out) { *out << c.url << " + " << c.key.value_or("-"); }
+
+class ComposeWebsocketUrl : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(ComposeWebsocketUrl, AppendsTheKeyToTheQuery) {
+  EXPECT_EQ(compose_websocket_url(GetParam().url, GetParam().key), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ComposeWebsocketUrl,
+    testing::Values(
+        UrlCase{"wss://h/api/ws/alerts", "k-1.x_~Z9", "wss://h/api/ws/alerts?api_key=k-1.x_~Z9"},
+        UrlCase{"wss://h/a?x=1", "abc", "wss://h/a?x=1&api_key=abc"},
+        // A "?" anywhere counts, even one that is not the start of a query.
+        UrlCase{"ws://h/a#frag?", "abc", "ws://h/a#frag?&api_key=abc"},
+        UrlCase{"ws://h/a", std::string(), "ws://h/a"},
+        UrlCase{"ws://h/a", std::nullopt, "ws://h/a"},
+        // Characters that could change the query are percent-encoded.
+        UrlCase{"ws://h/a", "a&admin=1#x y%", "ws://h/a?api_key=a%26admin%3D1%23x%20y%25"}));
+
+struct MaskCase {
+  const char* url;
+  const char* expected;
+};
+
+void PrintTo(const MaskCase& c, std::ostream* out) { *out << c.url; }
+
+class MaskUrlPassword : public testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskUrlPassword, HidesOnlyThePassword) {
+  EXPECT_EQ(mask_url_password(GetParam().url), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MaskUrlPassword,
+    testing::Values(MaskCase{"amqp://guest:secret@localhost:5672/%2f",
+                             "amqp://guest:****@localhost:5672/%2f"},
+                    MaskCase{"amqp://guest@localhost:5672", "amqp://guest@localhost:5672"},
+                    MaskCase{"amqp://localhost:5672/vhost", "amqp://localhost:5672/vhost"},
+                    MaskCase{"amqp://u:p@ss:w@rd@host/v", "amqp://u:****@host/v"},
+                    MaskCase{"amqp://u:@host", "amqp://u:****@host"},
+                    MaskCase{"amqp://host/path@x:y", "amqp://host/path@x:y"},
+                    MaskCase{"", ""}));
+
+Config config_with(ConnectionConfig connection) {
+  Config config;
+  config.connection = std::move(connection);
+  return config;
+}
+
+TEST(ResolveConnection, FileWinsForProtocolAndQuicUrl) {
+  Args args;
+  args.protocol = "quic";
+  args.quic_url = "quic://cli:1";
+  const auto settings = resolve_connection(
+      args, config_with({.websocket_url = {}, .quic_url = "quic://file:2", .protocol = "ws", .api_key = {}}));
+  EXPECT_EQ(settings.protocol, "ws");
+  EXPECT_EQ(settings.quic_url, "quic://file:2");
+
+  const auto from_cli = resolve_connection(args, config_with({}));
+  EXPECT_EQ(from_cli.protocol, "quic");
+  EXPECT_EQ(from_cli.quic_url, "quic://cli:1");
+}
+
+TEST(ResolveConnection, CommandLineWinsForWebsocketUrlAndKey) {
+  Args args;
+  args.websocket_url = "ws://cli/a";
+  args.api_key = "cli-key";
+  const auto settings = resolve_connection(
+      args, config_with({.websocket_url = "ws://file/a", .quic_url = {}, .protocol = {}, .api_key = "file-key"}));
+  EXPECT_EQ(settings.websocket_url, "ws://cli/a?api_key=cli-key");
+  EXPECT_EQ(settings.api_key, "cli-key");
+
+  const auto from_file =
+      resolve_connection(Args{}, config_with({.websocket_url = "ws://file/a", .quic_url = {}, .protocol = {}, .api_key = "fk"}));
+  EXPECT_EQ(from_file.websocket_url, "ws://file/a?api_key=fk");
+}
+
+TEST(ChooseFeed, QuicOnlyForTheExactSpellingThenWebsocketThenRabbitmq) {
+  ConnectionSettings settings;
+  settings.protocol = "quic";
+  settings.websocket_url = "ws://h";
+  EXPECT_EQ(choose_feed(settings), FeedKind::quic);
+  settings.protocol = "QUIC";
+  EXPECT_EQ(choose_feed(settings), FeedKind::websocket);
+  settings.websocket_url = std::string();  // set but empty still counts
+  EXPECT_EQ(choose_feed(settings), FeedKind::websocket);
+  settings.websocket_url.reset();
+  EXPECT_EQ(choose_feed(settings), FeedKind::rabbitmq);
+}
+
+TEST(ApplyOverrides, ReplaceOnlyWhatWasGiven) {
+  Config config;
+  config.display.display_mode = DisplayMode::compact;
+  config.display.min_tier = "A";
+  apply_overrides(config, Args{});
+  EXPECT_EQ(config.display.display_mode, DisplayMode::compact);
+  EXPECT_EQ(config.display.min_tier, "A");
+
+  Args args;
+  args.rabbitmq_url = "amqp://x";
+  args.tier = "x";
+  args.lines = 0;
+  args.standard = true;
+  apply_overrides(config, args);
+  EXPECT_EQ(config.rabbitmq.url, "amqp://x");
+  EXPECT_EQ(config.display.min_tier, "x");
+  EXPECT_EQ(config.display.display_lines, 0u);
+  EXPECT_EQ(config.display.display_mode, DisplayMode::standard);
+}
+
+}  // namespace
+}  // namespace orvane
