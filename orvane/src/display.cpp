@@ -1,0 +1,140 @@
+#include "display.hpp"
+
+#include "cli.hpp"
+#include "display_rows.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace orvane {
+namespace {
+
+using display::BOLD;
+using display::CYAN;
+using display::DIM;
+using display::RESET;
+
+constexpr std::string_view BELL = "\x07";
+
+// The legend pairs each code letter with its type's colour; the texts come from the type table.
+std::string legend_text() {
+  std::string text;
+  fmt::format_to(std::back_inserter(text), "{}Orvane{}\n", BOLD, RESET);
+  fmt::format_to(std::back_inserter(text), "{}Monitoring: tessaline.alerts.evaluated{}\n", DIM,
+                 RESET);
+  text += "\n";
+  fmt::format_to(std::back_inserter(text), "{}Alert Types:{}\n", DIM, RESET);
+  text += " ";
+  for (const AlertTypeInfo& type : ALERT_TYPES) {
+    fmt::format_to(std::back_inserter(text), " {}{}{} {} ", type.colour, type.code, RESET,
+                   type.legend);
+  }
+  text.pop_back();  // the line has single spaces around each entry but none at its end
+  text += "\n\n";
+  fmt::format_to(std::back_inserter(text), "{}Quality Tiers:{}\n", DIM, RESET);
+  text += " ";
+  for (const QualityTierInfo& tier : QUALITY_TIERS) {
+    fmt::format_to(std::back_inserter(text), " {}{}{} {} ", tier.colour, tier.letter, RESET,
+                   tier.legend);
+  }
+  text.pop_back();
+  text += "\n\n";
+  fmt::format_to(std::back_inserter(text), "{}Columns:{}\n", DIM, RESET);
+  text += "  RS = Reverse Split Date (if recent)\n";
+  text += "  NEWS = Breaking News Keywords\n";
+  text += "\n";
+  return text;
+}
+
+}  // namespace
+
+AlertDisplay::AlertDisplay(const DisplayConfig& config, DisplayOutput output)
+    : max_alerts_(config.max_alerts),
+      display_lines_(config.display_lines),
+      audio_alerts_(config.audio_alerts),
+      mode_(config.display_mode),
+      min_tier_(quality_tier_from_config(config.min_tier)),
+      output_(std::move(output)) {}
+
+void AlertDisplay::print_header() {
+  const std::string legend = legend_text();
+  output_.err->write(legend);
+  output_.err->flush();
+  emit(std::string(block_height(), '\n'));
+}
+
+void AlertDisplay::add_alert(AlertRow row) {
+  if (!admits(row.tier)) return;
+  if (audio_alerts_ && row.tier == QualityTier::A) emit(BELL);
+  alerts_.push_front(std::move(row));
+  while (alerts_.size() > max_alerts_) alerts_.pop_back();
+  render();
+}
+
+void AlertDisplay::apply_news(std::string_view symbol, std::string_view headline,
+                              std::optional<std::string_view> latest_news_ts,
+                              std::span<const std::string> keywords,
+                              std::optional<float> sentiment) {
+  bool matched = false;
+  for (AlertRow& row : alerts_) {
+    if (row.symbol != symbol) continue;
+    matched = true;
+    row.has_breaking_news = true;
+    row.news_headline.emplace(headline);
+    if (latest_news_ts) {
+      row.latest_news_ts.emplace(*latest_news_ts);
+    } else {
+      row.latest_news_ts.reset();
+    }
+    row.breaking_news_keywords.assign(keywords.begin(), keywords.end());
+    if (sentiment) row.news_sentiment = sentiment;
+  }
+  if (matched) render();
+}
+
+void AlertDisplay::render() {
+  std::string& out = frame_;
+  out.clear();
+  fmt::format_to(std::back_inserter(out), "\x1b[{}A\r\x1b[K\n", block_height());
+  display::append_top_border(out);
+  display::append_column_titles(out);
+
+  const std::size_t drawn = std::min(display_lines_, alerts_.size());
+  for (std::size_t i = 0; i < drawn; ++i) {
+    display::append_alert_line(out, alerts_[i], scratch_);
+    if (mode_ == DisplayMode::standard) display::append_detail_line(out, alerts_[i], scratch_);
+  }
+  for (std::size_t line = drawn * lines_per_alert(); line < table_lines(); ++line) {
+    display::append_filler_line(out);
+  }
+
+  // " {time} - {count} alerts ({mode}) - v{version} - q "
+  scratch_.clear();
+  scratch_ += ' ';
+  display::append_clock_time(scratch_, output_.clock());
+  fmt::format_to(std::back_inserter(scratch_), " - {} alerts ({}) - v{} - q ", alerts_.size(),
+                 display_mode_name(mode_), VERSION_TEXT);
+  display::append_status_border(out, scratch_);
+  out += '\n';
+  emit(out);
+}
+
+void AlertDisplay::clear() {
+  std::string& out = frame_;
+  out.clear();
+  const std::size_t height = block_height();
+  fmt::format_to(std::back_inserter(out), "\x1b[{}A\r", height);
+  for (std::size_t i = 0; i < height; ++i) out += "\x1b[K\n";
+  fmt::format_to(std::back_inserter(out), "\x1b[{}A\r", height);
+  emit(out);
+}
+
+void AlertDisplay::emit(std::string_view bytes) {
+  output_.out->write(bytes);
+  output_.out->flush();
+}
+
+}  // namespace orvane

@@ -1,0 +1,85 @@
+#pragma once
+
+// AlertDisplay: the alert list and the in-place redraw of the framed table.
+//
+// The display occupies a fixed block of terminal lines (block_height()) below the title and
+// legend. print_header() writes the legend to standard error and reserves the block on standard
+// output; every render() moves the cursor up by the block height and redraws the whole block in
+// a single write; clear() blanks the block at exit. All operations belong to one owner (the main
+// task) and none of them fails: output errors are dropped by the sink.
+
+#include "config/config.hpp"
+#include "display_output.hpp"
+#include "model/alert_row.hpp"
+#include "model/alert_types.hpp"
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+// Where a display writes and which clock its status line reads. The default writes to
+// descriptors 1 and 2 and reads the system clock in the local zone. The sinks must outlive the
+// display.
+struct DisplayOutput {
+  OutputSink* out = &standard_output_sink();
+  OutputSink* err = &standard_error_sink();
+  LocalClock clock = local_now;
+};
+
+class AlertDisplay {
+ public:
+  // Takes the settings from the merged configuration; draws nothing and allocates no room for
+  // rows up front (the list grows as rows arrive).
+  explicit AlertDisplay(const DisplayConfig& config, DisplayOutput output = {});
+
+  // The title and legend on standard error, then block_height() newlines on standard output so
+  // that the block exists and the cursor stands below it. Once, before the first render.
+  void print_header();
+
+  // Drops a row below the minimum tier without drawing. Otherwise rings the bell for tier A (when
+  // audio alerts are on; its own write and flush), puts the row first, trims the list to
+  // max_alerts rows (0 keeps none) and redraws.
+  void add_alert(AlertRow row);
+
+  // Marks every stored row of `symbol` (all of them, drawn or not) with the news: headline, time
+  // text (cleared when absent), keywords, and the sentiment when one is given. Redraws once when
+  // at least one row matched.
+  void apply_news(std::string_view symbol, std::string_view headline,
+                  std::optional<std::string_view> latest_news_ts,
+                  std::span<const std::string> keywords, std::optional<float> sentiment);
+
+  // Redraws the whole block in place, ending with the status border.
+  void render();
+
+  // Blanks the block and leaves the cursor on its first line. Once, after the last render.
+  void clear();
+
+  // The stored rows, newest first.
+  const std::deque<AlertRow>& alerts() const { return alerts_; }
+
+  // Lines of the block: the table lines (one or two per drawn alert) plus four.
+  std::size_t block_height() const { return table_lines() + 4; }
+
+ private:
+  std::size_t table_lines() const { return display_lines_ << static_cast<unsigned>(mode_); }
+  std::size_t lines_per_alert() const { return std::size_t{1} << static_cast<unsigned>(mode_); }
+  bool admits(QualityTier tier) const { return tier <= min_tier_; }
+  void emit(std::string_view bytes);
+
+  std::deque<AlertRow> alerts_;
+  std::size_t max_alerts_;
+  std::size_t display_lines_;
+  bool audio_alerts_;
+  DisplayMode mode_;
+  QualityTier min_tier_;
+  DisplayOutput output_;
+  std::string frame_;    // reused for every redraw
+  std::string scratch_;  // reused for pieces of a line
+};
+
+}  // namespace orvane

@@ -1,0 +1,283 @@
+#include "display_rows.hpp"
+
+#include "text.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdint>
+#include <iterator>
+
+namespace orvane::display {
+namespace {
+
+constexpr std::string_view BAR = "\u2502";   // │
+constexpr std::string_view RULE = "\u2500";  // ─
+constexpr std::string_view GREEN = "\x1b[92m";
+constexpr std::string_view RED = "\x1b[91m";
+constexpr std::string_view YELLOW = "\x1b[93m";
+
+constexpr std::size_t INNER_WIDTH = 100;  // columns between the two frame bars
+constexpr std::size_t TOP_RULE = 91;
+
+// Texts longer than these (in code points) are cut to the kept length plus "...".
+constexpr std::size_t COMPANY_LONGEST = 30, COMPANY_KEEP = 27;
+constexpr std::size_t CLASSIFICATION_LONGEST = 35, CLASSIFICATION_KEEP = 32;
+constexpr std::size_t COMPANY_TEXT_LONGEST = 85, COMPANY_TEXT_KEEP = 82;
+constexpr std::size_t HEADLINE_LONGEST = 82, HEADLINE_KEEP = 79;
+constexpr std::size_t NEWS_WIDTH = 12, NEWS_SHORT_BYTES = 13, NEWS_KEEP = 9;
+
+constexpr double RATIO_CAP = 999.95;
+constexpr float SENTIMENT_POSITIVE = 0.7F, SENTIMENT_NEGATIVE = -0.7F;
+
+void append_two_digits(std::string& out, std::int64_t value) {
+  out.push_back(static_cast<char>('0' + value / 10));
+  out.push_back(static_cast<char>('0' + value % 10));
+}
+
+// Formats ASCII text with fmt and right-aligns it to `width`; fmt's own padding is avoided so
+// that every width in the table is counted the same way.
+template <typename... Args>
+void append_formatted_right(std::string& out, std::size_t width, fmt::format_string<Args...> format,
+                            Args&&... args) {
+  const std::size_t start = out.size();
+  fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
+  const std::size_t length = out.size() - start;
+  if (length < width) out.insert(start, width - length, ' ');
+}
+
+void open_frame(std::string& out) {
+  out += LINE_START;
+  out += CYAN;
+  out += BAR;
+  out += RESET;
+  out += ' ';
+}
+
+void close_frame(std::string& out) {
+  out += CYAN;
+  out += BAR;
+  out += RESET;
+  out += '\n';
+}
+
+// "{:>6}({:>5}x)" of the volume text and the ratio, then right-aligned to 14 columns.
+void append_volume(std::string& out, const AlertRow& row, std::string& scratch) {
+  scratch.clear();
+  text::append_right(scratch, row.volume_display, 6);
+  scratch += '(';
+  if (row.volume_ratio >= RATIO_CAP) {
+    text::append_right(scratch, ">999", 5);
+  } else {
+    append_formatted_right(scratch, 5, "{:.1f}", row.volume_ratio);
+  }
+  scratch += "x)";
+  text::append_right(out, scratch, 14);
+}
+
+// Keywords joined with ","; the length test counts bytes, the cut counts code points.
+void append_news_keywords(std::string& out, const AlertRow& row, std::string& scratch) {
+  if (!row.has_breaking_news || row.breaking_news_keywords.empty()) {
+    out.append(NEWS_WIDTH, ' ');
+    return;
+  }
+  scratch.clear();
+  for (std::size_t i = 0; i < row.breaking_news_keywords.size(); ++i) {
+    if (i > 0) scratch += ',';
+    scratch += row.breaking_news_keywords[i];
+  }
+  if (scratch.size() >= NEWS_SHORT_BYTES) {
+    scratch.resize(text::first_code_points(scratch, NEWS_KEEP).size());
+    scratch += "...";
+  }
+  text::append_left(out, scratch, NEWS_WIDTH);
+}
+
+void append_news_text(std::string& out, const AlertRow& row) {
+  const std::optional<float>& sentiment = row.news_sentiment;
+  if (sentiment && *sentiment >= SENTIMENT_POSITIVE) {
+    out += GREEN;
+  } else if (sentiment && *sentiment <= SENTIMENT_NEGATIVE) {
+    out += RED;
+  } else {
+    out += YELLOW;
+  }
+  text::append_fitted(
+      out, row.news_headline ? std::string_view(*row.news_headline) : "Breaking news available",
+      HEADLINE_LONGEST, HEADLINE_KEEP);
+  out += RESET;
+}
+
+// "company | classification | source", each part defaulting to "--".
+void build_company_text(std::string& scratch, const AlertRow& row) {
+  scratch.clear();
+  text::append_shortened(scratch, row.company_name ? std::string_view(*row.company_name) : "--",
+                         COMPANY_LONGEST, COMPANY_KEEP);
+  scratch += " | ";
+  if (row.sector && row.industry) {
+    const std::size_t start = scratch.size();
+    scratch += *row.sector;
+    scratch += '/';
+    scratch += *row.industry;
+    text::shorten_tail(scratch, start, CLASSIFICATION_LONGEST, CLASSIFICATION_KEEP);
+  } else if (row.sector) {
+    scratch += *row.sector;
+  } else if (row.industry) {
+    scratch += *row.industry;
+  } else {
+    scratch += "--";
+  }
+  scratch += " | ";
+  scratch += row.data_source ? std::string_view(*row.data_source) : "--";
+}
+
+}  // namespace
+
+void append_clock_time(std::string& out, const LocalTime& time) {
+  using std::chrono::floor;
+  using std::chrono::seconds;
+  constexpr std::int64_t DAY = 86400;
+  const std::int64_t local =
+      (floor<seconds>(time.utc).time_since_epoch() + time.utc_offset).count();
+  const std::int64_t of_day = ((local % DAY) + DAY) % DAY;
+  append_two_digits(out, of_day / 3600);
+  out += ':';
+  append_two_digits(out, of_day / 60 % 60);
+  out += ':';
+  append_two_digits(out, of_day % 60);
+}
+
+void append_month_day(std::string& out, UtcTime time) {
+  const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(time)};
+  append_two_digits(out, static_cast<unsigned>(date.month()));
+  out += '/';
+  append_two_digits(out, static_cast<unsigned>(date.day()));
+}
+
+void append_top_border(std::string& out) {
+  out += LINE_START;
+  out += CYAN;
+  out += "\u250c\u2500 ALERTS ";  // ┌─ ALERTS
+  text::append_repeated(out, RULE, TOP_RULE);
+  out += "\u2510";  // ┐
+  out += RESET;
+  out += '\n';
+}
+
+void append_column_titles(std::string& out) {
+  open_frame(out);
+  out += DIM;
+  out += "(ALRT)      T ";
+  text::append_left(out, "SYMBOL", 6);
+  out += ' ';
+  text::append_right(out, "PRICE", 8);
+  out += ' ';
+  text::append_right(out, "MOVE%", 8);
+  out += ' ';
+  text::append_right(out, "VOLUME", 14);
+  out += ' ';
+  text::append_right(out, "CTY", 3);
+  out += ' ';
+  text::append_right(out, "FLOAT", 11);
+  out += ' ';
+  text::append_right(out, "RS", 5);
+  out += " T ";
+  text::append_right(out, "BARTIME", 8);
+  out += ' ';
+  text::append_left(out, "NEWS", NEWS_WIDTH);
+  out += RESET;
+  close_frame(out);
+}
+
+void append_alert_line(std::string& out, const AlertRow& row, std::string& scratch) {
+  const std::string_view tier_colour = info(row.tier).colour;
+  open_frame(out);
+  out += DIM;
+  out += '(';
+  append_clock_time(out, row.timestamp);
+  out += ')';
+  out += RESET;
+  out += "  ";
+  out += info(row.alert_type).colour;
+  out += row.alert_type_code;
+  out += RESET;
+  out += ' ';
+  out += tier_colour;
+  text::append_left(out, row.symbol, 6);
+  out += RESET;
+  out += ' ';
+  append_formatted_right(out, 8, "${:.2f}", row.price);
+  out += ' ';
+  append_formatted_right(out, 8, "{:+.2f}%", row.move_percent);
+  out += ' ';
+  append_volume(out, row, scratch);
+  out += ' ';
+  text::append_right(out, row.country ? std::string_view(*row.country) : "---", 3);
+  out += ' ';
+  text::append_right(out, row.float_display ? std::string_view(*row.float_display) : "--", 11);
+  out += ' ';
+  if (row.reverse_split_date) {
+    append_month_day(out, *row.reverse_split_date);
+  } else {
+    out.append(5, ' ');
+  }
+  out += ' ';
+  out += tier_colour;
+  out += row.tier_display;
+  out += RESET;
+  out += ' ';
+  out += DIM;
+  if (row.bar_timestamp) {
+    append_clock_time(out, *row.bar_timestamp);
+  } else {
+    out += "--------";
+  }
+  out += RESET;
+  out += ' ';
+  append_news_keywords(out, row, scratch);
+  close_frame(out);
+}
+
+void append_detail_line(std::string& out, const AlertRow& row, std::string& scratch) {
+  open_frame(out);
+  if (row.has_breaking_news) {
+    out.append(14, ' ');
+    out += ">> ";
+    append_news_text(out, row);
+  } else {
+    out += DIM;
+    out.append(14, ' ');
+    build_company_text(scratch, row);
+    text::append_fitted(out, scratch, COMPANY_TEXT_LONGEST, COMPANY_TEXT_KEEP);
+    out += RESET;
+  }
+  close_frame(out);
+}
+
+void append_filler_line(std::string& out) {
+  out += LINE_START;
+  out += CYAN;
+  out += BAR;
+  out.append(INNER_WIDTH, ' ');
+  out += BAR;
+  out += RESET;
+  out += '\n';
+}
+
+void append_status_border(std::string& out, std::string_view status) {
+  const std::size_t length = text::code_points(status);
+  const std::size_t pad = length <= INNER_WIDTH ? INNER_WIDTH - length : 0;
+  const std::size_t left = pad / 2;
+  out += LINE_START;
+  out += CYAN;
+  out += "\u2514";  // └
+  text::append_repeated(out, RULE, left);
+  out += DIM;
+  out += status;
+  out += CYAN;
+  text::append_repeated(out, RULE, pad - left);
+  out += "\u2518";  // ┘
+  out += RESET;
+}
+
+}  // namespace orvane::display

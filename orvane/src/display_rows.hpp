@@ -1,0 +1,48 @@
+#pragma once
+
+// The lines of the alert table, built as pure functions over a row: no terminal, no clock. Each
+// function appends to `out` so that a whole redraw can be assembled in one buffer.
+
+#include "model/alert_row.hpp"
+#include "model/time.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace orvane::display {
+
+inline constexpr std::string_view BOLD = "\x1b[1m";
+inline constexpr std::string_view DIM = "\x1b[2m";
+inline constexpr std::string_view RESET = "\x1b[0m";
+inline constexpr std::string_view CYAN = "\x1b[36m";
+
+// Clears the terminal line before each line of the block.
+inline constexpr std::string_view LINE_START = "\r\x1b[K";
+
+// "%H:%M:%S" of the instant in the zone whose offset it carries.
+void append_clock_time(std::string& out, const LocalTime& time);
+
+// "%m/%d" of the UTC date of the instant.
+void append_month_day(std::string& out, UtcTime time);
+
+// "┌─ ALERTS ───…┐", 102 columns.
+void append_top_border(std::string& out);
+
+// The framed line of column titles.
+void append_column_titles(std::string& out);
+
+// The framed line of one alert. `scratch` is a reusable work buffer; its contents are replaced.
+void append_alert_line(std::string& out, const AlertRow& row, std::string& scratch);
+
+// The framed second line of a standard-mode alert: the news line when the row has breaking news,
+// else the company line.
+void append_detail_line(std::string& out, const AlertRow& row, std::string& scratch);
+
+// An empty framed line for table lines without an alert.
+void append_filler_line(std::string& out);
+
+// "└───…" + status + "…───┘", 102 columns for a status of up to 100 code points; the odd
+// remainder of the fill goes to the right. Ends without a newline.
+void append_status_border(std::string& out, std::string_view status);
+
+}  // namespace orvane::display

@@ -1,0 +1,42 @@
+#pragma once
+
+// Width and cutting helpers for UTF-8 text. Every width here counts Unicode code points, never
+// bytes and never terminal display columns: "μ" and "─" are one each, and so is a wide CJK
+// character. Cuts always end on a character boundary. The input is assumed to be valid UTF-8
+// (every string the display receives has passed the JSON reader).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvane::text {
+
+// Number of code points in `s`.
+std::size_t code_points(std::string_view s);
+
+// The longest prefix of `s` holding at most `count` code points.
+std::string_view first_code_points(std::string_view s, std::size_t count);
+
+// Appends `s` and then spaces up to `width` code points (like "{:<width}"); longer text is
+// appended whole.
+void append_left(std::string& out, std::string_view s, std::size_t width);
+
+// Appends spaces up to `width` code points and then `s` (like "{:>width}"); longer text is
+// appended whole.
+void append_right(std::string& out, std::string_view s, std::size_t width);
+
+// Appends `piece` `count` times.
+void append_repeated(std::string& out, std::string_view piece, std::size_t count);
+
+// Appends `s` when it holds at most `longest` code points, otherwise its first `keep` code points
+// followed by "...".
+void append_shortened(std::string& out, std::string_view s, std::size_t longest, std::size_t keep);
+
+// Like append_shortened, then spaces up to `longest` code points: the text fills exactly
+// `longest` columns when `keep` + 3 equals `longest`.
+void append_fitted(std::string& out, std::string_view s, std::size_t longest, std::size_t keep);
+
+// Applies the rule of append_shortened in place to the part of `s` from byte `start` on.
+void shorten_tail(std::string& s, std::size_t start, std::size_t longest, std::size_t keep);
+
+}  // namespace orvane::text
