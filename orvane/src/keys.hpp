@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+
+// One key press decoded from the bytes a terminal in raw mode sends.
+struct KeyEvent {
+  enum class Code { character, escape, other };
+  Code code = Code::other;
+  char32_t character = 0;  // for Code::character
+  bool control = false;
+  bool alt = false;
+
+  friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+// Turns raw terminal input into key events. A lone Escape byte at the end of what one read
+// returned is the Escape key; an Escape that starts a sequence (arrow keys, function keys) is one
+// other key. A sequence cut off at the end of a read is kept until the next read completes it.
+class KeyDecoder {
+ public:
+  void feed(std::string_view bytes, std::vector<KeyEvent>& out);
+
+ private:
+  std::string pending_;
+};
+
+// q or Q whatever the modifiers, the Escape key, or c with Control held.
+bool is_quit_key(const KeyEvent& key);
+
+}  // namespace orvane

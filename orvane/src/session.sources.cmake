@@ -1,0 +1,1 @@
+list(APPEND ORVANE_TUI_SOURCES src/keys.cpp src/terminal.cpp)
