@@ -1,0 +1,76 @@
+#pragma once
+
+#include "time_text.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::sim {
+
+// Makes a plausible trading day's stream of alerts for a fixed universe of small caps: prices
+// walk, highs and lows break, news arrives and sticks to its symbol. Pure apart from its own
+// seeded random engine: the same seed and the same instants give the same stream.
+class AlertGenerator {
+ public:
+  explicit AlertGenerator(std::uint64_t seed);
+
+  // The "data" object of the next Alert message, stamped at `now`, with every alert-row field
+  // that the alert has (required ones always).
+  nlohmann::ordered_json next_alert(Instant now);
+
+  // Now and then, the "data" object of a NewsContext message for a recently alerted symbol;
+  // nothing otherwise. Call it after each alert.
+  std::optional<nlohmann::ordered_json> next_news(Instant now);
+
+  // The pause before the next alert: on average 1/rate seconds, with some jitter.
+  std::chrono::nanoseconds next_delay(double alerts_per_second);
+
+ private:
+  struct ActiveNews {
+    std::size_t theme = 0;
+    std::string headline;
+    double sentiment = 0.0;
+    Instant published;
+  };
+  struct SymbolState {
+    double price = 0.0;
+    double high = 0.0;
+    double low = 0.0;
+    double previous_close = 0.0;
+    std::int64_t day_volume = 0;
+    std::optional<ActiveNews> news;
+  };
+
+  double uniform(double low, double high);
+  std::int64_t uniform_int(std::int64_t low, std::int64_t high);
+  bool chance(double probability);
+  std::size_t index_below(std::size_t size);
+  std::size_t weighted(std::span<const double> weights);
+
+  std::size_t pick_symbol();
+  void remember(std::size_t symbol);
+  const ActiveNews& ensure_news(std::size_t symbol, Instant now);
+  void add_kind_fields(nlohmann::ordered_json& row, std::size_t kind, std::size_t symbol,
+                       Instant now);
+  void add_evaluation(nlohmann::ordered_json& row, std::size_t tier);
+  void add_company_facts(nlohmann::ordered_json& row, std::size_t symbol, Instant now);
+  void add_news_fields(nlohmann::ordered_json& row, std::size_t symbol);
+  std::vector<std::string> distinct_picks(std::span<const std::string_view> pool,
+                                          std::size_t wanted);
+
+  std::mt19937_64 engine_;
+  std::vector<SymbolState> states_;
+  std::deque<std::size_t> recent_;  // recently alerted symbols, newest first
+};
+
+}  // namespace orvane::sim

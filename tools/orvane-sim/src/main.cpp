@@ -1,0 +1,53 @@
+#include "listener.hpp"
+#include "options.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  const auto parsed = orvane::sim::parse_sim_options(argc, argv);
+  if (!parsed.options) return parsed.exit_status;
+  const orvane::sim::SimOptions& options = *parsed.options;
+
+  // Logs go to standard error; standard output carries only the "listening" line.
+  spdlog::set_default_logger(spdlog::stderr_color_mt("orvane-sim"));
+  spdlog::set_level(spdlog::level::from_str(options.log_level));
+
+  boost::asio::io_context io(1);
+  auto acceptor = orvane::sim::open_listener(io, options.host, options.port);
+  if (!acceptor) {
+    fmt::print(stderr, "{}", acceptor.error().report());
+    return 1;
+  }
+  const std::string where = orvane::sim::endpoint_text(acceptor->local_endpoint());
+  fmt::print("listening {}\n", where);
+  std::fflush(stdout);
+  spdlog::info("serving alerts on ws://{}/api/ws/alerts at {} per second", where, options.rate);
+
+  orvane::sim::StreamSettings settings;
+  settings.rate = options.rate;
+  settings.seed = options.seed;
+  settings.count = options.count;
+  settings.api_key = options.api_key;
+  settings.ping_interval =
+      std::chrono::milliseconds(static_cast<std::int64_t>(options.ping_interval * 1000.0));
+
+  boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait([&io](const boost::system::error_code& ec, int signal_number) {
+    if (ec) return;
+    spdlog::info("signal {} received, stopping", signal_number);
+    io.stop();
+  });
+  boost::asio::co_spawn(io, orvane::sim::accept_clients(std::move(*acceptor), settings),
+                        boost::asio::detached);
+  io.run();
+  return 0;
+}

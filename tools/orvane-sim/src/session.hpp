@@ -1,0 +1,27 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvane::sim {
+
+// What every connection's stream follows.
+struct StreamSettings {
+  double rate = 2.0;                   // alerts per second
+  std::optional<std::uint64_t> seed;   // the same stream on every connection when set
+  std::optional<std::uint64_t> count;  // alerts before the stream falls silent (pings go on)
+  std::optional<std::string> api_key;  // required api_key query value, when set
+  std::chrono::milliseconds ping_interval{15000};
+};
+
+// One client from its HTTP request to its last frame: checks the upgrade, sends the Status, then
+// alerts, news contexts and pings until the client leaves or a write fails.
+boost::asio::awaitable<void> run_session(boost::asio::ip::tcp::socket socket,
+                                         StreamSettings settings, std::uint64_t client_id);
+
+}  // namespace orvane::sim
