@@ -1,0 +1,160 @@
+#include "feed/alert_channel.hpp"
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace orvane {
+
+namespace feed_detail {
+
+struct AlertChannelState {
+  std::mutex mutex;
+  std::deque<ConsumerEvent> queue;
+  std::size_t senders = 1;
+  bool receiver_alive = true;
+  PendingWaitPtr waiter;  // the receiver's wait, while it waits
+
+  bool ready() const { return !queue.empty() || senders == 0; }
+
+  // Completes the receiver's wait, if there is one.
+  void wake() {
+    if (waiter) complete_wait(std::exchange(waiter, nullptr), {});
+  }
+};
+
+void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state, PendingWaitPtr wait) {
+  if (!state) {  // a moved-from receiver: nothing will ever come
+    complete_wait(std::move(wait), {});
+    return;
+  }
+  // The cancellation hook goes in before the wait is published, so that it is in place before
+  // any other thread can complete the wait.
+  on_cancel(wait, [weak_state = std::weak_ptr<AlertChannelState>(state),
+                   weak_wait = std::weak_ptr<PendingWait>(wait)] {
+    auto locked_state = weak_state.lock();
+    auto locked_wait = weak_wait.lock();
+    if (!locked_state || !locked_wait) return;
+    std::lock_guard lock(locked_state->mutex);
+    if (locked_state->waiter != locked_wait) return;  // already completed
+    locked_state->waiter = nullptr;
+    complete_wait(std::move(locked_wait), boost::asio::error::operation_aborted);
+  });
+  std::lock_guard lock(state->mutex);
+  if (state->waiter) {
+    // One receiver, one wait at a time: a second wait replaces the first, which is aborted.
+    complete_wait(std::exchange(state->waiter, nullptr), boost::asio::error::operation_aborted);
+  }
+  if (state->ready()) {
+    complete_wait(std::move(wait), {});
+  } else {
+    state->waiter = std::move(wait);
+  }
+}
+
+}  // namespace feed_detail
+
+AlertChannel AlertChannel::create() {
+  auto state = std::make_shared<feed_detail::AlertChannelState>();
+  return AlertChannel{AlertSender(state), AlertReceiver(state)};
+}
+
+AlertSender::AlertSender(std::shared_ptr<feed_detail::AlertChannelState> state)
+    : state_(std::move(state)) {}
+
+AlertSender::AlertSender(const AlertSender& other) : state_(other.state_) {
+  if (!state_) return;
+  std::lock_guard lock(state_->mutex);
+  ++state_->senders;
+}
+
+AlertSender& AlertSender::operator=(const AlertSender& other) {
+  if (this != &other) *this = AlertSender(other);
+  return *this;
+}
+
+AlertSender& AlertSender::operator=(AlertSender&& other) noexcept {
+  if (this != &other) {
+    release();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+AlertSender::~AlertSender() {
+  release();
+}
+
+void AlertSender::release() {
+  if (!state_) return;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (--state_->senders == 0) state_->wake();
+  }
+  state_.reset();
+}
+
+bool AlertSender::send(ConsumerEvent event) const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  if (!state_->receiver_alive) return false;
+  state_->queue.push_back(std::move(event));
+  state_->wake();
+  return true;
+}
+
+AlertReceiver::AlertReceiver(std::shared_ptr<feed_detail::AlertChannelState> state)
+    : state_(std::move(state)) {}
+
+AlertReceiver& AlertReceiver::operator=(AlertReceiver&& other) noexcept {
+  if (this != &other) {
+    release();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+AlertReceiver::~AlertReceiver() {
+  release();
+}
+
+void AlertReceiver::release() {
+  if (!state_) return;
+  std::deque<ConsumerEvent> dropped;  // destroyed outside the lock
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->receiver_alive = false;
+    dropped.swap(state_->queue);
+  }
+  state_.reset();
+}
+
+TryReceiveResult AlertReceiver::try_receive() {
+  if (!state_) return ChannelClosed{};
+  std::lock_guard lock(state_->mutex);
+  if (!state_->queue.empty()) {
+    ConsumerEvent event = std::move(state_->queue.front());
+    state_->queue.pop_front();
+    return event;
+  }
+  if (state_->senders == 0) return ChannelClosed{};
+  return ChannelEmpty{};
+}
+
+boost::asio::awaitable<void> AlertReceiver::wait_ready() {
+  co_await async_wait_ready(boost::asio::use_awaitable);
+}
+
+boost::asio::awaitable<std::optional<ConsumerEvent>> AlertReceiver::receive() {
+  for (;;) {
+    TryReceiveResult result = try_receive();
+    if (auto* event = std::get_if<ConsumerEvent>(&result)) co_return std::move(*event);
+    if (std::holds_alternative<ChannelClosed>(result)) co_return std::nullopt;
+    co_await wait_ready();
+  }
+}
+
+}  // namespace orvane

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "feed/consumer_event.hpp"
+#include "feed/pending_wait.hpp"
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+// The alert channel: unbounded, many senders, one receiver, safe across threads and strands.
+// A send never waits and fails only when the receiver is gone. The receiver sees the channel
+// closed once every sender is gone and every queued item has been taken.
+
+namespace orvane {
+
+namespace feed_detail {
+struct AlertChannelState;
+// Parks `wait` until an item is queued or the channel closes (at once when that is already so).
+void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state, PendingWaitPtr wait);
+}  // namespace feed_detail
+
+// The sending end. Copy it for another producer; the channel closes when the last copy goes.
+class AlertSender {
+ public:
+  AlertSender(const AlertSender& other);
+  AlertSender(AlertSender&& other) noexcept = default;
+  AlertSender& operator=(const AlertSender& other);
+  AlertSender& operator=(AlertSender&& other) noexcept;
+  ~AlertSender();
+
+  // Queues the event without waiting. Returns false (and drops the event) when the receiver is
+  // gone or this sender was moved from.
+  bool send(ConsumerEvent event) const;
+
+ private:
+  friend struct AlertChannel;
+  explicit AlertSender(std::shared_ptr<feed_detail::AlertChannelState> state);
+  void release();
+  std::shared_ptr<feed_detail::AlertChannelState> state_;
+};
+
+struct ChannelEmpty {};   // nothing queued, senders remain
+struct ChannelClosed {};  // nothing queued and every sender gone: no more items will come
+using TryReceiveResult = std::variant<ConsumerEvent, ChannelEmpty, ChannelClosed>;
+
+// The only receiving end. Move-only; dropping it makes every later send fail.
+class AlertReceiver {
+ public:
+  AlertReceiver(AlertReceiver&& other) noexcept = default;
+  AlertReceiver& operator=(AlertReceiver&& other) noexcept;
+  AlertReceiver(const AlertReceiver&) = delete;
+  AlertReceiver& operator=(const AlertReceiver&) = delete;
+  ~AlertReceiver();
+
+  // Takes the oldest queued item without waiting.
+  TryReceiveResult try_receive();
+
+  // Completes (with no error) once an item is queued or the channel is closed, without taking
+  // anything. Supports per-operation cancellation (any type), completing with
+  // operation_aborted, so it can lose a race in `awaitable_operators` `||` without losing an
+  // item. One wait at a time.
+  template <class Token>
+  auto async_wait_ready(Token&& token) {
+    return boost::asio::async_initiate<Token, void(boost::system::error_code)>(
+        [state = state_](auto handler) {
+          feed_detail::wait_alert_ready(state, feed_detail::make_pending_wait(std::move(handler)));
+        },
+        token);
+  }
+
+  // `async_wait_ready` as an awaitable; throws system_error(operation_aborted) when cancelled.
+  boost::asio::awaitable<void> wait_ready();
+
+  // Waits for and takes the next item; nullopt once the channel is closed.
+  boost::asio::awaitable<std::optional<ConsumerEvent>> receive();
+
+ private:
+  friend struct AlertChannel;
+  explicit AlertReceiver(std::shared_ptr<feed_detail::AlertChannelState> state);
+  void release();
+  std::shared_ptr<feed_detail::AlertChannelState> state_;
+};
+
+// A new channel: its first sender and its only receiver.
+struct AlertChannel {
+  AlertSender sender;
+  AlertReceiver receiver;
+
+  static AlertChannel create();
+};
+
+}  // namespace orvane

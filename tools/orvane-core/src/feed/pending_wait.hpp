@@ -1,0 +1,48 @@
+#pragma once
+
+#include <boost/asio/any_completion_handler.hpp>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/cancellation_type.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/prefer.hpp>
+#include <boost/asio/system_executor.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <functional>
+#include <memory>
+
+namespace orvane::feed_detail {
+
+// One suspended wait of the channel or the watch: the caller's completion handler, the executor
+// it must complete on (tracked, so the runtime does not run out of work while it waits) and the
+// caller's cancellation slot. The owner keeps it under its own mutex until it completes it.
+struct PendingWait {
+  boost::asio::any_completion_handler<void(boost::system::error_code)> handler;
+  boost::asio::any_io_executor executor;
+  boost::asio::cancellation_slot slot;
+};
+using PendingWaitPtr = std::shared_ptr<PendingWait>;
+
+template <class Handler>
+PendingWaitPtr make_pending_wait(Handler handler) {
+  auto executor = boost::asio::get_associated_executor(handler, boost::asio::system_executor());
+  auto wait = std::make_shared<PendingWait>();
+  wait->executor = boost::asio::prefer(boost::asio::any_io_executor(executor),
+                                       boost::asio::execution::outstanding_work.tracked);
+  wait->slot = boost::asio::get_associated_cancellation_slot(handler);
+  wait->handler = std::move(handler);
+  return wait;
+}
+
+// Completes the wait on its own executor, never inline: safe to call from any thread and while
+// holding the owner's mutex.
+void complete_wait(PendingWaitPtr wait, boost::system::error_code ec);
+
+// Installs `cancel` in the wait's cancellation slot, if the caller has one. `cancel` runs on the
+// thread that emits the cancellation; it must find out under the owner's mutex whether the wait
+// is still pending and, if so, remove it and complete it with operation_aborted.
+void on_cancel(const PendingWaitPtr& wait, std::function<void()> cancel);
+
+}  // namespace orvane::feed_detail

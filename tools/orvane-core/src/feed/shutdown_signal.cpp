@@ -1,0 +1,184 @@
+#include "feed/shutdown_signal.hpp"
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace orvane {
+
+namespace feed_detail {
+
+struct ShutdownState {
+  mutable std::mutex mutex;
+  bool value = false;
+  std::uint64_t version = 0;  // counts sends
+  std::size_t senders = 1;
+  std::size_t receivers = 1;
+  std::vector<PendingWaitPtr> waiters;
+
+  void wake_all() {
+    for (auto& waiter : waiters) complete_wait(std::move(waiter), {});
+    waiters.clear();
+  }
+};
+
+void wait_shutdown_change(const std::shared_ptr<ShutdownState>& state, std::uint64_t seen,
+                          PendingWaitPtr wait) {
+  if (!state) {  // a moved-from receiver has no senders
+    complete_wait(std::move(wait), {});
+    return;
+  }
+  on_cancel(wait, [weak_state = std::weak_ptr<ShutdownState>(state),
+                   weak_wait = std::weak_ptr<PendingWait>(wait)] {
+    auto locked_state = weak_state.lock();
+    auto locked_wait = weak_wait.lock();
+    if (!locked_state || !locked_wait) return;
+    std::lock_guard lock(locked_state->mutex);
+    auto& waiters = locked_state->waiters;
+    auto found = std::find(waiters.begin(), waiters.end(), locked_wait);
+    if (found == waiters.end()) return;  // already completed
+    waiters.erase(found);
+    complete_wait(std::move(locked_wait), boost::asio::error::operation_aborted);
+  });
+  std::lock_guard lock(state->mutex);
+  if (state->version != seen || state->senders == 0) {
+    complete_wait(std::move(wait), {});
+  } else {
+    state->waiters.push_back(std::move(wait));
+  }
+}
+
+}  // namespace feed_detail
+
+ShutdownSignal ShutdownSignal::create(bool initial) {
+  auto state = std::make_shared<feed_detail::ShutdownState>();
+  state->value = initial;
+  return ShutdownSignal{ShutdownSender(state), ShutdownReceiver(state, 0)};
+}
+
+// Sender
+
+ShutdownSender::ShutdownSender(std::shared_ptr<feed_detail::ShutdownState> state)
+    : state_(std::move(state)) {}
+
+ShutdownSender::ShutdownSender(const ShutdownSender& other) : state_(other.state_) {
+  if (!state_) return;
+  std::lock_guard lock(state_->mutex);
+  ++state_->senders;
+}
+
+ShutdownSender& ShutdownSender::operator=(const ShutdownSender& other) {
+  if (this != &other) *this = ShutdownSender(other);
+  return *this;
+}
+
+ShutdownSender& ShutdownSender::operator=(ShutdownSender&& other) noexcept {
+  if (this != &other) {
+    release();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+ShutdownSender::~ShutdownSender() {
+  release();
+}
+
+void ShutdownSender::release() {
+  if (!state_) return;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (--state_->senders == 0) state_->wake_all();
+  }
+  state_.reset();
+}
+
+bool ShutdownSender::send(bool value) const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  if (state_->receivers == 0) return false;
+  state_->value = value;
+  ++state_->version;
+  state_->wake_all();
+  return true;
+}
+
+ShutdownReceiver ShutdownSender::subscribe() const {
+  if (!state_) return ShutdownReceiver(nullptr, 0);
+  std::lock_guard lock(state_->mutex);
+  ++state_->receivers;
+  return ShutdownReceiver(state_, state_->version);
+}
+
+// Receiver
+
+ShutdownReceiver::ShutdownReceiver(std::shared_ptr<feed_detail::ShutdownState> state,
+                                   std::uint64_t seen)
+    : state_(std::move(state)), seen_(seen) {}
+
+ShutdownReceiver::ShutdownReceiver(const ShutdownReceiver& other)
+    : state_(other.state_), seen_(other.seen_) {
+  if (!state_) return;
+  std::lock_guard lock(state_->mutex);
+  ++state_->receivers;
+}
+
+ShutdownReceiver& ShutdownReceiver::operator=(const ShutdownReceiver& other) {
+  if (this != &other) *this = ShutdownReceiver(other);
+  return *this;
+}
+
+ShutdownReceiver& ShutdownReceiver::operator=(ShutdownReceiver&& other) noexcept {
+  if (this != &other) {
+    release();
+    state_ = std::move(other.state_);
+    seen_ = other.seen_;
+  }
+  return *this;
+}
+
+ShutdownReceiver::~ShutdownReceiver() {
+  release();
+}
+
+void ShutdownReceiver::release() {
+  if (!state_) return;
+  {
+    std::lock_guard lock(state_->mutex);
+    --state_->receivers;
+  }
+  state_.reset();
+}
+
+bool ShutdownReceiver::value() const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  return state_->value;
+}
+
+bool ShutdownReceiver::has_changed() const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  return state_->version != seen_;
+}
+
+bool ShutdownReceiver::has_senders() const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  return state_->senders > 0;
+}
+
+boost::asio::awaitable<bool> ShutdownReceiver::changed() {
+  co_await async_wait_change(boost::asio::use_awaitable);
+  if (!state_) co_return false;
+  std::lock_guard lock(state_->mutex);
+  if (state_->version == seen_) co_return false;  // woken because every sender is gone
+  seen_ = state_->version;
+  co_return true;
+}
+
+}  // namespace orvane

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "feed/pending_wait.hpp"
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <memory>
+
+// The shutdown signal: a watch of one boolean, safe across threads and strands. Senders set the
+// value; each receiver reads the latest value and can wait for the next change. Sending while no
+// receiver exists has no effect.
+
+namespace orvane {
+
+namespace feed_detail {
+struct ShutdownState;
+// Parks `wait` until the version differs from `seen` or every sender is gone (at once when that
+// is already so).
+void wait_shutdown_change(const std::shared_ptr<ShutdownState>& state, std::uint64_t seen,
+                          PendingWaitPtr wait);
+}  // namespace feed_detail
+
+class ShutdownReceiver;
+
+// A sending end; copyable. Receivers see every sender gone once the last copy goes.
+class ShutdownSender {
+ public:
+  ShutdownSender(const ShutdownSender& other);
+  ShutdownSender(ShutdownSender&& other) noexcept = default;
+  ShutdownSender& operator=(const ShutdownSender& other);
+  ShutdownSender& operator=(ShutdownSender&& other) noexcept;
+  ~ShutdownSender();
+
+  // Sets the value and wakes every receiver (even when the value is the same). Returns false and
+  // changes nothing when no receiver exists.
+  bool send(bool value) const;
+
+  // A new receiver that has already seen the current value.
+  ShutdownReceiver subscribe() const;
+
+ private:
+  friend struct ShutdownSignal;
+  explicit ShutdownSender(std::shared_ptr<feed_detail::ShutdownState> state);
+  void release();
+  std::shared_ptr<feed_detail::ShutdownState> state_;
+};
+
+// A receiving end. Copies start with the same "seen" mark as the original. Use one receiver from
+// one task at a time.
+class ShutdownReceiver {
+ public:
+  ShutdownReceiver(const ShutdownReceiver& other);
+  ShutdownReceiver(ShutdownReceiver&& other) noexcept = default;
+  ShutdownReceiver& operator=(const ShutdownReceiver& other);
+  ShutdownReceiver& operator=(ShutdownReceiver&& other) noexcept;
+  ~ShutdownReceiver();
+
+  // The current value. Does not mark it as seen.
+  bool value() const;
+
+  // Whether a value was sent since this receiver last saw one (`changed` would complete at once
+  // with true).
+  bool has_changed() const;
+
+  // Whether any sender remains.
+  bool has_senders() const;
+
+  // Waits until a value was sent since this receiver last saw one, marks the current value as
+  // seen and returns true; returns false at once, every time, when every sender is gone and
+  // nothing new was sent (the value can then never change). Cancellable through per-operation
+  // cancellation (any type); it then throws system_error(operation_aborted) and marks nothing.
+  boost::asio::awaitable<bool> changed();
+
+ private:
+  friend class ShutdownSender;
+  friend struct ShutdownSignal;
+  ShutdownReceiver(std::shared_ptr<feed_detail::ShutdownState> state, std::uint64_t seen);
+  template <class Token>
+  auto async_wait_change(Token&& token) {
+    return boost::asio::async_initiate<Token, void(boost::system::error_code)>(
+        [state = state_, seen = seen_](auto handler) {
+          feed_detail::wait_shutdown_change(state, seen,
+                                            feed_detail::make_pending_wait(std::move(handler)));
+        },
+        token);
+  }
+  void release();
+  std::shared_ptr<feed_detail::ShutdownState> state_;
+  std::uint64_t seen_ = 0;
+};
+
+// A new signal holding `initial`: one sender and one receiver.
+struct ShutdownSignal {
+  ShutdownSender sender;
+  ShutdownReceiver receiver;
+
+  static ShutdownSignal create(bool initial = false);
+};
+
+}  // namespace orvane

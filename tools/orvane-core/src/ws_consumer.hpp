@@ -1,0 +1,50 @@
+#pragma once
+
+#include "feed/alert_channel.hpp"
+#include "feed/reconnect_loop.hpp"
+#include "feed/shutdown_signal.hpp"
+#include "util/error.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <string>
+
+namespace orvane {
+
+// The log lines of the WebSocket feed's reconnect loop.
+inline constexpr FeedLogTexts WS_LOG_TEXTS{
+    .shutdown_requested = "Shutdown requested, stopping WebSocket consumer",
+    .error_format = "WebSocket error: {}",
+    .reconnecting = "Reconnecting to WebSocket...",
+};
+
+// The application-level answer to {"type":"Ping"}.
+inline constexpr std::string_view APP_PONG_TEXT = R"({"type":"Pong"})";
+
+// How long the closing handshake may take on shutdown before the connection is simply dropped.
+inline constexpr std::chrono::seconds WS_CLOSE_TIMEOUT{5};
+
+// The WebSocket feed: one ws or wss URL, with the api_key query already in it.
+class WsConsumer {
+ public:
+  explicit WsConsumer(std::string url) : url_(std::move(url)) {}
+
+  const std::string& url() const { return url_; }
+
+  // One connection attempt: connect, upgrade, then read until the shutdown signal (success,
+  // after a Close frame was sent) or until the connection fails or ends (an error with its text).
+  // Sends `ConnectedEvent`, alerts, news and status events on `events`.
+  boost::asio::awaitable<Result<void>> connect_and_stream(AlertSender& events,
+                                                          ShutdownReceiver& shutdown) const;
+
+ private:
+  std::string url_;
+};
+
+// The feed task: the reconnect loop around `connect_and_stream`. Always finishes with success,
+// once it has seen the shutdown signal.
+boost::asio::awaitable<Result<void>> run(WsConsumer consumer, AlertSender events,
+                                         ShutdownReceiver shutdown);
+
+}  // namespace orvane

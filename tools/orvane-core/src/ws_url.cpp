@@ -1,0 +1,48 @@
+#include "ws_url.hpp"
+
+#include <fmt/format.h>
+#include <boost/url/parse.hpp>
+#include <boost/url/url_view.hpp>
+
+namespace orvane {
+
+Result<WsEndpoint> parse_ws_url(std::string_view url) {
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) return Error::msg(fmt::format("URL error: {}", parsed.error().message()));
+  const boost::urls::url_view& view = *parsed;
+
+  WsEndpoint endpoint;
+  if (view.scheme_id() == boost::urls::scheme::ws) {
+    endpoint.tls = false;
+  } else if (view.scheme_id() == boost::urls::scheme::wss) {
+    endpoint.tls = true;
+  } else {
+    return Error::msg("URL error: URL scheme not supported");
+  }
+  if (!view.has_authority() || view.encoded_host().empty()) {
+    return Error::msg("URL error: No host name in the URL");
+  }
+  // host_address() drops the brackets of an IPv6 literal and decodes percent escapes.
+  endpoint.host = view.host_address();
+  if (view.has_port()) {
+    if (view.port().empty()) return Error::msg("URL error: invalid port");
+    endpoint.port = view.port_number();
+    if (endpoint.port == 0 && view.port() != "0") {
+      return Error::msg("URL error: invalid port");
+    }
+  } else {
+    endpoint.port = endpoint.tls ? 443 : 80;
+  }
+  endpoint.host_header = std::string(view.encoded_host_and_port());
+  endpoint.target = std::string(view.encoded_target());
+  if (endpoint.target.empty() || endpoint.target.front() != '/') {
+    endpoint.target.insert(0, "/");
+  }
+  return endpoint;
+}
+
+std::string_view url_for_log(std::string_view url) {
+  return url.substr(0, url.find('?'));
+}
+
+}  // namespace orvane
