@@ -102,6 +102,7 @@ void append_news_text(std::string& out, const AlertRow& row) {
   } else {
     out += YELLOW;
   }
+  out += ">> ";
   text::append_fitted(
       out, row.news_headline ? std::string_view(*row.news_headline) : "Breaking news available",
       HEADLINE_LONGEST, HEADLINE_KEEP);
@@ -242,7 +243,6 @@ void append_detail_line(std::string& out, const AlertRow& row, std::string& scra
   open_frame(out);
   if (row.has_breaking_news) {
     out.append(14, ' ');
-    out += ">> ";
     append_news_text(out, row);
   } else {
     out += DIM;
