@@ -2,11 +2,11 @@
 
 #include "text.hpp"
 
-#include <fmt/format.h>
-
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
-#include <iterator>
 
 namespace orvane::display {
 namespace {
@@ -35,15 +35,31 @@ void append_two_digits(std::string& out, std::int64_t value) {
   out.push_back(static_cast<char>('0' + value % 10));
 }
 
-// Formats ASCII text with fmt and right-aligns it to `width`; fmt's own padding is avoided so
-// that every width in the table is counted the same way.
-template <typename... Args>
-void append_formatted_right(std::string& out, std::size_t width, fmt::format_string<Args...> format,
-                            Args&&... args) {
-  const std::size_t start = out.size();
-  fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
-  const std::size_t length = out.size() - start;
-  if (length < width) out.insert(start, width - length, ' ');
+// "{prefix}{value:.{precision}f}{suffix}" right-aligned to `width`; with `plus`, a non-negative
+// value gets a "+" as with "{:+.2f}". std::to_chars rounds the exact binary value, ties to even,
+// like fmt and printf, and is cheaper here than fmt's general machinery.
+void append_fixed_right(std::string& out, std::size_t width, std::string_view prefix, double value,
+                        int precision, std::string_view suffix, bool plus = false) {
+  char digits[400];  // room for every finite double with its sign and decimals
+  char* begin = digits;
+  if (plus && !std::signbit(value)) *begin++ = '+';
+  const char* end =
+      std::to_chars(begin, digits + sizeof digits, value, std::chars_format::fixed, precision).ptr;
+  const std::size_t length = prefix.size() + static_cast<std::size_t>(end - digits) + suffix.size();
+  if (length < width) out.append(width - length, ' ');
+  out += prefix;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+  out += suffix;
+}
+
+// "─" repeated `count` times; the rules of the borders never exceed 100.
+void append_rule(std::string& out, std::size_t count) {
+  static const std::string rules = [] {
+    std::string all;
+    text::append_repeated(all, RULE, INNER_WIDTH);
+    return all;
+  }();
+  out.append(rules, 0, std::min(count, INNER_WIDTH) * RULE.size());
 }
 
 void open_frame(std::string& out) {
@@ -69,7 +85,7 @@ void append_volume(std::string& out, const AlertRow& row, std::string& scratch) 
   if (row.volume_ratio >= RATIO_CAP) {
     text::append_right(scratch, ">999", 5);
   } else {
-    append_formatted_right(scratch, 5, "{:.1f}", row.volume_ratio);
+    append_fixed_right(scratch, 5, {}, row.volume_ratio, 1, {});
   }
   scratch += "x)";
   text::append_right(out, scratch, 14);
@@ -156,38 +172,47 @@ void append_month_day(std::string& out, UtcTime time) {
 }
 
 void append_top_border(std::string& out) {
-  out += LINE_START;
-  out += CYAN;
-  out += "\u250c\u2500 ALERTS ";  // ┌─ ALERTS
-  text::append_repeated(out, RULE, TOP_RULE);
-  out += "\u2510";  // ┐
-  out += RESET;
-  out += '\n';
+  static const std::string line = [] {
+    std::string text(LINE_START);
+    text += CYAN;
+    text += "\u250c\u2500 ALERTS ";  // ┌─ ALERTS
+    append_rule(text, TOP_RULE);
+    text += "\u2510";  // ┐
+    text += RESET;
+    text += '\n';
+    return text;
+  }();
+  out += line;
 }
 
 void append_column_titles(std::string& out) {
-  open_frame(out);
-  out += DIM;
-  out += "(ALRT)      T ";
-  text::append_left(out, "SYMBOL", 6);
-  out += ' ';
-  text::append_right(out, "PRICE", 8);
-  out += ' ';
-  text::append_right(out, "MOVE%", 8);
-  out += ' ';
-  text::append_right(out, "VOLUME", 14);
-  out += ' ';
-  text::append_right(out, "CTY", 3);
-  out += ' ';
-  text::append_right(out, "FLOAT", 11);
-  out += ' ';
-  text::append_right(out, "RS", 5);
-  out += " T ";
-  text::append_right(out, "BARTIME", 8);
-  out += ' ';
-  text::append_left(out, "NEWS", NEWS_WIDTH);
-  out += RESET;
-  close_frame(out);
+  static const std::string line = [] {
+    std::string text;
+    open_frame(text);
+    text += DIM;
+    text += "(ALRT)      T ";
+    text::append_left(text, "SYMBOL", 6);
+    text += ' ';
+    text::append_right(text, "PRICE", 8);
+    text += ' ';
+    text::append_right(text, "MOVE%", 8);
+    text += ' ';
+    text::append_right(text, "VOLUME", 14);
+    text += ' ';
+    text::append_right(text, "CTY", 3);
+    text += ' ';
+    text::append_right(text, "FLOAT", 11);
+    text += ' ';
+    text::append_right(text, "RS", 5);
+    text += " T ";
+    text::append_right(text, "BARTIME", 8);
+    text += ' ';
+    text::append_left(text, "NEWS", NEWS_WIDTH);
+    text += RESET;
+    close_frame(text);
+    return text;
+  }();
+  out += line;
 }
 
 void append_alert_line(std::string& out, const AlertRow& row, std::string& scratch) {
@@ -207,9 +232,9 @@ void append_alert_line(std::string& out, const AlertRow& row, std::string& scrat
   text::append_left(out, row.symbol, 6);
   out += RESET;
   out += ' ';
-  append_formatted_right(out, 8, "${:.2f}", row.price);
+  append_fixed_right(out, 8, "$", row.price, 2, {});
   out += ' ';
-  append_formatted_right(out, 8, "{:+.2f}%", row.move_percent);
+  append_fixed_right(out, 8, {}, row.move_percent, 2, "%", true);
   out += ' ';
   append_volume(out, row, scratch);
   out += ' ';
@@ -255,13 +280,17 @@ void append_detail_line(std::string& out, const AlertRow& row, std::string& scra
 }
 
 void append_filler_line(std::string& out) {
-  out += LINE_START;
-  out += CYAN;
-  out += BAR;
-  out.append(INNER_WIDTH, ' ');
-  out += BAR;
-  out += RESET;
-  out += '\n';
+  static const std::string line = [] {
+    std::string text(LINE_START);
+    text += CYAN;
+    text += BAR;
+    text.append(INNER_WIDTH, ' ');
+    text += BAR;
+    text += RESET;
+    text += '\n';
+    return text;
+  }();
+  out += line;
 }
 
 void append_status_border(std::string& out, std::string_view status) {
@@ -271,11 +300,11 @@ void append_status_border(std::string& out, std::string_view status) {
   out += LINE_START;
   out += CYAN;
   out += "\u2514";  // └
-  text::append_repeated(out, RULE, left);
+  append_rule(out, left);
   out += DIM;
   out += status;
   out += CYAN;
-  text::append_repeated(out, RULE, pad - left);
+  append_rule(out, pad - left);
   out += "\u2518";  // ┘
   out += RESET;
 }
