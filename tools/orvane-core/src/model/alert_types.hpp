@@ -26,10 +26,10 @@ enum class TradingSession : std::uint8_t { premarket, regular, afterhours, unkno
 
 struct AlertTypeInfo {
   std::string_view json_name;
-  std::string_view code;         // the letter in the T column and the legend
-  std::string_view legend;       // the legend's short text
-  std::string_view display_name; // the long name written into rows built here
-  std::string_view colour;       // ANSI colour of the code letter
+  std::string_view code;          // the letter in the T column and the legend
+  std::string_view legend;        // the legend's short text
+  std::string_view display_name;  // the long name written into rows built here
+  std::string_view colour;        // ANSI colour of the code letter
 };
 
 inline constexpr AlertTypeInfo ALERT_TYPES[] = {

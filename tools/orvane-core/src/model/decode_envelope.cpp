@@ -1,0 +1,172 @@
+#include "model/envelope_reader.hpp"
+
+#include "model/record_reader.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+
+namespace orvane::json {
+namespace {
+
+constexpr std::array<std::string_view, 4> KIND_NAMES = {"Alert", "NewsContext", "Status", "Ping"};
+constexpr std::string_view TAG = "type";
+constexpr std::string_view CONTENT = "data";
+constexpr std::string_view EXPECTING = "adjacently tagged enum ServerMessage";
+
+Status read_tag(od::value& value, MessageKind& out) {
+  std::string_view name;
+  if (auto code = value.get_string().get(name)) {
+    if (code == simdjson::INCORRECT_TYPE) return invalid_type(value, "variant identifier");
+    return json_error(code);
+  }
+  for (std::size_t i = 0; i < KIND_NAMES.size(); ++i) {
+    if (KIND_NAMES[i] == name) {
+      out = static_cast<MessageKind>(i);
+      return {};
+    }
+  }
+  return unknown_variant(name, KIND_NAMES.data(), KIND_NAMES.size());
+}
+
+std::string_view content_name(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::alert:
+      return "struct AlertRow";
+    case MessageKind::news_context:
+      return "struct NewsContext";
+    case MessageKind::status:
+      return "struct variant ServerMessage::Status";
+    case MessageKind::ping:
+      break;
+  }
+  return "unit variant ServerMessage::Ping";
+}
+
+// "data" before "type": an object or array is kept as JSON text and decoded later; a scalar can
+// only be the null of a Ping, so it is remembered as null or by its description.
+struct EarlyContent {
+  bool present = false;
+  std::optional<std::string_view> text;
+  bool null = false;
+  std::string scalar;  // the description of a scalar other than null, for the error text
+};
+
+Status keep_early(od::value& value, EarlyContent& out) {
+  out.present = true;
+  od::json_type type{};
+  if (auto code = value.type().get(type)) return json_error(code);
+  if (type == od::json_type::object) {
+    od::object object;
+    if (auto code = value.get_object().get(object)) return json_error(code);
+    std::string_view text;
+    if (auto code = object.raw_json().get(text)) return json_error(code);
+    out.text = text;
+    return {};
+  }
+  if (type == od::json_type::array) {
+    od::array array;
+    if (auto code = value.get_array().get(array)) return json_error(code);
+    std::string_view text;
+    if (auto code = array.raw_json().get(text)) return json_error(code);
+    out.text = text;
+    return {};
+  }
+  ORVANE_TRY(is_null(value, out.null));
+  if (!out.null) {
+    out.scalar = describe(value);
+    return skip(value);
+  }
+  return {};
+}
+
+Status settle_early(const EarlyContent& early, ServerMessage& out, Envelope& envelope) {
+  if (early.text) {
+    envelope.deferred_data = early.text;
+    return {};
+  }
+  if (early.null && envelope.kind == MessageKind::ping) {
+    out = PingMessage{};
+    return {};
+  }
+  return Error::msg(fmt::format("invalid type: {}, expected {}", early.null ? "null" : early.scalar,
+                                content_name(envelope.kind)));
+}
+
+Status read_object_form(od::object& object, ServerMessage& out, Envelope& envelope) {
+  bool have_tag = false;
+  bool have_content = false;
+  EarlyContent early;
+  ORVANE_TRY(for_each_field(object, [&](std::string_view key, od::value& value) -> Status {
+    if (key == TAG) {
+      if (have_tag) return duplicate_field(TAG);
+      have_tag = true;
+      return read_tag(value, envelope.kind);
+    }
+    if (key == CONTENT) {
+      if (have_content) return duplicate_field(CONTENT);
+      have_content = true;
+      if (have_tag) return read_content(value, envelope.kind, out);
+      return keep_early(value, early);
+    }
+    return skip(value);
+  }));
+  if (!have_tag) return missing_field(TAG);
+  if (!have_content) {
+    if (envelope.kind != MessageKind::ping) return missing_field(CONTENT);
+    out = PingMessage{};
+    return {};
+  }
+  if (early.present) return settle_early(early, out, envelope);
+  return {};
+}
+
+Status read_array_form(od::array& array, ServerMessage& out, Envelope& envelope) {
+  std::size_t count = 0;
+  ORVANE_TRY(for_each_element(array, count, [&](std::size_t index, od::value& value) -> Status {
+    if (index == 0) return read_tag(value, envelope.kind);
+    if (index == 1) return read_content(value, envelope.kind, out);
+    return invalid_length(index + 1, EXPECTING);
+  }));
+  if (count < 2) return invalid_length(count, EXPECTING);
+  return {};
+}
+
+}  // namespace
+
+Status read_envelope(od::value& root, ServerMessage& out, Envelope& envelope) {
+  od::json_type type{};
+  if (auto code = root.type().get(type)) return json_error(code);
+  if (type == od::json_type::object) {
+    od::object object;
+    if (auto code = root.get_object().get(object)) return json_error(code);
+    return read_object_form(object, out, envelope);
+  }
+  if (type == od::json_type::array) {
+    od::array array;
+    if (auto code = root.get_array().get(array)) return json_error(code);
+    return read_array_form(array, out, envelope);
+  }
+  return invalid_type(root, EXPECTING);
+}
+
+Status read_content(od::value& content, MessageKind kind, ServerMessage& out) {
+  switch (kind) {
+    case MessageKind::alert:
+      return read_alert_row(content, out.emplace<AlertRow>());
+    case MessageKind::news_context:
+      return read_news_context(content, out.emplace<NewsContext>());
+    case MessageKind::status:
+      return read_status(content, out.emplace<StatusMessage>());
+    case MessageKind::ping: {
+      bool null = false;
+      ORVANE_TRY(is_null(content, null));
+      if (!null) return invalid_type(content, content_name(kind));
+      out = PingMessage{};
+      return {};
+    }
+  }
+  return {};
+}
+
+}  // namespace orvane::json

@@ -1,0 +1,74 @@
+#pragma once
+
+// Decoding of records from their field tables: a JSON object keyed by field name (every field at
+// most once, unknown keys skipped, required ones checked at the end) or, where the record allows
+// it, a JSON array of its fields in declaration order.
+
+#include "model/alert_row.hpp"
+#include "model/evaluated_alert.hpp"
+#include "model/json_reader.hpp"
+#include "model/server_message.hpp"
+
+namespace orvane::json {
+
+// Specialised per record:
+//   static constexpr FieldTable<N> FIELDS;
+//   static constexpr std::string_view NAME;        e.g. "struct NewsContext"
+//   static constexpr std::string_view EXPECTING;   e.g. "struct NewsContext with 7 elements"
+//   static constexpr bool ACCEPTS_ARRAY;
+//   static Status read_field(Record&, std::size_t index, od::value&);
+template <class Record>
+struct RecordSpec;
+
+template <class Record>
+Status read_fields(od::object& object, Record& out) {
+  using Spec = RecordSpec<Record>;
+  SeenFields seen(Spec::FIELDS);
+  ORVANE_TRY(for_each_field(object, [&](std::string_view key, od::value& value) -> Status {
+    const int index = Spec::FIELDS.find(key);
+    if (index < 0) return skip(value);
+    ORVANE_TRY(seen.insert(static_cast<std::size_t>(index)));
+    return Spec::read_field(out, static_cast<std::size_t>(index), value);
+  }));
+  return seen.check_required();
+}
+
+template <class Record>
+Status read_elements(od::array& array, Record& out) {
+  using Spec = RecordSpec<Record>;
+  constexpr std::size_t size = Spec::FIELDS.size();
+  std::size_t count = 0;
+  ORVANE_TRY(for_each_element(array, count, [&](std::size_t index, od::value& value) -> Status {
+    if (index >= size) return invalid_length(index + 1, Spec::EXPECTING);
+    return Spec::read_field(out, index, value);
+  }));
+  if (count < size) return invalid_length(count, Spec::EXPECTING);
+  return {};
+}
+
+template <class Record>
+Status read_record(od::value& value, Record& out) {
+  using Spec = RecordSpec<Record>;
+  od::json_type type{};
+  if (auto code = value.type().get(type)) return json_error(code);
+  if (type == od::json_type::object) {
+    od::object object;
+    if (auto code = value.get_object().get(object)) return json_error(code);
+    return read_fields(object, out);
+  }
+  if (Spec::ACCEPTS_ARRAY && type == od::json_type::array) {
+    od::array array;
+    if (auto code = value.get_array().get(array)) return json_error(code);
+    return read_elements(array, out);
+  }
+  return invalid_type(value, Spec::NAME);
+}
+
+// The records of the feeds, each defined beside its field table.
+Status read_alert_row(od::value& value, AlertRow& out);
+Status read_news_context(od::value& value, NewsContext& out);
+Status read_status(od::value& value, StatusMessage& out);
+Status read_alert_details(od::value& value, AlertDetails& out);
+Status read_evaluated_alert(od::value& value, EvaluatedAlert& out);
+
+}  // namespace orvane::json
