@@ -1,38 +1,37 @@
+#include "app.hpp"
 #include "cli.hpp"
-#include "config/config.hpp"
-#include "logging.hpp"
-#include "startup.hpp"
-#include "util/error.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cstdio>
-
-namespace {
-
-orvane::Result<void> run(const orvane::Args& args) {
-  auto loaded = orvane::Config::load(args.config);
-  if (!loaded) {
-    return std::move(loaded).error().context(
-        fmt::format("Failed to load config from {}", args.config));
-  }
-  orvane::Config config = std::move(*loaded);
-  orvane::apply_overrides(config, args);
-  orvane::setup_logging();
-
-  const orvane::ConnectionSettings settings = orvane::resolve_connection(args, config);
-  fmt::print(stderr, "{}", orvane::banner_text(args.config, settings, config.rabbitmq.url));
-  std::fflush(stderr);
-  return {};
-}
-
-}  // namespace
+#include <exception>
+#include <thread>
 
 int main(int argc, char** argv) {
   const orvane::ParsedArgs parsed = orvane::parse_args(argc, argv);
   if (!parsed.args) return parsed.exit_status;
 
-  const orvane::Result<void> outcome = run(*parsed.args);
+  // One worker per logical processor; the main thread only waits for the program body.
+  boost::asio::thread_pool runtime(std::max(1u, std::thread::hardware_concurrency()));
+  orvane::Result<void> outcome;
+  try {
+    outcome = boost::asio::co_spawn(boost::asio::make_strand(runtime),
+                                    orvane::run_program(*parsed.args), boost::asio::use_future)
+                  .get();
+  } catch (const std::exception& fault) {
+    outcome = orvane::Error::msg(fault.what());
+  }
+  // Tasks still running (the Ctrl+C listener, a feed left behind on an error) end with the process.
+  runtime.stop();
+  runtime.join();
+  spdlog::shutdown();
+
   if (!outcome) {
     fmt::print(stderr, "{}", outcome.error().report());
     return 1;

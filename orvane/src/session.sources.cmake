@@ -1,1 +1,7 @@
-list(APPEND ORVANE_TUI_SOURCES src/keys.cpp src/terminal.cpp)
+list(APPEND ORVANE_TUI_SOURCES
+  src/app.cpp
+  src/ctrl_c.cpp
+  src/keys.cpp
+  src/session.cpp
+  src/terminal.cpp
+)

@@ -1,0 +1,85 @@
+#include "app.hpp"
+
+#include "config/config.hpp"
+#include "ctrl_c.hpp"
+#include "display.hpp"
+#include "feed/alert_channel.hpp"
+#include "feed/shutdown_signal.hpp"
+#include "feed_task.hpp"
+#include "logging.hpp"
+#include "session.hpp"
+#include "startup.hpp"
+#include "ws_consumer.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+
+namespace orvane {
+namespace {
+
+namespace asio = boost::asio;
+
+// Builds and spawns the one feed; the task owns the channel's only sender and a shutdown receiver.
+Result<FeedTask> start_feed(const asio::any_io_executor& executor,
+                            const ConnectionSettings& settings, AlertSender events,
+                            ShutdownReceiver shutdown) {
+  const auto feed_executor = asio::make_strand(executor);
+  switch (choose_feed(settings)) {
+    case FeedKind::websocket: {
+      WsConsumer consumer(*settings.websocket_url);
+      spdlog::info("Using WebSocket consumer");
+      return FeedTask::spawn(feed_executor, [consumer = std::move(consumer),
+                                             events = std::move(events),
+                                             shutdown = std::move(shutdown)]() mutable {
+        return run(std::move(consumer), std::move(events), std::move(shutdown));
+      });
+    }
+    case FeedKind::quic:
+      return Error::msg("the QUIC feed is not available in this build")
+          .context("Failed to create alert consumer");
+    case FeedKind::rabbitmq:
+      return Error::msg("the RabbitMQ feed is not available in this build")
+          .context("Failed to create alert consumer");
+  }
+  return Error::msg("no feed").context("Failed to create alert consumer");
+}
+
+}  // namespace
+
+asio::awaitable<Result<void>> run_program(Args args) {
+  auto loaded = Config::load(args.config);
+  if (!loaded) {
+    co_return std::move(loaded).error().context(
+        fmt::format("Failed to load config from {}", args.config));
+  }
+  Config config = std::move(*loaded);
+  apply_overrides(config, args);
+  setup_logging();
+  const ConnectionSettings settings = resolve_connection(args, config);
+
+  fmt::print(stderr, "{}", banner_text(args.config, settings, config.rabbitmq.url));
+  std::fflush(stderr);
+  AlertDisplay display(config.display);
+  display.print_header();
+
+  const auto executor = co_await asio::this_coro::executor;
+  AlertChannel channel = AlertChannel::create();
+  ShutdownSignal shutdown = ShutdownSignal::create(false);
+  asio::co_spawn(asio::make_strand(executor), listen_for_ctrl_c(shutdown.sender), asio::detached);
+
+  auto feed = start_feed(executor, settings, std::move(channel.sender),
+                         std::move(shutdown.receiver));
+  if (!feed) co_return feed.error();
+
+  co_return co_await run_session(SessionParts{
+      display, std::move(channel.receiver), std::move(shutdown.sender), std::move(*feed),
+      std::chrono::milliseconds(config.display.update_interval_ms)});
+}
+
+}  // namespace orvane

@@ -1,0 +1,122 @@
+// orvane in a real terminal (tmux): what the trader sees, the keys that end it, and the terminal
+// it leaves behind.
+#include "background_process.hpp"
+#include "temp_dir.hpp"
+#include "process.hpp"
+#include "tmux_session.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::BackgroundProcess;
+using test::TempDir;
+using test::TmuxSession;
+
+constexpr int WIDTH = 120;
+constexpr int HEIGHT = 50;
+
+// Runs orvane under a shell that afterwards reports whether the terminal mode came back as it
+// was and with which status orvane ended, then keeps the pane open for reading.
+std::string orvane_command(const TempDir& dir, const std::string& args) {
+  return "cd " + dir.path() + " && before=$(stty -g) && " + test::binary_path("orvane") + " " +
+         args + "; status=$?; [ \"$before\" = \"$(stty -g)\" ] && echo TERMINAL-RESTORED; " +
+         "echo EXIT=$status; sleep 600";
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct StreamPeer {
+  explicit StreamPeer(const TempDir& dir)
+      : record(dir.path() + "/peer.record"),
+        process({"/usr/bin/python3", std::string(ORVANE_SOURCE_DIR) + "/tests/e2e/peers/ws_peer.py",
+                 "--scenario", "stream", "--record", record}) {
+    const std::string line = process.first_line();
+    if (line.rfind("PORT ", 0) == 0) port = std::stoi(line.substr(5));
+  }
+  std::string record;
+  BackgroundProcess process;
+  int port = 0;
+};
+
+TEST(Terminal, ShowsStreamedAlertsAndQuitsCleanlyOnQ) {
+  const TempDir dir;
+  dir.write("orvane.toml", "[agent]\n[display]\ndisplay_lines = 3\n");
+  StreamPeer peer(dir);
+  ASSERT_NE(peer.port, 0) << peer.process.log();
+  const std::string key = "e2e-key-" + std::to_string(::getpid());
+  const std::string url = "ws://127.0.0.1:" + std::to_string(peer.port) + "/api/ws/alerts";
+
+  TmuxSession terminal(orvane_command(dir, "--websocket-url " + url + " --api-key " + key), WIDTH,
+                       HEIGHT);
+  ASSERT_TRUE(terminal.wait_for("2 alerts (standard)", 20s)) << terminal.capture();
+  const std::string screen = terminal.capture();
+  for (const char* expected :
+       {"Starting Orvane", "Config: orvane.toml", "Alert Types:", "Quality Tiers:",
+        "NEWS = Breaking News Keywords", "┌─ ALERTS ", "(ALRT)      T SYMBOL", " LAST ", " ABCD ",
+        " $4.25   +8.97", ">> Breaking news available", "fda"}) {
+    EXPECT_NE(screen.find(expected), std::string::npos) << "missing " << expected << "\n" << screen;
+  }
+  EXPECT_NE(screen.find("Connection: WebSocket (" + url + " (with auth))"), std::string::npos)
+      << screen;
+  // Newest first: LAST is drawn above ABCD.
+  EXPECT_LT(screen.find(" LAST "), screen.find(" ABCD ")) << screen;
+
+  terminal.send_keys({"Up"});
+  terminal.send_keys({"Left"});
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(terminal.capture().find("Orvane stopped"), std::string::npos) << terminal.capture();
+
+  terminal.send_keys({"q"});
+  ASSERT_TRUE(terminal.wait_for("EXIT=0", 15s)) << terminal.capture();
+  const std::string after = terminal.capture();
+  EXPECT_NE(after.find("Orvane stopped"), std::string::npos) << after;
+  EXPECT_NE(after.find("TERMINAL-RESTORED"), std::string::npos) << after;
+  EXPECT_EQ(after.find("┌─ ALERTS"), std::string::npos) << "the block was not blanked\n" << after;
+  EXPECT_EQ(after.find(key), std::string::npos);
+
+  // The feed said goodbye with a Close frame that carries no code.
+  peer.process.stop();
+  EXPECT_NE(read_file(peer.record).find("closed 1005"), std::string::npos) << read_file(peer.record);
+  EXPECT_EQ(read_file("/tmp/orvane.log").find(key), std::string::npos);
+}
+
+class QuitKey : public testing::TestWithParam<const char*> {};
+
+TEST_P(QuitKey, EndsTheProgramWhileTheFeedWaitsToReconnect) {
+  const TempDir dir;
+  dir.write("orvane.toml", "[agent]\n[display]\ndisplay_mode = \"compact\"\n");
+  // Nothing listens on port 1, so the feed sits in its reconnect wait.
+  TmuxSession terminal(orvane_command(dir, "--websocket-url ws://127.0.0.1:1/api/ws/alerts"),
+                       WIDTH, HEIGHT);
+  ASSERT_TRUE(terminal.wait_for("0 alerts (compact)", 15s)) << terminal.capture();
+  terminal.send_keys({"c"});  // a plain c does nothing
+  terminal.send_keys({GetParam()});
+  ASSERT_TRUE(terminal.wait_for("EXIT=0", 10s)) << terminal.capture();
+  const std::string after = terminal.capture();
+  EXPECT_NE(after.find("Orvane stopped"), std::string::npos) << after;
+  EXPECT_NE(after.find("TERMINAL-RESTORED"), std::string::npos) << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, QuitKey, testing::Values("q", "Q", "Escape", "C-c"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                           const std::string name = param.param;
+                           return name == "C-c" ? std::string("CtrlC") : name;
+                         });
+
+}  // namespace
+}  // namespace orvane

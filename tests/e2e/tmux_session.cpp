@@ -1,0 +1,56 @@
+#include "tmux_session.hpp"
+
+#include "process.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+namespace orvane::test {
+namespace {
+
+std::string unique_socket_name() {
+  static std::atomic<int> counter{0};
+  return "orvane-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+ProcessResult run_tmux(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"/usr/bin/tmux"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_process(argv);
+}
+
+}  // namespace
+
+TmuxSession::TmuxSession(const std::string& shell_command, int width, int height)
+    : socket_(unique_socket_name()) {
+  const auto started =
+      run_tmux({"-L", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "main", "-x",
+                std::to_string(width), "-y", std::to_string(height), shell_command});
+  if (started.exit_status != 0) throw std::runtime_error("tmux new-session: " + started.err);
+}
+
+TmuxSession::~TmuxSession() { run_tmux({"-L", socket_, "kill-server"}); }
+
+void TmuxSession::send_keys(const std::vector<std::string>& keys) {
+  std::vector<std::string> args{"-L", socket_, "send-keys", "-t", "main"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  run_tmux(args);
+}
+
+std::string TmuxSession::capture() const {
+  return run_tmux({"-L", socket_, "capture-pane", "-p", "-t", "main"}).out;
+}
+
+bool TmuxSession::wait_for(std::string_view text, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    if (capture().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+}  // namespace orvane::test

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::test {
+
+// A program running in a real terminal: a detached tmux session on a private server socket.
+// Keys go in with send-keys; the screen comes back with capture-pane.
+class TmuxSession {
+ public:
+  TmuxSession(const std::string& shell_command, int width, int height);
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+  ~TmuxSession();
+
+  // Each argument is one tmux key name or literal text ("q", "Escape", "C-c", "Up").
+  void send_keys(const std::vector<std::string>& keys);
+  // The visible screen as text, one line per row.
+  std::string capture() const;
+  // Polls the screen until it contains `text`; false on time-out.
+  bool wait_for(std::string_view text, std::chrono::milliseconds timeout) const;
+
+ private:
+  std::string socket_;
+};
+
+}  // namespace orvane::test
