@@ -20,10 +20,10 @@ using orvane::LocalTime;
 
 class CountingSink final : public orvane::OutputSink {
  public:
-  void write(std::string_view bytes) override {
+  void write(std::string_view text) override {
     ++writes;
-    this->bytes += bytes.size();
-    benchmark::DoNotOptimize(bytes.data());
+    bytes += static_cast<std::int64_t>(text.size());
+    benchmark::DoNotOptimize(text.data());
   }
   void flush() override { ++flushes; }
 
