@@ -22,11 +22,11 @@ struct MessageDecoder::State {
   std::string_view text;     // the current message inside `buffer`
 
   simdjson::padded_string_view pad(std::string_view input) {
-    if (input.size() > capacity) {
+    if (!buffer || input.size() > capacity) {
       capacity = std::max({input.size(), capacity * 2, std::size_t{4096}});
       buffer = std::make_unique_for_overwrite<char[]>(capacity + simdjson::SIMDJSON_PADDING);
     }
-    std::memcpy(buffer.get(), input.data(), input.size());
+    if (!input.empty()) std::memcpy(buffer.get(), input.data(), input.size());
     std::memset(buffer.get() + input.size(), 0, simdjson::SIMDJSON_PADDING);
     text = std::string_view(buffer.get(), input.size());
     return simdjson::padded_string_view(buffer.get(), input.size(),

@@ -1,0 +1,23 @@
+// Any bytes into decode_evaluated_alert, and every decoded alert through from_evaluated and the
+// date-time writer: results or errors, never a crash, a leak or undefined behaviour.
+#include "model/alert_row.hpp"
+#include "model/decode.hpp"
+#include "model/rfc3339.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static orvane::MessageDecoder decoder;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto alert = decoder.decode_evaluated_alert(text);
+  if (!alert) return 0;
+  const orvane::AlertRow row = orvane::AlertRow::from_evaluated(*alert);
+  // The written time stamp reads back as the same instant.
+  auto back = orvane::parse_rfc3339(orvane::format_rfc3339(alert->timestamp));
+  if (!back || *back != alert->timestamp) std::abort();
+  if (row.symbol != alert->symbol) std::abort();
+  return 0;
+}

@@ -1,0 +1,18 @@
+// Any bytes into decode_server_message: a message or an error, never a crash or a leak. A decoded
+// message must survive a second decode unchanged (the decoder keeps no state between messages).
+#include "model/decode.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static orvane::MessageDecoder decoder;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto first = decoder.decode_server_message(text);
+  auto second = decoder.decode_server_message(text);
+  if (bool(first) != bool(second)) std::abort();
+  if (first && *first != *second) std::abort();
+  return 0;
+}
