@@ -1,8 +1,11 @@
 #include "ws_url.hpp"
 
 #include <fmt/format.h>
+
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
+#include <charconv>
+#include <system_error>
 
 namespace orvane {
 
@@ -25,11 +28,14 @@ Result<WsEndpoint> parse_ws_url(std::string_view url) {
   // host_address() drops the brackets of an IPv6 literal and decodes percent escapes.
   endpoint.host = view.host_address();
   if (view.has_port()) {
-    if (view.port().empty()) return Error::msg("URL error: invalid port");
-    endpoint.port = view.port_number();
-    if (endpoint.port == 0 && view.port() != "0") {
+    // Read from the text: the parsed number silently wraps values above 65535.
+    const std::string_view text = view.port();
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > 65535) {
       return Error::msg("URL error: invalid port");
     }
+    endpoint.port = static_cast<std::uint16_t>(value);
   } else {
     endpoint.port = endpoint.tls ? 443 : 80;
   }

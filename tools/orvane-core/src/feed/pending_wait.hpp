@@ -28,12 +28,14 @@ using PendingWaitPtr = std::shared_ptr<PendingWait>;
 template <class Handler>
 PendingWaitPtr make_pending_wait(Handler handler) {
   auto executor = boost::asio::get_associated_executor(handler, boost::asio::system_executor());
-  auto wait = std::make_shared<PendingWait>();
-  wait->executor = boost::asio::prefer(boost::asio::any_io_executor(executor),
-                                       boost::asio::execution::outstanding_work.tracked);
-  wait->slot = boost::asio::get_associated_cancellation_slot(handler);
-  wait->handler = std::move(handler);
-  return wait;
+  auto slot = boost::asio::get_associated_cancellation_slot(handler);
+  // Built in one go: any_completion_handler's move assignment is broken in this Asio release
+  // (it wraps the source instead of taking it over), so it must only be move-constructed.
+  return std::make_shared<PendingWait>(PendingWait{
+      boost::asio::any_completion_handler<void(boost::system::error_code)>(std::move(handler)),
+      boost::asio::prefer(boost::asio::any_io_executor(executor),
+                          boost::asio::execution::outstanding_work.tracked),
+      slot});
 }
 
 // Completes the wait on its own executor, never inline: safe to call from any thread and while

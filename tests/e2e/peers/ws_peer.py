@@ -1,0 +1,136 @@
+#!/usr/bin/python3
+"""A scripted WebSocket alert server for the feed tests, on loopback only.
+
+Prints "PORT <n>" on standard output once it listens, then plays one scenario and writes what
+it saw to the record file, one "<event> <detail>" line each, flushed at once:
+
+  stream      one connection: alert, news, two statuses, an app-level ping (the reply is
+              recorded), a ping frame (recorded once the matching pong came back), a binary
+              message, an undecodable text, a last alert; then it waits for the client's close.
+  close_once  closes the first connection with 1000 "bye" at once; records the second one and
+              waits for the client's close.
+
+With --cert and --key it serves wss and records the server name the client asked for.
+"""
+
+import argparse
+import asyncio
+import json
+import ssl
+import sys
+
+import websockets
+
+ALERT = {
+    "timestamp": "2026-02-27T14:22:44Z",
+    "symbol": "ABCD",
+    "alert_type": "hod_break",
+    "alert_type_code": "H",
+    "alert_type_display": "HOD Break",
+    "price": 4.25,
+    "move_amount": 0.35,
+    "move_percent": 8.97,
+    "volume": 1250000,
+    "volume_display": "1.2M",
+    "volume_ratio": 3.4,
+    "tier": "A",
+    "tier_display": "A",
+    "details": "HOD x2",
+    "recommendation": "TAKE",
+    "confidence_score": 0.82,
+    "reasoning": ["volume"],
+}
+
+NEWS = {
+    "symbol": "ABCD",
+    "timestamp": "2026-02-27T14:22:44Z",
+    "has_breaking_news": True,
+    "articles": [],
+    "lookback_minutes": 30,
+    "keywords": ["fda"],
+}
+
+
+def envelope(kind, data=None):
+    message = {"type": kind}
+    if data is not None:
+        message["data"] = data
+    return json.dumps(message)
+
+
+class Peer:
+    def __init__(self, record_path, scenario):
+        self.record_file = open(record_path, "a", encoding="utf-8")
+        self.scenario = scenario
+        self.connections = 0
+        self.done = asyncio.get_running_loop().create_future()
+
+    def record(self, event, detail=""):
+        self.record_file.write(f"{event} {detail}\n")
+        self.record_file.flush()
+
+    async def handler(self, ws, _path=None):
+        self.connections += 1
+        self.record("connected", str(self.connections))
+        self.record("path", ws.path)
+        if self.scenario == "stream":
+            await self.stream(ws)
+        elif self.connections == 1:
+            await ws.close(1000, "bye")
+            return
+        await self.wait_for_close(ws)
+        if not self.done.done():
+            self.done.set_result(None)
+
+    async def stream(self, ws):
+        await ws.send(envelope("Alert", ALERT))
+        await ws.send(envelope("NewsContext", NEWS))
+        await ws.send(envelope("Status", {"connected": False}))
+        await ws.send(envelope("Status", {"connected": True}))
+        await ws.send(envelope("Ping"))
+        reply = await asyncio.wait_for(ws.recv(), 10)
+        self.record("text_reply", reply if isinstance(reply, str) else "binary")
+        pong = await ws.ping(b"probe-123")
+        await asyncio.wait_for(pong, 10)  # completes only for a pong with the same payload
+        self.record("ping_answered", "probe-123")
+        await ws.send(b"\x00\x01binary")
+        await ws.send(envelope("Unknown"))
+        await ws.send(envelope("Alert", dict(ALERT, symbol="LAST")))
+
+    async def wait_for_close(self, ws):
+        try:
+            async for message in ws:
+                self.record("unexpected", message if isinstance(message, str) else "binary")
+        except websockets.ConnectionClosed:
+            pass
+        await ws.wait_closed()
+        self.record("closed", f"{ws.close_code} {ws.close_reason!r}")
+
+
+def tls_context(cert, key, peer):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    context.sni_callback = lambda _sock, name, _ctx: peer.record("sni", str(name))
+    return context
+
+
+async def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--scenario", choices=["stream", "close_once"], required=True)
+    parser.add_argument("--record", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+
+    peer = Peer(args.record, args.scenario)
+    context = tls_context(args.cert, args.key, peer) if args.cert else None
+    async with websockets.serve(peer.handler, "127.0.0.1", 0, ssl=context) as server:
+        port = server.sockets[0].getsockname()[1]
+        print(f"PORT {port}", flush=True)
+        await peer.done
+    peer.record("exit")
+
+
+if __name__ == "__main__":
+    asyncio.run(main())
+    sys.exit(0)

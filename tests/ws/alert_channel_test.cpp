@@ -1,0 +1,147 @@
+#include "feed/alert_channel.hpp"
+
+#include <gtest/gtest.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using namespace asio::experimental::awaitable_operators;
+
+ConsumerEvent error_event(std::string text) {
+  return ErrorEvent{std::move(text)};
+}
+
+std::string error_text_of(const TryReceiveResult& result) {
+  return std::get<ErrorEvent>(std::get<ConsumerEvent>(result)).text;
+}
+
+TEST(AlertChannel, DeliversInOrderThenReportsClosedAfterTheLastSender) {
+  auto [sender, receiver] = AlertChannel::create();
+  EXPECT_TRUE(std::holds_alternative<ChannelEmpty>(receiver.try_receive()));
+  {
+    AlertSender second = sender;
+    EXPECT_TRUE(sender.send(error_event("one")));
+    EXPECT_TRUE(second.send(error_event("two")));
+    EXPECT_TRUE(sender.send(ConnectedEvent{}));
+  }
+  EXPECT_EQ(error_text_of(receiver.try_receive()), "one");
+  { AlertSender gone = std::move(sender); }
+  // Items queued before the last sender went are still delivered; then the channel is closed.
+  EXPECT_EQ(error_text_of(receiver.try_receive()), "two");
+  EXPECT_TRUE(
+      std::holds_alternative<ConnectedEvent>(std::get<ConsumerEvent>(receiver.try_receive())));
+  EXPECT_TRUE(std::holds_alternative<ChannelClosed>(receiver.try_receive()));
+  EXPECT_TRUE(std::holds_alternative<ChannelClosed>(receiver.try_receive()));
+}
+
+TEST(AlertChannel, SendFailsOnceTheReceiverIsGone) {
+  auto channel = AlertChannel::create();
+  AlertSender sender = channel.sender;
+  EXPECT_TRUE(sender.send(DisconnectedEvent{}));
+  { AlertReceiver gone = std::move(channel.receiver); }
+  EXPECT_FALSE(sender.send(DisconnectedEvent{}));
+  EXPECT_FALSE(channel.sender.send(ConnectedEvent{}));
+}
+
+TEST(AlertChannel, WaitReadyCompletesForAnItemAndForTheEndWithoutTakingAnything) {
+  asio::io_context io;
+  auto [sender, receiver] = AlertChannel::create();
+  std::vector<std::string> seen;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        co_await receiver.wait_ready();
+        seen.push_back(error_text_of(receiver.try_receive()));  // the item is still there
+        co_await receiver.wait_ready();
+        seen.push_back(std::holds_alternative<ChannelClosed>(receiver.try_receive()) ? "closed"
+                                                                                     : "?");
+      },
+      asio::detached);
+  asio::co_spawn(
+      io,
+      [&, sender = std::move(sender)]() mutable -> asio::awaitable<void> {
+        asio::steady_timer timer(io, 20ms);
+        co_await timer.async_wait(asio::use_awaitable);
+        sender.send(error_event("late"));
+        co_await timer.async_wait(asio::use_awaitable);  // expired: completes at once
+        AlertSender last = std::move(sender);
+      },
+      asio::detached);
+  io.run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"late", "closed"}));
+}
+
+TEST(AlertChannel, LosingARaceCancelsTheWaitAndLosesNoItem) {
+  asio::io_context io;
+  auto [sender, receiver] = AlertChannel::create();
+  std::vector<std::string> seen;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        asio::steady_timer timer(io, 10ms);
+        auto first = co_await (receiver.wait_ready() || timer.async_wait(asio::use_awaitable));
+        seen.push_back(first.index() == 1 ? "timer" : "item");
+        sender.send(error_event("after the race"));
+        auto next = co_await receiver.receive();
+        seen.push_back(next ? std::get<ErrorEvent>(*next).text : "none");
+      },
+      asio::detached);
+  io.run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"timer", "after the race"}));
+}
+
+TEST(AlertChannel, ManyProducerThreadsReachOneReceiverInPerProducerOrder) {
+  constexpr int producers = 4;
+  constexpr int per_producer = 2000;
+  asio::thread_pool pool(2);
+  auto [sender, receiver] = AlertChannel::create();
+
+  auto receiving = asio::co_spawn(
+      asio::make_strand(pool),
+      [&receiver]() -> asio::awaitable<std::vector<std::vector<int>>> {
+        std::vector<std::vector<int>> got(producers);
+        while (auto event = co_await receiver.receive()) {
+          const std::string& text = std::get<ErrorEvent>(*event).text;
+          const auto colon = text.find(':');
+          got[std::stoul(text.substr(0, colon))].push_back(std::stoi(text.substr(colon + 1)));
+        }
+        co_return got;
+      },
+      asio::use_future);
+
+  std::vector<std::thread> threads;
+  for (int p = 0; p < producers; ++p) {
+    threads.emplace_back([p, mine = AlertSender(sender)] {
+      for (int i = 0; i < per_producer; ++i) {
+        mine.send(ErrorEvent{std::to_string(p) + ":" + std::to_string(i)});
+      }
+    });
+  }
+  { AlertSender dropped = std::move(sender); }
+  for (auto& thread : threads) thread.join();
+
+  ASSERT_EQ(receiving.wait_for(30s), std::future_status::ready);
+  const auto got = receiving.get();
+  for (int p = 0; p < producers; ++p) {
+    ASSERT_EQ(got[p].size(), static_cast<std::size_t>(per_producer)) << "producer " << p;
+    for (int i = 0; i < per_producer; ++i) ASSERT_EQ(got[p][i], i);
+  }
+}
+
+}  // namespace
+}  // namespace orvane

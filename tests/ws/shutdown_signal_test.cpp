@@ -1,0 +1,140 @@
+#include "feed/shutdown_signal.hpp"
+
+#include <gtest/gtest.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using namespace asio::experimental::awaitable_operators;
+
+asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+TEST(ShutdownSignal, ChangedReportsEachSendOnceAndValueFollowsTheLastSend) {
+  asio::io_context io;
+  auto [sender, receiver] = ShutdownSignal::create();
+  EXPECT_FALSE(receiver.value());
+  EXPECT_FALSE(receiver.has_changed());
+
+  std::vector<std::string> seen;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await receiver.changed());
+        seen.push_back(receiver.value() ? "true" : "false");
+        // The change was taken: the next wait needs a new send, even of the same value.
+        auto next = co_await (receiver.changed() || sleep_for(20ms));
+        seen.push_back(next.index() == 1 ? "no change yet" : "changed");
+        EXPECT_TRUE(co_await receiver.changed());
+        seen.push_back(receiver.value() ? "true" : "false");
+      },
+      asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(5ms);
+        EXPECT_TRUE(sender.send(true));
+        co_await sleep_for(60ms);
+        EXPECT_TRUE(sender.send(true));
+      },
+      asio::detached);
+  io.run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"true", "no change yet", "true"}));
+  EXPECT_FALSE(receiver.has_changed());
+}
+
+TEST(ShutdownSignal, SendWithoutReceiversHasNoEffect) {
+  auto [sender, receiver] = ShutdownSignal::create();
+  { ShutdownReceiver gone = std::move(receiver); }
+  EXPECT_FALSE(sender.send(true));
+  ShutdownReceiver later = sender.subscribe();
+  EXPECT_FALSE(later.value());
+  EXPECT_FALSE(later.has_changed());
+  EXPECT_TRUE(sender.send(true));
+  EXPECT_TRUE(later.value());
+  EXPECT_TRUE(later.has_changed());
+}
+
+TEST(ShutdownSignal, EverySenderGoneEndsTheWaitWithFalse) {
+  asio::io_context io;
+  auto signal = ShutdownSignal::create();
+  ShutdownSender copy = signal.sender;
+  std::vector<bool> results;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        results.push_back(co_await signal.receiver.changed());
+        results.push_back(co_await signal.receiver.changed());  // still closed: at once
+      },
+      asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(5ms);
+        { ShutdownSender first = std::move(signal.sender); }
+        co_await sleep_for(20ms);
+        EXPECT_TRUE(results.empty()) << "one sender remained";
+        { ShutdownSender last = std::move(copy); }
+      },
+      asio::detached);
+  io.run();
+  EXPECT_EQ(results, (std::vector<bool>{false, false}));
+  EXPECT_FALSE(signal.receiver.has_senders());
+}
+
+TEST(ShutdownSignal, ACancelledWaitDoesNotSwallowTheNextChange) {
+  asio::io_context io;
+  auto [sender, receiver] = ShutdownSignal::create();
+  std::vector<std::string> seen;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        auto first = co_await (receiver.changed() || sleep_for(5ms));
+        seen.push_back(first.index() == 1 ? "timer" : "changed");
+        sender.send(true);
+        EXPECT_TRUE(receiver.has_changed());
+        EXPECT_TRUE(co_await receiver.changed());
+        seen.push_back(receiver.value() ? "raised" : "lowered");
+      },
+      asio::detached);
+  io.run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"timer", "raised"}));
+}
+
+TEST(ShutdownSignal, ARaiseFromAnotherThreadWakesEveryReceiver) {
+  asio::thread_pool pool(2);
+  auto [sender, receiver] = ShutdownSignal::create();
+  ShutdownReceiver second = receiver;
+  auto wait = [](ShutdownReceiver& watch) -> asio::awaitable<bool> {
+    co_await watch.changed();
+    co_return watch.value();
+  };
+  auto a = asio::co_spawn(asio::make_strand(pool), wait(receiver), asio::use_future);
+  auto b = asio::co_spawn(asio::make_strand(pool), wait(second), asio::use_future);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(sender.send(true));
+  ASSERT_EQ(a.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(b.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(a.get());
+  EXPECT_TRUE(b.get());
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,303 @@
+// The WebSocket feed against a scripted Python peer on loopback (tests/e2e/peers/ws_peer.py).
+
+#include "log_capture.hpp"
+#include "peer_process.hpp"
+#include "process.hpp"
+#include "temp_dir.hpp"
+#include "ws_consumer.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using spdlog::level::debug;
+using spdlog::level::err;
+using spdlog::level::info;
+using spdlog::level::warn;
+using test::LogLine;
+
+const std::string PEER = std::string(ORVANE_SOURCE_DIR) + "/tests/e2e/peers/ws_peer.py";
+constexpr const char* KEY = "SECRETKEY123";
+
+enum Kind : std::size_t { evaluated, alert, news, connected, disconnected, error };
+
+// The feed task on a pool of two threads, on a strand of its own, as the program runs it.
+class FeedRun {
+ public:
+  explicit FeedRun(std::string url) {
+    done_ = asio::co_spawn(
+        asio::make_strand(pool_),
+        run(WsConsumer(std::move(url)), std::move(channel_.sender), signal_.receiver),
+        asio::use_future);
+  }
+  FeedRun(const FeedRun&) = delete;
+  FeedRun& operator=(const FeedRun&) = delete;
+  ~FeedRun() {
+    signal_.sender.send(true);
+    if (done_.valid()) done_.wait_for(30s);
+    pool_.join();
+  }
+
+  // The next event, or nullopt when none came in time or the channel closed.
+  std::optional<ConsumerEvent> next_event(std::chrono::seconds timeout = 10s) {
+    auto next = asio::co_spawn(pool_, channel_.receiver.receive(), asio::use_future);
+    if (next.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+    return next.get();
+  }
+
+  std::optional<std::size_t> next_kind(std::chrono::seconds timeout = 10s) {
+    auto event = next_event(timeout);
+    if (!event) return std::nullopt;
+    return event->index();
+  }
+
+  // Raises the signal; true when the feed task then finished with success in time.
+  bool shut_down() {
+    signal_.sender.send(true);
+    if (done_.wait_for(15s) != std::future_status::ready) return false;
+    return done_.get().has_value();
+  }
+
+ private:
+  asio::thread_pool pool_{2};
+  AlertChannel channel_ = AlertChannel::create();
+  ShutdownSignal signal_ = ShutdownSignal::create();
+  std::future<Result<void>> done_;
+};
+
+std::string symbol_of(const std::optional<ConsumerEvent>& event) {
+  if (!event) return "(no event)";
+  if (auto* row = std::get_if<AlertRow>(&*event)) return "alert " + row->symbol;
+  if (auto* context = std::get_if<NewsContext>(&*event)) return "news " + context->symbol;
+  return fmt::format("kind {}", event->index());
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+void expect_key_never_logged(const test::LogCapture& log) {
+  for (const auto& line : log.lines()) {
+    EXPECT_EQ(line.text.find(KEY), std::string::npos) << line.text;
+  }
+}
+
+// Plays the peer's "stream" scenario from the client side, up to the shutdown.
+void expect_stream_events(FeedRun& feed) {
+  EXPECT_EQ(feed.next_kind(), connected);
+  EXPECT_EQ(symbol_of(feed.next_event()), "alert ABCD");
+  EXPECT_EQ(symbol_of(feed.next_event()), "news ABCD");
+  EXPECT_EQ(feed.next_kind(), disconnected);  // Status connected=false
+  EXPECT_EQ(feed.next_kind(), connected);     // Status connected=true
+  // The pings, the binary message and the undecodable text send nothing; the last alert comes.
+  EXPECT_EQ(symbol_of(feed.next_event()), "alert LAST");
+}
+
+void expect_peer_saw_pongs_and_a_close_without_code(const std::vector<std::string>& record) {
+  EXPECT_TRUE(contains(record, R"(text_reply {"type":"Pong"})"));
+  EXPECT_TRUE(contains(record, "ping_answered probe-123"));
+  EXPECT_TRUE(contains(record, "closed 1005 ''"));  // 1005: the Close frame carried no code
+  EXPECT_EQ(std::count_if(record.begin(), record.end(),
+                          [](const std::string& line) { return line.starts_with("unexpected"); }),
+            0);
+}
+
+TEST(WsConsumerPeer, StreamsAlertsNewsAndStatusAnswersPingsAndClosesOnShutdown) {
+  test::LogCapture log;
+  test::TempDir dir;
+  const std::string record_path = dir.path() + "/record.txt";
+  test::PeerProcess peer(PEER, {"--scenario", "stream", "--record", record_path});
+  const std::string base = fmt::format("ws://127.0.0.1:{}/alerts", peer.port());
+
+  FeedRun feed(base + "?api_key=" + KEY);
+  expect_stream_events(feed);
+  EXPECT_TRUE(feed.shut_down());
+  ASSERT_TRUE(peer.wait_exit(10s));
+
+  const auto record = test::read_lines(record_path);
+  EXPECT_TRUE(contains(record, fmt::format("path /alerts?api_key={}", KEY)));
+  expect_peer_saw_pongs_and_a_close_without_code(record);
+
+  auto lines = log.lines();
+  // The decoder's own wording is its business; the line around it is the feed's.
+  auto parse_failure = std::find_if(lines.begin(), lines.end(),
+                                    [](const LogLine& line) { return line.level == warn; });
+  ASSERT_NE(parse_failure, lines.end());
+  EXPECT_TRUE(parse_failure->text.starts_with("Failed to parse WebSocket message: "));
+  EXPECT_TRUE(parse_failure->text.ends_with(R"( - {"type": "Unknown"})")) << parse_failure->text;
+  EXPECT_NE(parse_failure->text.find("Unknown"), parse_failure->text.rfind("Unknown"))
+      << "the decoder's message names the variant";
+  lines.erase(parse_failure);
+
+  const std::vector<LogLine> expected{
+      {info, "Connecting to WebSocket: " + base},
+      {info, "WebSocket connected (status: 101 Switching Protocols, TCP keepalive: enabled)"},
+      {debug, "Received NewsContext for ABCD"},
+      {debug, "Received status: connected=false"},
+      {debug, "Received status: connected=true"},
+      {info, "Received app-level ping, sending text pong"},
+      {info, "Received WS ping, sending WS pong"},
+      {debug, "Received binary message (ignored)"},
+      {info, "Shutdown signal received, closing WebSocket"},
+  };
+  EXPECT_EQ(lines, expected);
+  expect_key_never_logged(log);
+}
+
+TEST(WsConsumerPeer, AServerCloseIsLoggedAndFollowedByAReconnectionAfterTheDelay) {
+  test::LogCapture log;
+  test::TempDir dir;
+  const std::string record_path = dir.path() + "/record.txt";
+  test::PeerProcess peer(PEER, {"--scenario", "close_once", "--record", record_path});
+
+  FeedRun feed(fmt::format("ws://127.0.0.1:{}/?api_key={}", peer.port(), KEY));
+  EXPECT_EQ(feed.next_kind(), connected);
+  EXPECT_EQ(feed.next_kind(), disconnected);
+  const auto closed_at = std::chrono::steady_clock::now();
+  EXPECT_EQ(feed.next_kind(20s), connected);
+  const auto waited = std::chrono::steady_clock::now() - closed_at;
+  EXPECT_GE(waited, 4500ms);
+  EXPECT_LT(waited, 15s);
+  EXPECT_TRUE(feed.shut_down());
+  ASSERT_TRUE(peer.wait_exit(10s));
+
+  const auto record = test::read_lines(record_path);
+  EXPECT_TRUE(contains(record, "connected 2"));
+  EXPECT_TRUE(contains(record, "closed 1005 ''"));
+  EXPECT_EQ(log.count({info, R"(Alert WS: received Close frame from server: Some(1000, "bye"))"}),
+            1U);
+  EXPECT_EQ(log.count({err, "WebSocket error: Connection closed by server"}), 1U);
+  EXPECT_EQ(log.count({info, "Reconnecting to WebSocket..."}), 1U);
+  EXPECT_EQ(log.count({info, "Shutdown signal received, closing WebSocket"}), 1U);
+  expect_key_never_logged(log);
+}
+
+TEST(WsConsumerPeer, ARefusedConnectionIsReportedAndTheWaitEndsOnShutdown) {
+  test::LogCapture log;
+  std::uint16_t port = 0;
+  {
+    asio::io_context io;
+    asio::ip::tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
+    port = probe.local_endpoint().port();
+  }  // closed again: nothing listens there now
+  FeedRun feed(fmt::format("ws://127.0.0.1:{}/", port));
+  EXPECT_EQ(feed.next_kind(), disconnected);
+  EXPECT_TRUE(feed.shut_down());  // inside the five-second wait
+  EXPECT_EQ(log.count({err, "WebSocket error: IO error: Connection refused (os error 111)"}), 1U);
+  EXPECT_EQ(log.count({info, "Reconnecting to WebSocket..."}), 0U);
+}
+
+TEST(WsConsumerPeer, AnUnsupportedSchemeFailsTheAttempt) {
+  test::LogCapture log;
+  FeedRun feed("http://127.0.0.1:1/");
+  EXPECT_EQ(feed.next_kind(), disconnected);
+  EXPECT_TRUE(feed.shut_down());
+  EXPECT_EQ(log.count({err, "WebSocket error: URL error: URL scheme not supported"}), 1U);
+}
+
+// A test CA and a server certificate for the name "localhost" only, made with openssl.
+class TestCa {
+ public:
+  TestCa() {
+    dir_.write("server.ext", "subjectAltName=DNS:localhost\n");
+    run({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+         "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", path("ca.key"), "-out",
+         path("ca.pem"), "-days", "2", "-subj", "/CN=Orvane Test CA"});
+    run({"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-keyout", path("server.key"), "-out", path("server.csr"), "-subj",
+         "/CN=localhost"});
+    run({"/usr/bin/openssl", "x509", "-req", "-in", path("server.csr"), "-CA", path("ca.pem"),
+         "-CAkey", path("ca.key"), "-CAcreateserial", "-out", path("server.pem"), "-days", "2",
+         "-extfile", path("server.ext")});
+  }
+  std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
+
+ private:
+  static void run(const std::vector<std::string>& argv) {
+    auto result = test::run_process(argv);
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+  }
+  test::TempDir dir_;
+};
+
+TEST(WsConsumerPeer, WssVerifiesTheServerAgainstTheTrustedRootsAndSendsTheServerName) {
+  TestCa ca;
+  ::setenv("SSL_CERT_FILE", ca.path("ca.pem").c_str(), 1);
+  test::LogCapture log;
+  const std::string record_path = ca.path("record.txt");
+  test::PeerProcess peer(PEER, {"--scenario", "stream", "--record", record_path, "--cert",
+                                ca.path("server.pem"), "--key", ca.path("server.key")});
+
+  FeedRun feed(fmt::format("wss://localhost:{}/alerts?api_key={}", peer.port(), KEY));
+  expect_stream_events(feed);
+  EXPECT_TRUE(feed.shut_down());
+  ASSERT_TRUE(peer.wait_exit(10s));
+
+  const auto record = test::read_lines(record_path);
+  EXPECT_TRUE(contains(record, "sni localhost"));
+  expect_peer_saw_pongs_and_a_close_without_code(record);
+  EXPECT_EQ(log.count({info,
+                       "WebSocket connected (status: 101 Switching Protocols, TCP "
+                       "keepalive: enabled)"}),
+            1U);
+  expect_key_never_logged(log);
+}
+
+TEST(WsConsumerPeer, WssRefusesAServerWhoseCertificateDoesNotNameTheHost) {
+  TestCa ca;
+  ::setenv("SSL_CERT_FILE", ca.path("ca.pem").c_str(), 1);
+  test::LogCapture log;
+  const std::string record_path = ca.path("record.txt");
+  test::PeerProcess peer(PEER, {"--scenario", "stream", "--record", record_path, "--cert",
+                                ca.path("server.pem"), "--key", ca.path("server.key")});
+
+  // The certificate names "localhost", not the address.
+  FeedRun feed(fmt::format("wss://127.0.0.1:{}/alerts", peer.port()));
+  EXPECT_EQ(feed.next_kind(), disconnected);
+  EXPECT_TRUE(feed.shut_down());
+  const auto lines = log.lines();
+  const bool tls_error = std::any_of(lines.begin(), lines.end(), [](const LogLine& line) {
+    return line.level == err && line.text.starts_with("WebSocket error: TLS error: ");
+  });
+  EXPECT_TRUE(tls_error);
+  EXPECT_FALSE(contains(test::read_lines(record_path), "connected 1"));
+}
+
+TEST(WsConsumerPeer, WssRefusesAServerSignedByAnUntrustedAuthority) {
+  TestCa ca;
+  TestCa other;
+  ::setenv("SSL_CERT_FILE", other.path("ca.pem").c_str(), 1);
+  test::LogCapture log;
+  const std::string record_path = ca.path("record.txt");
+  test::PeerProcess peer(PEER, {"--scenario", "stream", "--record", record_path, "--cert",
+                                ca.path("server.pem"), "--key", ca.path("server.key")});
+
+  FeedRun feed(fmt::format("wss://localhost:{}/alerts", peer.port()));
+  EXPECT_EQ(feed.next_kind(), disconnected);
+  EXPECT_TRUE(feed.shut_down());
+  const auto lines = log.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LogLine& line) {
+    return line.level == err && line.text.starts_with("WebSocket error: TLS error: ") &&
+           line.text.find("certificate verify failed") != std::string::npos;
+  }));
+}
+
+}  // namespace
+}  // namespace orvane
