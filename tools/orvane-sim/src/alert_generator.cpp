@@ -15,8 +15,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::size_t RECENT_SYMBOLS = 8;
-constexpr double NEWS_CONTEXT_CHANCE = 0.15;
-constexpr double SPONTANEOUS_NEWS_CHANCE = 0.08;
+constexpr double NEWS_CONTEXT_CHANCE = 0.25;
+constexpr double FRESH_NEWS_CHANCE = 0.04;
 constexpr std::uint32_t NEWS_LOOKBACK_MINUTES = 60;
 
 // How often each kind fires, in AlertType order: breaks and volume are the common ones.
@@ -93,6 +93,11 @@ double round_price(double price) {
   return round_to(price, price < 1.0 ? 4 : 2);
 }
 
+// The smallest price step at a price.
+double tick(double price) {
+  return price < 1.0 ? 0.0001 : 0.01;
+}
+
 std::string substitute(std::string_view pattern, std::string_view value) {
   std::string text(pattern);
   if (const auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, value);
@@ -153,20 +158,24 @@ void AlertGenerator::remember(std::size_t symbol) {
   if (recent_.size() > RECENT_SYMBOLS) recent_.pop_back();
 }
 
-const AlertGenerator::ActiveNews& AlertGenerator::ensure_news(std::size_t symbol, Instant now) {
+void AlertGenerator::start_news(std::size_t symbol, Instant now) {
   SymbolState& state = states_[symbol];
-  if (!state.news) {
+  {
     const auto themes = news_themes();
-    const std::size_t theme = index_below(themes.size());
+    const bool healthcare = symbol_universe()[symbol].sector == "Healthcare";
+    std::size_t theme = 0;
+    do {
+      theme = index_below(themes.size());
+    } while (themes[theme].healthcare_only && !healthcare);
     ActiveNews news;
     news.theme = theme;
     news.headline = substitute(themes[theme].headline, symbol_universe()[symbol].company_name);
     news.sentiment =
         round_to(uniform(themes[theme].sentiment_low, themes[theme].sentiment_high), 2);
     news.published = now - std::chrono::seconds(uniform_int(20, 900));
+    news.alerts_left = static_cast<int>(uniform_int(2, 6));
     state.news = std::move(news);
   }
-  return *state.news;
 }
 
 Json AlertGenerator::next_alert(Instant now) {
@@ -193,8 +202,10 @@ Json AlertGenerator::next_alert(Instant now) {
   add_company_facts(row, symbol, now);
   add_evaluation(row, tier);
 
-  if (!state.news && chance(SPONTANEOUS_NEWS_CHANCE)) ensure_news(symbol, now);
+  if (!state.news && chance(FRESH_NEWS_CHANCE)) start_news(symbol, now);
   add_news_fields(row, symbol);
+  // News is breaking for a few alerts of its symbol, then old.
+  if (state.news && --state.news->alerts_left <= 0) state.news.reset();
   if (chance(0.6)) row["subscription_type"] = subscription_types()[index_below(3)];
 
   remember(symbol);
@@ -214,7 +225,7 @@ void AlertGenerator::add_kind_fields(Json& row, std::size_t kind, std::size_t sy
   switch (static_cast<AlertType>(kind)) {
     case AlertType::hod_break: {
       const double level = state.high;
-      price = round_price(level * (1.0 + uniform(0.001, 0.035)));
+      price = round_price(std::max(level * (1.0 + uniform(0.001, 0.035)), level + tick(level)));
       state.high = price;
       move_amount = price - level;
       move_percent = (price / level - 1.0) * 100.0;
@@ -229,7 +240,7 @@ void AlertGenerator::add_kind_fields(Json& row, std::size_t kind, std::size_t sy
     }
     case AlertType::lod_break: {
       const double level = state.low;
-      price = round_price(level * (1.0 - uniform(0.001, 0.03)));
+      price = round_price(std::min(level * (1.0 - uniform(0.001, 0.03)), level - tick(level)));
       state.low = price;
       move_amount = price - level;
       move_percent = -(1.0 - price / level) * 100.0;
@@ -269,7 +280,8 @@ void AlertGenerator::add_kind_fields(Json& row, std::size_t kind, std::size_t sy
     case AlertType::micro_squeeze: {
       price = round_price(
           std::clamp(state.price * (1.0 + uniform(-0.01, 0.01)), state.low, state.high));
-      const double apex = round_price(price * (1.0 + uniform(0.002, 0.03)));
+      const double apex =
+          round_price(std::max(price * (1.0 + uniform(0.002, 0.03)), price + tick(price)));
       move_amount = apex - price;
       move_percent = uniform(-2.0, 4.0);
       details = fmt::format("apex {}b, {:.1f}% spread", uniform_int(3, 15), uniform(0.3, 2.5));
@@ -352,9 +364,13 @@ void AlertGenerator::add_news_fields(Json& row, std::size_t symbol) {
 }
 
 std::optional<Json> AlertGenerator::next_news(Instant now) {
-  if (recent_.empty() || !chance(NEWS_CONTEXT_CHANCE)) return std::nullopt;
-  const std::size_t symbol = recent_[index_below(recent_.size())];
-  const ActiveNews& news = ensure_news(symbol, now);
+  std::vector<std::size_t> with_news;
+  for (const std::size_t candidate : recent_) {
+    if (states_[candidate].news) with_news.push_back(candidate);
+  }
+  if (with_news.empty() || !chance(NEWS_CONTEXT_CHANCE)) return std::nullopt;
+  const std::size_t symbol = with_news[index_below(with_news.size())];
+  const ActiveNews& news = *states_[symbol].news;
   const NewsTheme& theme = news_themes()[news.theme];
   const SymbolProfile& profile = symbol_universe()[symbol];
 

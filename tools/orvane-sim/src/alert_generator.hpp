@@ -28,8 +28,9 @@ class AlertGenerator {
   // that the alert has (required ones always).
   nlohmann::ordered_json next_alert(Instant now);
 
-  // Now and then, the "data" object of a NewsContext message for a recently alerted symbol;
-  // nothing otherwise. Call it after each alert.
+  // Now and then, the "data" object of a NewsContext message for one of the last eight symbols
+  // alerted that has breaking news; nothing otherwise. Call it after each alert. The symbol's
+  // next alert carries the same news.
   std::optional<nlohmann::ordered_json> next_news(Instant now);
 
   // The pause before the next alert: on average 1/rate seconds, with some jitter.
@@ -41,6 +42,7 @@ class AlertGenerator {
     std::string headline;
     double sentiment = 0.0;
     Instant published;
+    int alerts_left = 0;  // alerts of the symbol that still carry it
   };
   struct SymbolState {
     double price = 0.0;
@@ -59,7 +61,7 @@ class AlertGenerator {
 
   std::size_t pick_symbol();
   void remember(std::size_t symbol);
-  const ActiveNews& ensure_news(std::size_t symbol, Instant now);
+  void start_news(std::size_t symbol, Instant now);
   void add_kind_fields(nlohmann::ordered_json& row, std::size_t kind, std::size_t symbol,
                        Instant now);
   void add_evaluation(nlohmann::ordered_json& row, std::size_t tier);

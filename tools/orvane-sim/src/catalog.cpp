@@ -46,17 +46,18 @@ constexpr SymbolProfile SYMBOLS[] = {
 };
 
 constexpr NewsTheme THEMES[] = {
-    {"FDA approval", "{} receives FDA approval for lead candidate", 0.55, 0.95},
-    {"clinical trial", "{} reports positive topline results from Phase 2 clinical trial", 0.4, 0.9},
-    {"merger", "{} enters definitive merger agreement", 0.3, 0.85},
-    {"acquisition", "{} announces acquisition to expand product line", 0.2, 0.7},
-    {"contract", "{} awarded multi-year government contract", 0.4, 0.85},
-    {"partnership", "{} announces strategic partnership", 0.2, 0.7},
-    {"earnings", "{} reports record quarterly revenue, raises guidance", 0.3, 0.8},
-    {"offering", "{} prices underwritten public offering", -0.85, -0.3},
-    {"reverse split", "{} announces 1-for-10 reverse stock split", -0.7, -0.2},
-    {"delisting", "{} receives Nasdaq minimum bid price deficiency notice", -0.9, -0.4},
-    {"short report", "Short seller report questions {} accounting", -0.95, -0.5},
+    {"FDA approval", "{} receives FDA approval for lead candidate", 0.55, 0.95, true},
+    {"clinical trial", "{} reports positive topline results from Phase 2 clinical trial", 0.4, 0.9,
+     true},
+    {"merger", "{} enters definitive merger agreement", 0.3, 0.85, false},
+    {"acquisition", "{} announces acquisition to expand product line", 0.2, 0.7, false},
+    {"contract", "{} awarded multi-year government contract", 0.4, 0.85, false},
+    {"partnership", "{} announces strategic partnership", 0.2, 0.7, false},
+    {"earnings", "{} reports record quarterly revenue, raises guidance", 0.3, 0.8, false},
+    {"offering", "{} prices underwritten public offering", -0.85, -0.3, false},
+    {"reverse split", "{} announces 1-for-10 reverse stock split", -0.7, -0.2, false},
+    {"delisting", "{} receives Nasdaq minimum bid price deficiency notice", -0.9, -0.4, false},
+    {"short report", "Short seller report questions {} accounting", -0.95, -0.5, false},
 };
 
 constexpr std::string_view PROVIDERS[] = {"benzinga", "globenewswire", "businesswire", "prnewswire",

@@ -27,6 +27,7 @@ struct NewsTheme {
   std::string_view headline;
   double sentiment_low;
   double sentiment_high;
+  bool healthcare_only;  // drug approvals and trials
 };
 
 std::span<const NewsTheme> news_themes();

@@ -1,0 +1,243 @@
+// orvane-sim as a real server on loopback: a Beast client connects, upgrades and reads what a feed
+// would read; refused upgrades, several clients, the pong log and the command line are checked.
+#include "sim_server.hpp"
+#include "process.hpp"
+
+#include <gtest/gtest.h>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace orvane::test {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr auto WAIT = 5s;
+
+// A WebSocket client whose every step has a time limit, so a silent server fails the test
+// instead of hanging it.
+class Client {
+ public:
+  // Connects to the server and asks for an upgrade on `target`; the error of the first failed
+  // step, or none.
+  boost::system::error_code open(std::uint16_t port, const std::string& target) {
+    auto ec = run([&](auto done) {
+      ws_.next_layer().async_connect(
+          asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), done);
+    });
+    if (ec) return ec;
+    return run([&](auto done) {
+      ws_.async_handshake(response_, "127.0.0.1:" + std::to_string(port), target, done);
+    });
+  }
+
+  unsigned upgrade_status() const { return response_.result_int(); }
+
+  // The next text message, or nothing on an error or the time limit.
+  std::optional<std::string> read() {
+    buffer_.clear();
+    if (run([&](auto done) { ws_.async_read(buffer_, done); })) return std::nullopt;
+    return beast::buffers_to_string(buffer_.data());
+  }
+
+  // The next message parsed as JSON; fails the test when none comes or it does not parse.
+  Json read_json() {
+    const auto text = read();
+    EXPECT_TRUE(text) << "no message from the server";
+    if (!text) return Json();
+    return Json::parse(*text, nullptr, false);
+  }
+
+  void write(const std::string& text) {
+    ws_.text(true);
+    EXPECT_FALSE(run([&](auto done) { ws_.async_write(asio::buffer(text), done); }));
+  }
+
+ private:
+  template <class Start>
+  boost::system::error_code run(Start start) {
+    std::optional<boost::system::error_code> result;
+    start([&](boost::system::error_code ec, auto&&...) { result = ec; });
+    io_.restart();
+    io_.run_for(WAIT);
+    if (!result) {
+      ws_.next_layer().cancel();
+      io_.restart();
+      io_.run();
+      return asio::error::timed_out;
+    }
+    return *result;
+  }
+
+  asio::io_context io_;
+  websocket::stream<beast::tcp_stream> ws_{io_};
+  websocket::response_type response_;
+  beast::flat_buffer buffer_;
+};
+
+const char* const ALERTS = "/api/ws/alerts";
+
+TEST(SimServer, SendsStatusThenAlertsAndNewsAsServerMessages) {
+  SimServer server({"--rate", "200", "--seed", "11"});
+  Client client;
+  ASSERT_FALSE(client.open(server.port(), ALERTS));
+  EXPECT_EQ(client.upgrade_status(), 101u);
+  EXPECT_EQ(client.read_json(), Json::parse(R"({"type":"Status","data":{"connected":true}})"));
+
+  std::set<std::string> alerted;
+  int alerts = 0;
+  int news = 0;
+  while (alerts < 60) {
+    const Json message = client.read_json();
+    ASSERT_TRUE(message.is_object()) << message;
+    ASSERT_TRUE(message["type"].is_string()) << message;
+    const std::string type = message["type"];
+    if (type == "Alert") {
+      ++alerts;
+      const Json& row = message["data"];
+      ASSERT_TRUE(row.is_object()) << message;
+      EXPECT_TRUE(row["symbol"].is_string());
+      EXPECT_TRUE(row["timestamp"].is_string());
+      EXPECT_TRUE(row["price"].is_number());
+      EXPECT_TRUE(row["volume"].is_number_integer());
+      EXPECT_TRUE(row["reasoning"].is_array());
+      alerted.insert(row["symbol"].get<std::string>());
+    } else if (type == "NewsContext") {
+      ++news;
+      EXPECT_TRUE(alerted.contains(message["data"]["symbol"].get<std::string>())) << message;
+      EXPECT_EQ(message["data"]["has_breaking_news"], true);
+    } else {
+      FAIL() << "unexpected message " << message;
+    }
+  }
+  EXPECT_GT(alerted.size(), 3u);
+  EXPECT_GE(news, 1);
+}
+
+TEST(SimServer, RefusesUpgradesWithoutTheKeyOrOffThePath) {
+  SimServer server({"--api-key", "s3cret"});
+  struct Case {
+    std::string target;
+    unsigned status;
+  };
+  const Case cases[] = {
+      {"/api/ws/alerts?api_key=s3cret", 101},
+      {"/api/ws/alerts?api_key=s3cr%65t", 101},  // escaped in the query, the same key
+      {"/api/ws/alerts?api_key=wrong", 401},
+      {"/api/ws/alerts?api_key=", 401},
+      {"/api/ws/alerts", 401},
+      {"/api/ws/other?api_key=s3cret", 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Client client;
+    const auto ec = client.open(server.port(), c.target);
+    EXPECT_EQ(client.upgrade_status(), c.status);
+    if (c.status == 101) {
+      ASSERT_FALSE(ec) << ec.message();
+      EXPECT_EQ(client.read_json()["type"], "Status");
+    } else {
+      EXPECT_EQ(ec, websocket::error::upgrade_declined);
+    }
+  }
+  EXPECT_EQ(server.log().find("s3cret"), std::string::npos) << "the key reached the log";
+}
+
+TEST(SimServer, ServesClientsSideBySideWithTheSameSeededStream) {
+  SimServer server({"--rate", "100", "--seed", "5"});
+  Client first, second;
+  ASSERT_FALSE(first.open(server.port(), ALERTS));
+  ASSERT_FALSE(second.open(server.port(), ALERTS));
+  const auto symbols = [](Client& client) {
+    std::vector<std::string> seen;
+    EXPECT_EQ(client.read_json()["type"], "Status");
+    while (seen.size() < 10) {
+      const Json message = client.read_json();
+      if (!message.is_object()) break;
+      if (message["type"] == "Alert") seen.push_back(message["data"]["symbol"]);
+    }
+    return seen;
+  };
+  const auto from_first = symbols(first);
+  EXPECT_EQ(from_first.size(), 10u);
+  EXPECT_EQ(symbols(second), from_first);
+}
+
+TEST(SimServer, StopsTheStreamAfterTheCountAndKeepsPingingAndLogsPongs) {
+  SimServer server(
+      {"--rate", "200", "--count", "5", "--ping-interval", "0.2", "--log-level", "debug"});
+  Client client;
+  ASSERT_FALSE(client.open(server.port(), ALERTS));
+  EXPECT_EQ(client.read_json()["type"], "Status");
+
+  int alerts = 0;
+  int pings_after_count = 0;
+  while (pings_after_count < 3) {
+    const Json message = client.read_json();
+    ASSERT_TRUE(message.is_object());
+    if (message["type"] == "Alert") ++alerts;
+    if (message["type"] == "Ping") {
+      EXPECT_FALSE(message.contains("data")) << message;
+      client.write(R"({"type":"Pong"})");
+      if (alerts == 5) ++pings_after_count;
+    }
+  }
+  EXPECT_EQ(alerts, 5);
+  // The last pong may still be on its way; the first ones have been read.
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(server.stop(), 0);
+  const std::string log = server.log();
+  EXPECT_NE(log.find("client 1: Pong"), std::string::npos) << log;
+  EXPECT_NE(log.find("sent 5 alerts"), std::string::npos) << log;
+}
+
+TEST(SimServer, CommandLineRefusalsExitWithStatusTwo) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--host", "0.0.0.0"}, {"--host", "192.168.1.4"}, {"--host", "localhost"},
+      {"--port", "70000"},   {"--rate", "0"},           {"--rate", "-1"},
+      {"--count", "many"},   {"--log-level", "loud"},   {"--unknown"},
+  };
+  for (const auto& options : refused) {
+    std::vector<std::string> argv = {binary_path("orvane-sim")};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const ProcessResult result = run_process(argv);
+    EXPECT_EQ(result.exit_status, 2)
+        << options[0] << " " << (options.size() > 1 ? options[1] : "") << "\n"
+        << result.err;
+  }
+  const ProcessResult help = run_process({binary_path("orvane-sim"), "--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  for (const char* option : {"--host", "--port", "--rate", "--seed", "--count", "--api-key",
+                             "--ping-interval", "--log-level"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(SimServer, ATakenPortIsAnErrorWithItsCause) {
+  SimServer first;
+  const ProcessResult second =
+      run_process({binary_path("orvane-sim"), "--port", std::to_string(first.port())});
+  EXPECT_EQ(second.exit_status, 1);
+  EXPECT_NE(second.err.find("Error: Failed to bind on 127.0.0.1:" + std::to_string(first.port())),
+            std::string::npos)
+      << second.err;
+}
+
+}  // namespace
+}  // namespace orvane::test
