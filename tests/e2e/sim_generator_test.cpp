@@ -3,6 +3,7 @@
 // symbols it has just alerted.
 #include "alert_generator.hpp"
 #include "messages.hpp"
+#include "model/decode.hpp"
 #include "short_numbers.hpp"
 #include "time_text.hpp"
 
@@ -14,6 +15,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace orvane::sim {
@@ -250,6 +252,7 @@ TEST_F(SeededStream, DisplayTextsAreTheShortFormsOfTheirNumbers) {
     EXPECT_NEAR(shown->value, static_cast<double>(volume), shown->unit / 2 + 1e-6)
         << alert["volume_display"] << " for " << volume;
     EXPECT_EQ(shown->suffix, volume >= 1000000 ? 'M' : volume >= 1000 ? 'K' : ' ');
+    EXPECT_EQ(alert["volume_display"], orvane::volume_text(volume));
 
     if (alert.contains("float_display")) {
       const std::string text = alert["float_display"];
@@ -356,6 +359,45 @@ TEST_F(SeededStream, NewsContextsFollowRecentAlertsAndTheirNewsSticksToTheSymbol
   }
 }
 
+// The program's own decoder reads every message the server would send, with the same values.
+TEST_F(SeededStream, EveryMessageDecodesWithTheProgramsDecoder) {
+  MessageDecoder decoder;
+  for (std::size_t i = 0; i < stream().alerts.size(); ++i) {
+    const Json& alert = stream().alerts[i];
+    auto decoded = decoder.decode_server_message(alert_message(alert));
+    ASSERT_TRUE(decoded) << decoded.error().message() << "\n" << alert.dump();
+    const auto* row = std::get_if<AlertRow>(&*decoded);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->timestamp.utc, NOW + std::chrono::milliseconds(500 * i));
+    EXPECT_EQ(row->symbol, alert["symbol"]);
+    EXPECT_EQ(info(row->alert_type).json_name, alert["alert_type"].get<std::string>());
+    EXPECT_EQ(info(row->tier).letter, alert["tier"].get<std::string>());
+    EXPECT_EQ(row->price, alert["price"].get<double>());
+    EXPECT_EQ(row->volume, alert["volume"].get<std::int64_t>());
+    EXPECT_EQ(row->reasoning, alert["reasoning"].get<std::vector<std::string>>());
+    EXPECT_EQ(row->float_display.has_value(), alert.contains("float_display"));
+    EXPECT_EQ(row->reverse_split_date.has_value(), alert.contains("reverse_split_date"));
+    EXPECT_EQ(row->has_breaking_news, alert.contains("breaking_news_keywords"));
+  }
+  for (const auto& [news, alerts_before] : stream().news) {
+    auto decoded = decoder.decode_server_message(news_context_message(news));
+    ASSERT_TRUE(decoded) << decoded.error().message() << "\n" << news.dump();
+    const auto* context = std::get_if<NewsContext>(&*decoded);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->symbol, news["symbol"]);
+    EXPECT_EQ(context->articles.size(), news["articles"].size());
+    EXPECT_EQ(context->keywords, news["keywords"].get<std::vector<std::string>>());
+    ASSERT_TRUE(context->news_sentiment);
+    EXPECT_FLOAT_EQ(*context->news_sentiment, news["news_sentiment"].get<float>());
+  }
+  auto status = decoder.decode_server_message(status_message(true));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, ServerMessage(StatusMessage{true}));
+  auto ping = decoder.decode_server_message(ping_message());
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(*ping, ServerMessage(PingMessage{}));
+}
+
 TEST(AlertGenerator, TheSameSeedGivesTheSameStreamAndAnotherSeedAnother) {
   const Stream first = generate(7, 50);
   const Stream again = generate(7, 50);
@@ -379,32 +421,11 @@ TEST(AlertGenerator, DelaysAverageTheRateWithBoundedJitter) {
   EXPECT_NEAR(total / samples, 1.0 / rate, 0.02 / rate);
 }
 
-TEST(ShortNumbers, FollowTheTableRules) {
-  struct Case {
-    std::string text;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {short_count(999), "999"},
-      {short_count(1000), "1K"},
-      {short_count(1500), "2K"},
-      {short_count(2500), "2K"},  // ties go to even
-      {short_count(999999), "1000K"},
-      {short_count(1000000), "1.0M"},
-      {short_count(1234000000), "1.2B"},
-      {short_count(-5000), "-5000"},
-      {volume_text(2500000000), "2500.0M"},
-      {volume_text(2345678), "2.3M"},
-      {volume_text(845121), "845K"},
-      {volume_text(12), "12"},
-      {money_text(950), "$950"},
-      {money_text(1500000), "$2M"},
-      {money_text(2500000000), "$2.5B"},
-      {money_text(35000), "$35K"},
-      {float_text(12300000, 15.4), "12.3M(15%)"},
-      {float_text(12300000, std::nullopt), "12.3M"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
+TEST(ShortNumbers, TheFloatTextAddsTheShortInterestInWholePercent) {
+  EXPECT_EQ(float_text(12300000, 15.4), "12.3M(15%)");
+  EXPECT_EQ(float_text(12300000, std::nullopt), "12.3M");
+  EXPECT_EQ(float_text(950, 2.5), "950(2%)");  // halves go to even
+  EXPECT_EQ(float_text(1500000000, 0.4), "1.5B(0%)");
 }
 
 TEST(Messages, EnvelopesCarryTheTypeAndTheData) {

@@ -1,6 +1,7 @@
 // orvane-sim as a real server on loopback: a Beast client connects, upgrades and reads what a feed
 // would read; refused upgrades, several clients, the pong log and the command line are checked.
 #include "sim_server.hpp"
+#include "model/decode.hpp"
 #include "process.hpp"
 
 #include <gtest/gtest.h>
@@ -103,8 +104,13 @@ TEST(SimServer, SendsStatusThenAlertsAndNewsAsServerMessages) {
   std::set<std::string> alerted;
   int alerts = 0;
   int news = 0;
+  MessageDecoder decoder;
   while (alerts < 60) {
-    const Json message = client.read_json();
+    const auto text = client.read();
+    ASSERT_TRUE(text) << "no message from the server";
+    const auto decoded = decoder.decode_server_message(*text);
+    EXPECT_TRUE(decoded) << decoded.error().message() << "\n" << *text;
+    const Json message = Json::parse(*text, nullptr, false);
     ASSERT_TRUE(message.is_object()) << message;
     ASSERT_TRUE(message["type"].is_string()) << message;
     const std::string type = message["type"];
