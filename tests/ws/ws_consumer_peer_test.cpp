@@ -189,6 +189,21 @@ TEST(WsConsumerPeer, AServerCloseIsLoggedAndFollowedByAReconnectionAfterTheDelay
   expect_key_never_logged(log);
 }
 
+TEST(WsConsumerPeer, AShutdownWinsOverAServerThatNeverStopsSending) {
+  test::LogCapture log;
+  test::TempDir dir;
+  const std::string record_path = dir.path() + "/record.txt";
+  test::PeerProcess peer(PEER, {"--scenario", "flood", "--record", record_path});
+
+  FeedRun feed(fmt::format("ws://127.0.0.1:{}/", peer.port()));
+  EXPECT_EQ(feed.next_kind(), connected);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(feed.next_kind(), alert);
+  EXPECT_TRUE(feed.shut_down());
+  ASSERT_TRUE(peer.wait_exit(10s));
+  EXPECT_TRUE(contains(test::read_lines(record_path), "closed 1005 ''"));
+  EXPECT_EQ(log.count({info, "Shutdown signal received, closing WebSocket"}), 1U);
+}
+
 TEST(WsConsumerPeer, ARefusedConnectionIsReportedAndTheWaitEndsOnShutdown) {
   test::LogCapture log;
   std::uint16_t port = 0;

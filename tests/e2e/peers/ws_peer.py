@@ -9,6 +9,7 @@ it saw to the record file, one "<event> <detail>" line each, flushed at once:
               message, an undecodable text, a last alert; then it waits for the client's close.
   close_once  closes the first connection with 1000 "bye" at once; records the second one and
               waits for the client's close.
+  flood       sends alerts without pause until the client closes the connection.
 
 With --cert and --key it serves wss and records the server name the client asked for.
 """
@@ -75,6 +76,8 @@ class Peer:
         self.record("path", ws.path)
         if self.scenario == "stream":
             await self.stream(ws)
+        elif self.scenario == "flood":
+            await self.flood(ws)
         elif self.connections == 1:
             await ws.close(1000, "bye")
             return
@@ -97,6 +100,18 @@ class Peer:
         await ws.send(envelope("Unknown"))
         await ws.send(envelope("Alert", dict(ALERT, symbol="LAST")))
 
+    async def flood(self, ws):
+        text = envelope("Alert", ALERT)
+        sent = 0
+        try:
+            while True:
+                await ws.send(text)
+                sent += 1
+                await asyncio.sleep(0)  # let the reading task see the client's Close frame
+        except websockets.ConnectionClosed:
+            pass
+        self.record("flooded", str(sent))
+
     async def wait_for_close(self, ws):
         try:
             async for message in ws:
@@ -116,7 +131,7 @@ def tls_context(cert, key, peer):
 
 async def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--scenario", choices=["stream", "close_once"], required=True)
+    parser.add_argument("--scenario", choices=["stream", "close_once", "flood"], required=True)
     parser.add_argument("--record", required=True)
     parser.add_argument("--cert")
     parser.add_argument("--key")
