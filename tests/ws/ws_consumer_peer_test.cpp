@@ -204,6 +204,18 @@ TEST(WsConsumerPeer, AShutdownWinsOverAServerThatNeverStopsSending) {
   EXPECT_EQ(log.count({info, "Shutdown signal received, closing WebSocket"}), 1U);
 }
 
+TEST(WsConsumerPeer, ABracketedIpv6LiteralConnectsToThatAddress) {
+  test::TempDir dir;
+  const std::string record_path = dir.path() + "/record.txt";
+  test::PeerProcess peer(PEER,
+                         {"--scenario", "close_once", "--record", record_path, "--host", "::1"});
+  FeedRun feed(fmt::format("ws://[::1]:{}/v6", peer.port()));
+  EXPECT_EQ(feed.next_kind(), connected);
+  EXPECT_EQ(feed.next_kind(), disconnected);  // the peer's close; then the five-second wait
+  EXPECT_TRUE(feed.shut_down());
+  EXPECT_TRUE(contains(test::read_lines(record_path), "path /v6"));
+}
+
 TEST(WsConsumerPeer, ARefusedConnectionIsReportedAndTheWaitEndsOnShutdown) {
   test::LogCapture log;
   std::uint16_t port = 0;

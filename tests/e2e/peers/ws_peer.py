@@ -133,13 +133,14 @@ async def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--scenario", choices=["stream", "close_once", "flood"], required=True)
     parser.add_argument("--record", required=True)
+    parser.add_argument("--host", default="127.0.0.1", choices=["127.0.0.1", "::1"])
     parser.add_argument("--cert")
     parser.add_argument("--key")
     args = parser.parse_args()
 
     peer = Peer(args.record, args.scenario)
     context = tls_context(args.cert, args.key, peer) if args.cert else None
-    async with websockets.serve(peer.handler, "127.0.0.1", 0, ssl=context) as server:
+    async with websockets.serve(peer.handler, args.host, 0, ssl=context) as server:
         port = server.sockets[0].getsockname()[1]
         print(f"PORT {port}", flush=True)
         await peer.done
