@@ -89,7 +89,7 @@ Result<ServerMessage> MessageDecoder::decode_server_message(std::string_view tex
   od::document doc;
   if (auto code = s.parser.iterate(s.pad(text)).get(doc)) return json::json_error(code);
 
-  ServerMessage message;
+  ServerMessage message{std::in_place_type<PingMessage>};  // the content replaces it
   json::Envelope envelope;
   od::value root;
   Status status = root_value(doc, root, "adjacently tagged enum ServerMessage");

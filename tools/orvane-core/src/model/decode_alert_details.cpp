@@ -279,16 +279,21 @@ Status read_kind(od::object& object, Kind& out) {
   using Spec = RecordSpec<Kind>;
   SeenFields seen(Spec::FIELDS);
   bool tag_seen = false;
-  ORVANE_TRY(for_each_field(object, [&](std::string_view key, od::value& value) -> Status {
-    if (key == TAG) {
-      if (tag_seen) return duplicate_field(TAG);
-      tag_seen = true;
-      return {};
+  ORVANE_TRY(for_each_raw_field(object, [&](od::field& field) -> Status {
+    int index = Spec::FIELDS.find_raw(field.key().raw());
+    if (index < 0) {
+      std::string_view key;
+      ORVANE_TRY(key_of(field, key));
+      if (key == TAG) {
+        if (tag_seen) return duplicate_field(TAG);
+        tag_seen = true;
+        return {};
+      }
+      index = Spec::FIELDS.find(key);
+      if (index < 0) return skip(field.value());
     }
-    const int index = Spec::FIELDS.find(key);
-    if (index < 0) return skip(value);
     ORVANE_TRY(seen.insert(static_cast<std::size_t>(index)));
-    return Spec::read_field(out, static_cast<std::size_t>(index), value);
+    return Spec::read_field(out, static_cast<std::size_t>(index), field.value());
   }));
   return seen.check_required();
 }

@@ -61,8 +61,9 @@ Error access_error(simdjson::error_code code, od::value& value, std::string_view
   return json_error(code);
 }
 
+// Why a number did not fit an integer field, for the error text.
 template <class Int>
-Status read_integer(od::value& value, Int& out, std::string_view name) {
+Error integer_error(od::value& value, std::string_view name) {
   od::json_type type{};
   if (auto code = value.type().get(type)) return json_error(code);
   if (type != od::json_type::number) return invalid_type(value, name);
@@ -72,28 +73,29 @@ Status read_integer(od::value& value, Int& out, std::string_view name) {
   if (number_type == od::number_type::floating_point_number || looks_fractional(token)) {
     return invalid_type(value, name);
   }
-  const auto out_of_range = [&] { return invalid_value(fmt::format("integer `{}`", token), name); };
-  if (number_type == od::number_type::signed_integer) {
+  // A well-formed integer, then, but outside the field's range.
+  return invalid_value(fmt::format("integer `{}`", token), name);
+}
+
+// Integers are strict: no fraction, no exponent, and within the field's range. The common case
+// is one parse; the error texts are worked out only on failure.
+template <class Int>
+Status read_integer(od::value& value, Int& out, std::string_view name) {
+  if constexpr (std::is_signed_v<Int>) {
     std::int64_t number = 0;
-    if (auto code = value.get_int64().get(number)) return json_error(code);
-    if constexpr (std::is_signed_v<Int>) {
-      if (number < std::numeric_limits<Int>::min() || number > std::numeric_limits<Int>::max()) {
-        return out_of_range();
-      }
-    } else {
-      if (number < 0 || static_cast<std::uint64_t>(number) > std::numeric_limits<Int>::max()) {
-        return out_of_range();
-      }
+    if (!value.get_int64().get(number) && number >= std::numeric_limits<Int>::min() &&
+        number <= std::numeric_limits<Int>::max()) {
+      out = static_cast<Int>(number);
+      return {};
     }
-    out = static_cast<Int>(number);
-    return {};
+  } else {
+    std::uint64_t number = 0;
+    if (!value.get_uint64().get(number) && number <= std::numeric_limits<Int>::max()) {
+      out = static_cast<Int>(number);
+      return {};
+    }
   }
-  // At least 2^63: only an unsigned 64-bit field can hold it.
-  std::uint64_t number = 0;
-  if (value.get_uint64().get(number)) return out_of_range();
-  if (number > std::numeric_limits<Int>::max()) return out_of_range();
-  out = static_cast<Int>(number);
-  return {};
+  return integer_error<Int>(value, name);
 }
 
 template <class Enum, std::size_t N>

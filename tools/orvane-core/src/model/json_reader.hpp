@@ -9,9 +9,12 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,16 +60,23 @@ struct FieldSpec {
 };
 
 // A record's fields in declaration order with a small open-addressing index by name, built at
-// compile time, so a key is found with one hash and usually one comparison.
+// compile time. The index hashes a key's first eight bytes, which can be read straight from the
+// padded input without first finding where the key ends; one hash and usually one comparison.
 template <std::size_t N>
 class FieldTable {
  public:
   static_assert(N > 0 && N <= 64, "fields are tracked in a 64-bit set");
+  static_assert(std::endian::native == std::endian::little, "key prefixes are read little-endian");
 
   constexpr explicit FieldTable(const std::array<FieldSpec, N>& fields) : fields_(fields) {
     slots_.fill(-1);
     for (std::size_t i = 0; i < N; ++i) {
-      std::size_t slot = hash(fields_[i].name) & (SLOTS - 1);
+      const std::string_view name = fields_[i].name;
+      if (name.size() > 8 * WORDS) throw "field name too long for the index";
+      for (std::size_t w = 0; w < WORDS; ++w) {
+        words_[i][w] = prefix(name.substr(std::min(name.size(), 8 * w)));
+      }
+      std::size_t slot = mix(words_[i][0]);
       while (slots_[slot] >= 0) slot = (slot + 1) & (SLOTS - 1);
       slots_[slot] = static_cast<std::int8_t>(i);
     }
@@ -77,10 +87,26 @@ class FieldTable {
 
   // The field's index, or -1 for a key that is not one of the record's fields.
   constexpr int find(std::string_view key) const {
-    std::size_t slot = hash(key) & (SLOTS - 1);
-    while (slots_[slot] >= 0) {
-      if (fields_[static_cast<std::size_t>(slots_[slot])].name == key) return slots_[slot];
-      slot = (slot + 1) & (SLOTS - 1);
+    const std::uint64_t word = prefix(key);
+    for (std::size_t slot = mix(word); slots_[slot] >= 0; slot = (slot + 1) & (SLOTS - 1)) {
+      const auto i = static_cast<std::size_t>(slots_[slot]);
+      if (words_[i][0] == word && fields_[i].name == key) return slots_[slot];
+    }
+    return -1;
+  }
+
+  // The same for a key as it stands in the input, `raw` pointing just past its opening quote.
+  // The input is padded, so reading up to 32 bytes past the key's start is safe. A key written
+  // with escapes is not found here (the caller then unescapes it and uses `find`).
+  int find_raw(const char* raw) const {
+    std::uint64_t word = load(raw);
+    // Cut the word at the first quote, the key's end when it is shorter than eight bytes.
+    const std::uint64_t x = word ^ 0x2222222222222222ULL;
+    const std::uint64_t quotes = (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+    if (quotes != 0) word &= low_bytes(static_cast<std::size_t>(std::countr_zero(quotes) / 8));
+    for (std::size_t slot = mix(word); slots_[slot] >= 0; slot = (slot + 1) & (SLOTS - 1)) {
+      const auto i = static_cast<std::size_t>(slots_[slot]);
+      if (words_[i][0] == word && same_rest(raw, i)) return slots_[slot];
     }
     return -1;
   }
@@ -104,19 +130,43 @@ class FieldTable {
 
  private:
   static constexpr std::size_t SLOTS = 128;
+  static constexpr std::size_t WORDS = 4;  // names up to 32 bytes
 
-  // Length and three sampled bytes: cheap, and distinct enough for field names.
-  static constexpr std::size_t hash(std::string_view key) {
-    std::size_t h = key.size();
-    if (!key.empty()) {
-      h = h * 31 + static_cast<unsigned char>(key[0]);
-      h = h * 31 + static_cast<unsigned char>(key[key.size() / 2]);
-      h = h * 31 + static_cast<unsigned char>(key[key.size() - 1]);
+  // The first eight bytes of a key (zero beyond a shorter key), little-endian.
+  static constexpr std::uint64_t prefix(std::string_view key) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < 8 && i < key.size(); ++i) {
+      word |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
     }
-    return h;
+    return word;
+  }
+
+  static std::uint64_t load(const char* bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+  }
+
+  static constexpr std::uint64_t low_bytes(std::size_t count) {
+    return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+  }
+
+  // Whether the raw key, whose first word matched, is field i: its remaining words and then the
+  // closing quote right after the name.
+  bool same_rest(const char* raw, std::size_t i) const {
+    const std::size_t length = fields_[i].name.size();
+    for (std::size_t w = 1; 8 * w < length; ++w) {
+      if ((load(raw + 8 * w) & low_bytes(length - 8 * w)) != words_[i][w]) return false;
+    }
+    return raw[length] == '"';
+  }
+
+  static constexpr std::size_t mix(std::uint64_t word) {
+    return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15ULL) >> 57);  // 7 bits: 128 slots
   }
 
   std::array<FieldSpec, N> fields_;
+  std::array<std::array<std::uint64_t, WORDS>, N> words_{};
   std::array<std::int8_t, SLOTS> slots_{};
 };
 
@@ -158,6 +208,29 @@ Status for_each_field(od::object& object, OnField&& on_field) {
     ORVANE_TRY(key_of(field, key));
     ORVANE_TRY(on_field(key, field.value()));
   }
+  return {};
+}
+
+// Calls `on_field(field)` for each field of the object, stopping at the first error.
+template <class OnField>
+Status for_each_raw_field(od::object& object, OnField&& on_field) {
+  for (auto item : object) {
+    od::field field;
+    if (auto code = std::move(item).get(field)) return json_error(code);
+    ORVANE_TRY(on_field(field));
+  }
+  return {};
+}
+
+// The index of a field's key in a record's table (-1 for an unknown key): matched on the raw
+// bytes first, unescaped only when that fails.
+template <std::size_t N>
+Status field_index(od::field& field, const FieldTable<N>& table, int& index) {
+  index = table.find_raw(field.key().raw());
+  if (index >= 0) return {};
+  std::string_view key;
+  ORVANE_TRY(key_of(field, key));
+  index = table.find(key);
   return {};
 }
 

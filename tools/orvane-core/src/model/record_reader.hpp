@@ -24,11 +24,12 @@ template <class Record>
 Status read_fields(od::object& object, Record& out) {
   using Spec = RecordSpec<Record>;
   SeenFields seen(Spec::FIELDS);
-  ORVANE_TRY(for_each_field(object, [&](std::string_view key, od::value& value) -> Status {
-    const int index = Spec::FIELDS.find(key);
-    if (index < 0) return skip(value);
+  ORVANE_TRY(for_each_raw_field(object, [&](od::field& field) -> Status {
+    int index = -1;
+    ORVANE_TRY(field_index(field, Spec::FIELDS, index));
+    if (index < 0) return skip(field.value());
     ORVANE_TRY(seen.insert(static_cast<std::size_t>(index)));
-    return Spec::read_field(out, static_cast<std::size_t>(index), value);
+    return Spec::read_field(out, static_cast<std::size_t>(index), field.value());
   }));
   return seen.check_required();
 }

@@ -1,0 +1,167 @@
+// Decoding speed of the two feed messages: the simdjson On-Demand decoder against nlohmann::json
+// (parse a tree, then extract the same record) and against simdjson's plain DOM parse of the same
+// bytes (no extraction at all). Prints records/s and bytes/s per run and the ratios at the end.
+
+#include "model/decode.hpp"
+#include "nlohmann_baseline.hpp"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <simdjson.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::string fixture(const char* name) {
+  const std::string path = std::string(ORVANE_SOURCE_DIR) + "/tests/fixtures/model/" + name;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const std::string& alert_message() {
+  static const std::string text = fixture("alert_message.json");
+  return text;
+}
+
+const std::string& evaluated_alert() {
+  static const std::string text = fixture("evaluated_alert.json");
+  return text;
+}
+
+void count(benchmark::State& state, const std::string& text) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void Alert_orvane(benchmark::State& state) {
+  orvane::MessageDecoder decoder;
+  const std::string& text = alert_message();
+  for (auto _ : state) {
+    auto message = decoder.decode_server_message(text);
+    if (!message) state.SkipWithError(std::string(message.error().message()).c_str());
+    benchmark::DoNotOptimize(message);
+  }
+  count(state, text);
+}
+
+void Alert_nlohmann(benchmark::State& state) {
+  const std::string& text = alert_message();
+  for (auto _ : state) {
+    auto message = orvane::bench::nlohmann_server_message(text);
+    benchmark::DoNotOptimize(message);
+  }
+  count(state, text);
+}
+
+void Alert_simdjson_dom(benchmark::State& state) {
+  const std::string& text = alert_message();
+  const simdjson::padded_string padded(text);
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root)) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(root);
+  }
+  count(state, text);
+}
+
+void EvaluatedAlert_orvane(benchmark::State& state) {
+  orvane::MessageDecoder decoder;
+  const std::string& text = evaluated_alert();
+  for (auto _ : state) {
+    auto alert = decoder.decode_evaluated_alert(text);
+    if (!alert) state.SkipWithError(std::string(alert.error().message()).c_str());
+    benchmark::DoNotOptimize(alert);
+  }
+  count(state, text);
+}
+
+void EvaluatedAlert_nlohmann(benchmark::State& state) {
+  const std::string& text = evaluated_alert();
+  for (auto _ : state) {
+    auto alert = orvane::bench::nlohmann_evaluated_alert(text);
+    benchmark::DoNotOptimize(alert);
+  }
+  count(state, text);
+}
+
+void EvaluatedAlert_simdjson_dom(benchmark::State& state) {
+  const std::string& text = evaluated_alert();
+  const simdjson::padded_string padded(text);
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root)) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(root);
+  }
+  count(state, text);
+}
+
+BENCHMARK(Alert_orvane);
+BENCHMARK(Alert_nlohmann);
+BENCHMARK(Alert_simdjson_dom);
+BENCHMARK(EvaluatedAlert_orvane);
+BENCHMARK(EvaluatedAlert_nlohmann);
+BENCHMARK(EvaluatedAlert_simdjson_dom);
+
+// Console output as usual, and the time per record of each run kept for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        // CPU time: the machine is shared, and wall time then counts other people's work.
+        nanoseconds_[run.benchmark_name()] =
+            run.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+            benchmark::GetTimeUnitMultiplier(run.time_unit);
+      }
+    }
+  }
+
+  void print_summary() const {
+    std::printf("\nsimdjson: On-Demand kernel compiled in: %s; stage 1 at run time: %s\n",
+                simdjson::builtin_implementation()->name().c_str(),
+                simdjson::get_active_implementation()->name().c_str());
+    for (const char* message : {"Alert", "EvaluatedAlert"}) {
+      const std::string name(message);
+      const double ours = at(name + "_orvane");
+      const double nlohmann = at(name + "_nlohmann");
+      const double dom = at(name + "_simdjson_dom");
+      if (ours <= 0 || nlohmann <= 0 || dom <= 0) continue;
+      std::printf(
+          "%-15s orvane %7.0f ns CPU (%.2f M records/s) | %5.1fx faster than nlohmann | %.2fx the "
+          "time of a plain simdjson DOM parse\n",
+          message, ours, 1e3 / ours, nlohmann / ours, ours / dom);
+    }
+  }
+
+ private:
+  double at(const std::string& name) const {
+    const auto it = nanoseconds_.find(name);
+    return it == nanoseconds_.end() ? 0.0 : it->second;
+  }
+
+  std::map<std::string, double> nanoseconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_summary();
+  benchmark::Shutdown();
+  return 0;
+}
