@@ -77,9 +77,11 @@ asio::awaitable<Result<void>> run_program(Args args) {
                          std::move(shutdown.receiver));
   if (!feed) co_return feed.error();
 
-  co_return co_await run_session(SessionParts{
-      display, std::move(channel.receiver), std::move(shutdown.sender), std::move(*feed),
-      std::chrono::milliseconds(config.display.update_interval_ms)});
+  // Built as a named object: g++ 12 destroys a braced temporary inside a co_await twice.
+  SessionParts parts{display, std::move(channel.receiver), std::move(shutdown.sender),
+                     std::move(*feed), std::chrono::milliseconds(config.display.update_interval_ms)};
+  Result<void> outcome = co_await run_session(std::move(parts));
+  co_return outcome;
 }
 
 }  // namespace orvane

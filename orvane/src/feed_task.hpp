@@ -37,8 +37,13 @@ class FeedTask {
 
   // Waits, without a time limit, until the task has ended.
   boost::asio::awaitable<void> join() {
-    while (co_await ended_.changed()) {
+    // `changed` is false once the last sender is gone. (g++ 12 miscompiles a co_await written
+    // straight into a loop condition, hence the separate statement.)
+    for (;;) {
+      const bool value_sent = co_await ended_.changed();
+      if (!value_sent) break;
     }
+    co_return;
   }
 
   // The error the task returned, once it has ended; none after success or a fault.
