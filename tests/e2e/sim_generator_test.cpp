@@ -2,6 +2,7 @@
 // well-typed alert row whose display texts agree with its numbers, and its news must refer to
 // symbols it has just alerted.
 #include "alert_generator.hpp"
+#include "catalog.hpp"
 #include "messages.hpp"
 #include "model/decode.hpp"
 #include "short_numbers.hpp"
@@ -405,6 +406,27 @@ TEST(AlertGenerator, TheSameSeedGivesTheSameStreamAndAnotherSeedAnother) {
   EXPECT_EQ(first.alerts, again.alerts);
   EXPECT_EQ(first.news, again.news);
   EXPECT_NE(first.alerts, other.alerts);
+}
+
+// Highs only rise and lows only fall within a day; a long run must still keep every name near its
+// usual price and every message decodable.
+TEST(AlertGenerator, ALongRunKeepsPricesNearEachNamesUsualPrice) {
+  std::map<std::string, double> usual;
+  for (const SymbolProfile& profile : symbol_universe()) {
+    usual[std::string(profile.symbol)] = profile.base_price;
+  }
+  AlertGenerator generator(99);
+  MessageDecoder decoder;
+  for (int i = 0; i < 20000; ++i) {
+    const Json alert = generator.next_alert(NOW + std::chrono::milliseconds(100 * i));
+    const double price = alert["price"];
+    const double base = usual.at(alert["symbol"]);
+    ASSERT_GT(price, base / 4.0) << alert.dump();
+    ASSERT_LT(price, base * 4.0) << alert.dump();
+    if (i % 100 == 0) {
+      ASSERT_TRUE(decoder.decode_server_message(alert_message(alert))) << alert.dump();
+    }
+  }
 }
 
 TEST(AlertGenerator, DelaysAverageTheRateWithBoundedJitter) {

@@ -107,15 +107,17 @@ std::string substitute(std::string_view pattern, std::string_view value) {
 }  // namespace
 
 AlertGenerator::AlertGenerator(std::uint64_t seed) : engine_(seed) {
-  for (const SymbolProfile& profile : symbol_universe()) {
-    SymbolState state;
-    state.price = round_price(profile.base_price);
-    state.previous_close = round_price(profile.base_price / (1.0 + uniform(0.04, 0.6)));
-    state.high = round_price(state.price * (1.0 + uniform(0.0, 0.05)));
-    state.low = round_price(state.price * (1.0 - uniform(0.0, 0.05)));
-    state.day_volume = uniform_int(150000, 6000000);
-    states_.push_back(state);
-  }
+  for (const SymbolProfile& profile : symbol_universe()) states_.push_back(new_day(profile));
+}
+
+AlertGenerator::SymbolState AlertGenerator::new_day(const SymbolProfile& profile) {
+  SymbolState state;
+  state.price = round_price(profile.base_price);
+  state.previous_close = round_price(profile.base_price / (1.0 + uniform(0.04, 0.6)));
+  state.high = round_price(state.price * (1.0 + uniform(0.0, 0.05)));
+  state.low = round_price(state.price * (1.0 - uniform(0.0, 0.05)));
+  state.day_volume = uniform_int(150000, 6000000);
+  return state;
 }
 
 double AlertGenerator::uniform(double low, double high) {
@@ -184,6 +186,12 @@ Json AlertGenerator::next_alert(Instant now) {
   const std::size_t tier = weighted(TIER_WEIGHTS);
   const AlertTypeInfo& type = ALERT_TYPES[kind];
   SymbolState& state = states_[symbol];
+  // Highs only rise and lows only fall; a long run starts the name on a fresh day before its
+  // range becomes absurd.
+  const double base = symbol_universe()[symbol].base_price;
+  if (state.high > base * 3.0 || state.low < base / 3.0) {
+    state = new_day(symbol_universe()[symbol]);
+  }
 
   Json row;
   row["timestamp"] = rfc3339(now);
@@ -206,7 +214,8 @@ Json AlertGenerator::next_alert(Instant now) {
   add_news_fields(row, symbol);
   // News is breaking for a few alerts of its symbol, then old.
   if (state.news && --state.news->alerts_left <= 0) state.news.reset();
-  if (chance(0.6)) row["subscription_type"] = subscription_types()[index_below(3)];
+  if (chance(0.6))
+    row["subscription_type"] = subscription_types()[index_below(subscription_types().size())];
 
   remember(symbol);
   return in_field_order(std::move(row));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog.hpp"
 #include "time_text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -53,6 +54,7 @@ class AlertGenerator {
     std::optional<ActiveNews> news;
   };
 
+  SymbolState new_day(const SymbolProfile& profile);
   double uniform(double low, double high);
   std::int64_t uniform_int(std::int64_t low, std::int64_t high);
   bool chance(double probability);
