@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -119,19 +120,19 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        // CPU time: the machine is shared, and wall time then counts other people's work.
-        nanoseconds_[run.benchmark_name()] =
-            run.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-            benchmark::GetTimeUnitMultiplier(run.time_unit);
-      }
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      // CPU time, and the best of the repetitions: the machine is shared, and both wall time and
+      // the slower repetitions count other people's work.
+      const double ns = run.GetAdjustedCPUTime() *
+                        benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                        benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const auto [it, inserted] = nanoseconds_.emplace(run.run_name.function_name, ns);
+      if (!inserted) it->second = std::min(it->second, ns);
     }
   }
 
   void print_summary() const {
-    std::printf("\nsimdjson: On-Demand kernel compiled in: %s; stage 1 at run time: %s\n",
-                simdjson::builtin_implementation()->name().c_str(),
-                simdjson::get_active_implementation()->name().c_str());
+    std::printf("\nsimdjson kernels: %s\n", orvane::MessageDecoder::kernels().c_str());
     for (const char* message : {"Alert", "EvaluatedAlert"}) {
       const std::string name(message);
       const double ours = at(name + "_orvane");

@@ -112,6 +112,12 @@ Result<ServerMessage> MessageDecoder::decode_server_message(std::string_view tex
   return message;
 }
 
+std::string MessageDecoder::kernels() {
+  return fmt::format("On-Demand: {} (compiled in); stage 1: {} (chosen at run time)",
+                     SIMDJSON_STRINGIFY(SIMDJSON_BUILTIN_IMPLEMENTATION),
+                     simdjson::get_active_implementation()->name());
+}
+
 Result<EvaluatedAlert> MessageDecoder::decode_evaluated_alert(std::string_view body) {
   State& s = *state_;
   od::document doc;

@@ -12,36 +12,17 @@ namespace {
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
 
-class Cursor {
- public:
-  explicit Cursor(std::string_view text) : text_(text) {}
+// Two decimal digits at text[at], or -1. The caller has checked the length.
+int two_digits(std::string_view text, std::size_t at) {
+  const unsigned high = static_cast<unsigned char>(text[at]) - unsigned{'0'};
+  const unsigned low = static_cast<unsigned char>(text[at + 1]) - unsigned{'0'};
+  if (high > 9 || low > 9) return -1;
+  return static_cast<int>(high * 10 + low);
+}
 
-  bool at_end() const { return pos_ == text_.size(); }
-  char peek() const { return at_end() ? '\0' : text_[pos_]; }
-  void advance() { ++pos_; }
-
-  bool digits(int count, int& out) {
-    int value = 0;
-    for (int i = 0; i < count; ++i) {
-      if (at_end() || !is_digit(text_[pos_])) return false;
-      value = value * 10 + (text_[pos_++] - '0');
-    }
-    out = value;
-    return true;
-  }
-
-  bool literal(char c) {
-    if (peek() != c || at_end()) return false;
-    ++pos_;
-    return true;
-  }
-
-  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 Error invalid(std::string_view text, std::string_view reason) {
   return Error::msg(fmt::format("invalid RFC 3339 date-time \"{}\": {}", text, reason));
@@ -52,57 +33,64 @@ constexpr std::int64_t MAX_SECONDS = std::numeric_limits<std::int64_t>::max() / 
 
 }  // namespace
 
+// The layout is fixed up to the seconds ("YYYY-MM-DDTHH:MM:SS", 19 bytes), so fields are read at
+// their offsets; then come an optional fraction and the zone.
 Result<UtcTime> parse_rfc3339(std::string_view text) {
-  Cursor in(text);
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (!in.digits(4, year) || !in.literal('-') || !in.digits(2, month) || !in.literal('-') ||
-      !in.digits(2, day)) {
+  if (text.size() < 10) return invalid(text, "expected a date YYYY-MM-DD");
+  const int century = two_digits(text, 0);
+  const int year_in_century = two_digits(text, 2);
+  const int month = two_digits(text, 5);
+  const int day = two_digits(text, 8);
+  if (century < 0 || year_in_century < 0 || text[4] != '-' || month < 0 || text[7] != '-' ||
+      day < 0) {
     return invalid(text, "expected a date YYYY-MM-DD");
   }
-  if (in.at_end()) return invalid(text, "a date without a time");
-  const char separator = in.peek();
-  if (separator != 'T' && separator != 't' && separator != ' ') {
+  if (text.size() == 10) return invalid(text, "a date without a time");
+  if (text[10] != 'T' && text[10] != 't' && text[10] != ' ') {
     return invalid(text, "expected T between date and time");
   }
-  in.advance();
-  if (!in.digits(2, hour) || !in.literal(':') || !in.digits(2, minute) || !in.literal(':') ||
-      !in.digits(2, second)) {
+  if (text.size() < 19) return invalid(text, "expected a time HH:MM:SS");
+  const int hour = two_digits(text, 11);
+  const int minute = two_digits(text, 14);
+  const int second = two_digits(text, 17);
+  if (hour < 0 || text[13] != ':' || minute < 0 || text[16] != ':' || second < 0) {
     return invalid(text, "expected a time HH:MM:SS");
   }
 
+  std::size_t pos = 19;
   std::int64_t fraction_ns = 0;
-  if (in.peek() == '.' && !in.at_end()) {
-    in.advance();
-    int count = 0;
-    while (!in.at_end() && Cursor::is_digit(in.peek())) {
-      if (count < 9) fraction_ns = fraction_ns * 10 + (in.peek() - '0');
-      ++count;
-      in.advance();
+  if (pos < text.size() && text[pos] == '.') {
+    const std::size_t first = ++pos;
+    while (pos < text.size() && is_digit(text[pos])) {
+      if (pos - first < 9) fraction_ns = fraction_ns * 10 + (text[pos] - '0');
+      ++pos;
     }
-    if (count == 0) return invalid(text, "expected digits after the decimal point");
-    for (int i = count; i < 9; ++i) fraction_ns *= 10;
+    if (pos == first) return invalid(text, "expected digits after the decimal point");
+    for (std::size_t digits = pos - first; digits < 9; ++digits) fraction_ns *= 10;
   }
 
+  if (pos == text.size()) return invalid(text, "missing the zone offset");
   int offset_seconds = 0;
-  const char zone = in.peek();
-  if (in.at_end()) return invalid(text, "missing the zone offset");
+  const char zone = text[pos];
   if (zone == 'Z' || zone == 'z') {
-    in.advance();
+    ++pos;
   } else if (zone == '+' || zone == '-') {
-    in.advance();
-    int offset_hours = 0, offset_minutes = 0;
-    if (!in.digits(2, offset_hours) || !in.literal(':') || !in.digits(2, offset_minutes)) {
+    if (text.size() - pos < 6) return invalid(text, "expected a zone offset +HH:MM");
+    const int offset_hours = two_digits(text, pos + 1);
+    const int offset_minutes = two_digits(text, pos + 4);
+    if (offset_hours < 0 || text[pos + 3] != ':' || offset_minutes < 0) {
       return invalid(text, "expected a zone offset +HH:MM");
     }
     if (offset_hours > 23 || offset_minutes > 59) return invalid(text, "zone offset out of range");
     offset_seconds = (offset_hours * 60 + offset_minutes) * 60;
     if (zone == '-') offset_seconds = -offset_seconds;
+    pos += 6;
   } else {
     return invalid(text, "expected Z or a zone offset");
   }
-  if (!in.at_end()) return invalid(text, "trailing characters");
+  if (pos != text.size()) return invalid(text, "trailing characters");
 
-  const std::chrono::year_month_day date{std::chrono::year{year},
+  const std::chrono::year_month_day date{std::chrono::year{century * 100 + year_in_century},
                                          std::chrono::month{static_cast<unsigned>(month)},
                                          std::chrono::day{static_cast<unsigned>(day)}};
   if (!date.ok()) return invalid(text, "no such date");
