@@ -117,6 +117,7 @@ AlertGenerator::SymbolState AlertGenerator::new_day(const SymbolProfile& profile
   state.high = round_price(state.price * (1.0 + uniform(0.0, 0.05)));
   state.low = round_price(state.price * (1.0 - uniform(0.0, 0.05)));
   state.day_volume = uniform_int(150000, 6000000);
+  if (chance(0.75)) state.short_percent = round_to(uniform(0.5, 35.0), 1);
   return state;
 }
 
@@ -312,8 +313,7 @@ void AlertGenerator::add_company_facts(Json& row, std::size_t symbol, Instant no
   const SymbolState& state = states_[symbol];
   if (chance(0.92)) row["country"] = profile.country;
   if (chance(0.85)) {
-    std::optional<double> short_percent;
-    if (chance(0.75)) short_percent = round_to(uniform(0.5, 35.0), 1);
+    const std::optional<double>& short_percent = state.short_percent;
     row["float_display"] = float_text(profile.float_shares, short_percent);
     row["float_shares"] = profile.float_shares;
     if (short_percent) row["short_percent"] = *short_percent;

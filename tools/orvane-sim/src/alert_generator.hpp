@@ -51,6 +51,7 @@ class AlertGenerator {
     double low = 0.0;
     double previous_close = 0.0;
     std::int64_t day_volume = 0;
+    std::optional<double> short_percent;  // short interest, when the data has it
     std::optional<ActiveNews> news;
   };
 
