@@ -152,7 +152,7 @@ Stream generate(std::uint64_t seed, std::size_t alerts) {
   return stream;
 }
 
-class SeededStream : public ::testing::Test {
+class SimSeededStream : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { stream_ = new Stream(generate(20260302, 600)); }
   static void TearDownTestSuite() { delete stream_; }
@@ -168,7 +168,7 @@ class SeededStream : public ::testing::Test {
   static inline Stream* stream_ = nullptr;
 };
 
-TEST_F(SeededStream, EveryAlertHasEveryRequiredFieldWithItsJsonTypeAndNoOtherKeys) {
+TEST_F(SimSeededStream, EveryAlertHasEveryRequiredFieldWithItsJsonTypeAndNoOtherKeys) {
   std::set<std::string> known;
   for (const Field& field : ROW_FIELDS) known.insert(field.name);
   for (const Json& alert : stream().alerts) {
@@ -187,7 +187,7 @@ TEST_F(SeededStream, EveryAlertHasEveryRequiredFieldWithItsJsonTypeAndNoOtherKey
   }
 }
 
-TEST_F(SeededStream, NamesCodesTiersAndRecommendationsAgreeAndAllAppear) {
+TEST_F(SimSeededStream, NamesCodesTiersAndRecommendationsAgreeAndAllAppear) {
   std::set<std::string> types, tiers, recommendations;
   for (const Json& alert : stream().alerts) {
     const std::string type = alert["alert_type"];
@@ -204,7 +204,7 @@ TEST_F(SeededStream, NamesCodesTiersAndRecommendationsAgreeAndAllAppear) {
   EXPECT_EQ(recommendations, (std::set<std::string>{"TAKE", "CAUTION", "PASS"}));
 }
 
-TEST_F(SeededStream, AlertsAreStampedWithTheInstantTheyWereMadeAt) {
+TEST_F(SimSeededStream, AlertsAreStampedWithTheInstantTheyWereMadeAt) {
   for (std::size_t i = 0; i < stream().alerts.size(); ++i) {
     const Instant made = NOW + std::chrono::milliseconds(500 * i);
     EXPECT_EQ(stream().alerts[i]["timestamp"], rfc3339(made));
@@ -216,7 +216,7 @@ TEST_F(SeededStream, AlertsAreStampedWithTheInstantTheyWereMadeAt) {
   EXPECT_EQ(rfc3339(NOW), "2026-03-02T14:30:05.250000Z");
 }
 
-TEST_F(SeededStream, CompanyFactsArePresentMostOfTheTimeAndSplitsAndNewsNowAndThen) {
+TEST_F(SimSeededStream, CompanyFactsArePresentMostOfTheTimeAndSplitsAndNewsNowAndThen) {
   for (const char* field : {"company_name", "sector", "industry", "data_source", "country",
                             "float_display", "market_cap_display"}) {
     EXPECT_GT(share_with(field), 0.7) << field;
@@ -244,7 +244,7 @@ std::optional<ShortText> read_short(const std::string& text) {
   return ShortText{number * scale, (match[2].length() ? 0.1 : 1.0) * scale, suffix};
 }
 
-TEST_F(SeededStream, DisplayTextsAreTheShortFormsOfTheirNumbers) {
+TEST_F(SimSeededStream, DisplayTextsAreTheShortFormsOfTheirNumbers) {
   std::size_t floats_with_short = 0;
   for (const Json& alert : stream().alerts) {
     const auto volume = alert["volume"].get<std::int64_t>();
@@ -284,7 +284,7 @@ TEST_F(SeededStream, DisplayTextsAreTheShortFormsOfTheirNumbers) {
 }
 
 // The detail text and the move follow the kind, as the table expects them.
-TEST_F(SeededStream, DetailsAndMovesFitTheirKind) {
+TEST_F(SimSeededStream, DetailsAndMovesFitTheirKind) {
   const std::regex level(R"(Lvl: \$(\d+\.\d\d))");
   const std::regex acceleration(R"(\d+\.\dx accel)");
   const std::regex signals(R"((\d+) signals)");
@@ -319,7 +319,7 @@ TEST_F(SeededStream, DetailsAndMovesFitTheirKind) {
   }
 }
 
-TEST_F(SeededStream, NewsContextsFollowRecentAlertsAndTheirNewsSticksToTheSymbol) {
+TEST_F(SimSeededStream, NewsContextsFollowRecentAlertsAndTheirNewsSticksToTheSymbol) {
   ASSERT_GT(stream().news.size(), 10u);
   for (const auto& [news, alerts_before] : stream().news) {
     SCOPED_TRACE(news.dump());
@@ -361,7 +361,7 @@ TEST_F(SeededStream, NewsContextsFollowRecentAlertsAndTheirNewsSticksToTheSymbol
 }
 
 // The program's own decoder reads every message the server would send, with the same values.
-TEST_F(SeededStream, EveryMessageDecodesWithTheProgramsDecoder) {
+TEST_F(SimSeededStream, EveryMessageDecodesWithTheProgramsDecoder) {
   MessageDecoder decoder;
   for (std::size_t i = 0; i < stream().alerts.size(); ++i) {
     const Json& alert = stream().alerts[i];
@@ -399,7 +399,7 @@ TEST_F(SeededStream, EveryMessageDecodesWithTheProgramsDecoder) {
   EXPECT_EQ(*ping, ServerMessage(PingMessage{}));
 }
 
-TEST(AlertGenerator, TheSameSeedGivesTheSameStreamAndAnotherSeedAnother) {
+TEST(SimAlertGenerator, TheSameSeedGivesTheSameStreamAndAnotherSeedAnother) {
   const Stream first = generate(7, 50);
   const Stream again = generate(7, 50);
   const Stream other = generate(8, 50);
@@ -410,7 +410,7 @@ TEST(AlertGenerator, TheSameSeedGivesTheSameStreamAndAnotherSeedAnother) {
 
 // Highs only rise and lows only fall within a day; a long run must still keep every name near its
 // usual price and every message decodable.
-TEST(AlertGenerator, ALongRunKeepsPricesNearEachNamesUsualPrice) {
+TEST(SimAlertGenerator, ALongRunKeepsPricesNearEachNamesUsualPrice) {
   std::map<std::string, double> usual;
   for (const SymbolProfile& profile : symbol_universe()) {
     usual[std::string(profile.symbol)] = profile.base_price;
@@ -429,7 +429,7 @@ TEST(AlertGenerator, ALongRunKeepsPricesNearEachNamesUsualPrice) {
   }
 }
 
-TEST(AlertGenerator, DelaysAverageTheRateWithBoundedJitter) {
+TEST(SimAlertGenerator, DelaysAverageTheRateWithBoundedJitter) {
   AlertGenerator generator(1);
   const double rate = 4.0;
   double total = 0.0;
@@ -443,14 +443,14 @@ TEST(AlertGenerator, DelaysAverageTheRateWithBoundedJitter) {
   EXPECT_NEAR(total / samples, 1.0 / rate, 0.02 / rate);
 }
 
-TEST(ShortNumbers, TheFloatTextAddsTheShortInterestInWholePercent) {
+TEST(SimShortNumbers, TheFloatTextAddsTheShortInterestInWholePercent) {
   EXPECT_EQ(float_text(12300000, 15.4), "12.3M(15%)");
   EXPECT_EQ(float_text(12300000, std::nullopt), "12.3M");
   EXPECT_EQ(float_text(950, 2.5), "950(2%)");  // halves go to even
   EXPECT_EQ(float_text(1500000000, 0.4), "1.5B(0%)");
 }
 
-TEST(Messages, EnvelopesCarryTheTypeAndTheData) {
+TEST(SimMessages, EnvelopesCarryTheTypeAndTheData) {
   const Json row = {{"symbol", "ABC"}, {"price", 1.5}};
   EXPECT_EQ(Json::parse(alert_message(row)), (Json{{"type", "Alert"}, {"data", row}}));
   EXPECT_EQ(Json::parse(news_context_message(row)), (Json{{"type", "NewsContext"}, {"data", row}}));
@@ -461,7 +461,7 @@ TEST(Messages, EnvelopesCarryTheTypeAndTheData) {
   EXPECT_EQ(Json::parse(alert_message(quoted))["data"], quoted);
 }
 
-TEST(Messages, OnlyThePongTextCountsAsPong) {
+TEST(SimMessages, OnlyThePongTextCountsAsPong) {
   EXPECT_TRUE(is_pong(R"({"type":"Pong"})"));
   EXPECT_TRUE(is_pong(R"( { "type" : "Pong" } )"));
   EXPECT_FALSE(is_pong(R"({"type":"Ping"})"));
