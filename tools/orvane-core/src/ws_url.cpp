@@ -40,10 +40,8 @@ Result<WsEndpoint> parse_ws_url(std::string_view url) {
     endpoint.port = endpoint.tls ? 443 : 80;
   }
   endpoint.host_header = std::string(view.encoded_host_and_port());
-  endpoint.target = std::string(view.encoded_target());
-  if (endpoint.target.empty() || endpoint.target.front() != '/') {
-    endpoint.target.insert(0, "/");
-  }
+  const std::string_view target = view.encoded_target();
+  endpoint.target = target.starts_with('/') ? std::string(target) : fmt::format("/{}", target);
   return endpoint;
 }
 

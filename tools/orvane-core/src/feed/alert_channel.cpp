@@ -20,11 +20,15 @@ struct AlertChannelState {
 
   bool ready() const { return !queue.empty() || senders == 0; }
 
-  // Completes the receiver's wait, if there is one.
-  void wake() {
-    if (waiter) complete_wait(std::exchange(waiter, nullptr), {});
-  }
+  // Takes the receiver's wait, if there is one. The caller completes it (`complete_taken`) once
+  // the mutex is released: completing may destroy the handler on the spot (an executor that is
+  // shutting down does that), and with it a coroutine frame whose own ends need the mutex.
+  PendingWaitPtr take_waiter() { return std::exchange(waiter, nullptr); }
 };
+
+void complete_taken(PendingWaitPtr wait, boost::system::error_code ec = {}) {
+  if (wait) complete_wait(std::move(wait), ec);
+}
 
 void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state, PendingWaitPtr wait) {
   if (!state) {  // a moved-from receiver: nothing will ever come
@@ -38,21 +42,24 @@ void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state, PendingWa
     auto locked_state = weak_state.lock();
     auto locked_wait = weak_wait.lock();
     if (!locked_state || !locked_wait) return;
-    std::lock_guard lock(locked_state->mutex);
-    if (locked_state->waiter != locked_wait) return;  // already completed
-    locked_state->waiter = nullptr;
+    {
+      std::lock_guard lock(locked_state->mutex);
+      if (locked_state->waiter != locked_wait) return;  // already completed
+      locked_state->waiter = nullptr;
+    }
     complete_wait(std::move(locked_wait), boost::asio::error::operation_aborted);
   });
-  std::lock_guard lock(state->mutex);
-  if (state->waiter) {
+  PendingWaitPtr replaced;
+  {
+    std::lock_guard lock(state->mutex);
     // One receiver, one wait at a time: a second wait replaces the first, which is aborted.
-    complete_wait(std::exchange(state->waiter, nullptr), boost::asio::error::operation_aborted);
+    replaced = state->take_waiter();
+    if (!state->ready()) {
+      state->waiter = std::move(wait);
+    }
   }
-  if (state->ready()) {
-    complete_wait(std::move(wait), {});
-  } else {
-    state->waiter = std::move(wait);
-  }
+  complete_taken(std::move(replaced), boost::asio::error::operation_aborted);
+  complete_taken(std::move(wait));  // still here only when the channel was ready
 }
 
 }  // namespace feed_detail
@@ -90,19 +97,25 @@ AlertSender::~AlertSender() {
 
 void AlertSender::release() {
   if (!state_) return;
+  feed_detail::PendingWaitPtr woken;
   {
     std::lock_guard lock(state_->mutex);
-    if (--state_->senders == 0) state_->wake();
+    if (--state_->senders == 0) woken = state_->take_waiter();
   }
   state_.reset();
+  feed_detail::complete_taken(std::move(woken));
 }
 
 bool AlertSender::send(ConsumerEvent event) const {
   if (!state_) return false;
-  std::lock_guard lock(state_->mutex);
-  if (!state_->receiver_alive) return false;
-  state_->queue.push_back(std::move(event));
-  state_->wake();
+  feed_detail::PendingWaitPtr woken;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->receiver_alive) return false;
+    state_->queue.push_back(std::move(event));
+    woken = state_->take_waiter();
+  }
+  feed_detail::complete_taken(std::move(woken));
   return true;
 }
 

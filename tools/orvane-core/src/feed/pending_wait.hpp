@@ -38,8 +38,9 @@ PendingWaitPtr make_pending_wait(Handler handler) {
       slot});
 }
 
-// Completes the wait on its own executor, never inline: safe to call from any thread and while
-// holding the owner's mutex.
+// Completes the wait on its own executor, never inline, from any thread. Call it with the owner's
+// mutex released: when that executor is shutting down, the handler (and the coroutine frame
+// behind it) is destroyed right here, and the frame's destructors may need the mutex.
 void complete_wait(PendingWaitPtr wait, boost::system::error_code ec);
 
 // Installs `cancel` in the wait's cancellation slot, if the caller has one. `cancel` runs on the

@@ -20,11 +20,16 @@ struct ShutdownState {
   std::size_t receivers = 1;
   std::vector<PendingWaitPtr> waiters;
 
-  void wake_all() {
-    for (auto& waiter : waiters) complete_wait(std::move(waiter), {});
-    waiters.clear();
-  }
+  // Takes every parked wait; the caller completes them once the mutex is released.
+  std::vector<PendingWaitPtr> take_waiters() { return std::exchange(waiters, {}); }
 };
+
+// Completes waits taken from the state. Never called with the state's mutex held: completing a
+// wait may destroy its handler on the spot (an executor that is shutting down does that), and
+// with it a coroutine frame whose own receiver or sender then needs the mutex.
+void complete_all(std::vector<PendingWaitPtr> woken) {
+  for (auto& wait : woken) complete_wait(std::move(wait), {});
+}
 
 void wait_shutdown_change(const std::shared_ptr<ShutdownState>& state, std::uint64_t seen,
                           PendingWaitPtr wait) {
@@ -37,19 +42,23 @@ void wait_shutdown_change(const std::shared_ptr<ShutdownState>& state, std::uint
     auto locked_state = weak_state.lock();
     auto locked_wait = weak_wait.lock();
     if (!locked_state || !locked_wait) return;
-    std::lock_guard lock(locked_state->mutex);
-    auto& waiters = locked_state->waiters;
-    auto found = std::find(waiters.begin(), waiters.end(), locked_wait);
-    if (found == waiters.end()) return;  // already completed
-    waiters.erase(found);
+    {
+      std::lock_guard lock(locked_state->mutex);
+      auto& waiters = locked_state->waiters;
+      auto found = std::find(waiters.begin(), waiters.end(), locked_wait);
+      if (found == waiters.end()) return;  // already completed
+      waiters.erase(found);
+    }
     complete_wait(std::move(locked_wait), boost::asio::error::operation_aborted);
   });
-  std::lock_guard lock(state->mutex);
-  if (state->version != seen || state->senders == 0) {
-    complete_wait(std::move(wait), {});
-  } else {
-    state->waiters.push_back(std::move(wait));
+  {
+    std::lock_guard lock(state->mutex);
+    if (state->version == seen && state->senders > 0) {
+      state->waiters.push_back(std::move(wait));
+      return;
+    }
   }
+  complete_wait(std::move(wait), {});
 }
 
 }  // namespace feed_detail
@@ -90,20 +99,26 @@ ShutdownSender::~ShutdownSender() {
 
 void ShutdownSender::release() {
   if (!state_) return;
+  std::vector<feed_detail::PendingWaitPtr> woken;
   {
     std::lock_guard lock(state_->mutex);
-    if (--state_->senders == 0) state_->wake_all();
+    if (--state_->senders == 0) woken = state_->take_waiters();
   }
   state_.reset();
+  feed_detail::complete_all(std::move(woken));
 }
 
 bool ShutdownSender::send(bool value) const {
   if (!state_) return false;
-  std::lock_guard lock(state_->mutex);
-  if (state_->receivers == 0) return false;
-  state_->value = value;
-  ++state_->version;
-  state_->wake_all();
+  std::vector<feed_detail::PendingWaitPtr> woken;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->receivers == 0) return false;
+    state_->value = value;
+    ++state_->version;
+    woken = state_->take_waiters();
+  }
+  feed_detail::complete_all(std::move(woken));
   return true;
 }
 
