@@ -11,12 +11,12 @@
 #include "startup.hpp"
 #include "ws_consumer.hpp"
 
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <cstdio>
 
@@ -34,11 +34,11 @@ Result<FeedTask> start_feed(const asio::any_io_executor& executor,
     case FeedKind::websocket: {
       WsConsumer consumer(*settings.websocket_url);
       spdlog::info("Using WebSocket consumer");
-      return FeedTask::spawn(feed_executor, [consumer = std::move(consumer),
-                                             events = std::move(events),
-                                             shutdown = std::move(shutdown)]() mutable {
-        return run(std::move(consumer), std::move(events), std::move(shutdown));
-      });
+      return FeedTask::spawn(
+          feed_executor, [consumer = std::move(consumer), events = std::move(events),
+                          shutdown = std::move(shutdown)]() mutable {
+            return run(std::move(consumer), std::move(events), std::move(shutdown));
+          });
     }
     case FeedKind::quic:
       return Error::msg("the QUIC feed is not available in this build")
@@ -73,13 +73,14 @@ asio::awaitable<Result<void>> run_program(Args args) {
   ShutdownSignal shutdown = ShutdownSignal::create(false);
   asio::co_spawn(asio::make_strand(executor), listen_for_ctrl_c(shutdown.sender), asio::detached);
 
-  auto feed = start_feed(executor, settings, std::move(channel.sender),
-                         std::move(shutdown.receiver));
+  auto feed =
+      start_feed(executor, settings, std::move(channel.sender), std::move(shutdown.receiver));
   if (!feed) co_return feed.error();
 
   // Built as a named object: g++ 12 destroys a braced temporary inside a co_await twice.
   SessionParts parts{display, std::move(channel.receiver), std::move(shutdown.sender),
-                     std::move(*feed), std::chrono::milliseconds(config.display.update_interval_ms)};
+                     std::move(*feed),
+                     std::chrono::milliseconds(config.display.update_interval_ms)};
   Result<void> outcome = co_await run_session(std::move(parts));
   co_return outcome;
 }

@@ -1,7 +1,7 @@
 #include "cli.hpp"
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +14,9 @@
 
 namespace orvane {
 
-std::string default_quic_url() { return fmt::format("quic://{}:4433", ORVANE_ALERT_HOST); }
+std::string default_quic_url() {
+  return fmt::format("quic://{}:4433", ORVANE_ALERT_HOST);
+}
 
 namespace {
 
@@ -67,10 +69,10 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
       ->envname("TESSALINE_CONFIG")
       ->type_name("CONFIG")
       ->capture_default_str();
-  auto* rabbitmq_opt = app.add_option("--rabbitmq-url", rabbitmq_url,
-                                      "RabbitMQ URL (overrides config file)")
-                           ->envname("RABBITMQ_URL")
-                           ->type_name("RABBITMQ_URL");
+  auto* rabbitmq_opt =
+      app.add_option("--rabbitmq-url", rabbitmq_url, "RabbitMQ URL (overrides config file)")
+          ->envname("RABBITMQ_URL")
+          ->type_name("RABBITMQ_URL");
   auto* websocket_opt =
       app.add_option("--websocket-url", websocket_url,
                      fmt::format("WebSocket URL (overrides RabbitMQ connection) e.g., "

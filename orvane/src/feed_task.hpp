@@ -26,8 +26,8 @@ class FeedTask {
     auto outcome = std::make_shared<std::optional<Error>>();
     boost::asio::co_spawn(
         executor,
-        [body = std::move(body), outcome, alive = std::move(ended.sender)]() mutable
-        -> boost::asio::awaitable<void> {
+        [body = std::move(body), outcome,
+         alive = std::move(ended.sender)]() mutable -> boost::asio::awaitable<void> {
           Result<void> result = co_await body();
           if (!result) *outcome = result.error();
         },

@@ -33,8 +33,10 @@ KeyEvent plain_key(std::string_view bytes) {
     case '\n':
     case '\t':
     case 0x7F:
-    case 0x00: return KeyEvent{Code::other, 0, false, false};
-    default: break;
+    case 0x00:
+      return KeyEvent{Code::other, 0, false, false};
+    default:
+      break;
   }
   if (byte < 0x20) {
     // Control+letter arrives as the letter's position in the alphabet.

@@ -62,11 +62,21 @@ class LevelFlag final : public spdlog::custom_flag_formatter {
     std::string_view name;
     std::string_view colour;
     switch (msg.level) {
-      case spdlog::level::trace: name = "TRACE", colour = "\x1b[35m"; break;
-      case spdlog::level::debug: name = "DEBUG", colour = "\x1b[34m"; break;
-      case spdlog::level::info: name = " INFO", colour = "\x1b[32m"; break;
-      case spdlog::level::warn: name = " WARN", colour = "\x1b[33m"; break;
-      default: name = "ERROR", colour = "\x1b[31m"; break;
+      case spdlog::level::trace:
+        name = "TRACE", colour = "\x1b[35m";
+        break;
+      case spdlog::level::debug:
+        name = "DEBUG", colour = "\x1b[34m";
+        break;
+      case spdlog::level::info:
+        name = " INFO", colour = "\x1b[32m";
+        break;
+      case spdlog::level::warn:
+        name = " WARN", colour = "\x1b[33m";
+        break;
+      default:
+        name = "ERROR", colour = "\x1b[31m";
+        break;
     }
     if (colour_) dest.append(colour.data(), colour.data() + colour.size());
     dest.append(name.data(), name.data() + name.size());

@@ -1,8 +1,8 @@
 #include "startup.hpp"
 
+#include <fmt/format.h>
 #include <boost/url/encode.hpp>
 #include <boost/url/rfc/unreserved_chars.hpp>
-#include <fmt/format.h>
 
 namespace orvane {
 
@@ -49,7 +49,9 @@ std::string mask_url_password(std::string_view url) {
   return fmt::format("{}****{}", url.substr(0, authority + colon + 1), url.substr(authority + at));
 }
 
-std::string_view without_query(std::string_view url) { return url.substr(0, url.find('?')); }
+std::string_view without_query(std::string_view url) {
+  return url.substr(0, url.find('?'));
+}
 
 std::string banner_text(std::string_view config_path, const ConnectionSettings& settings,
                         std::string_view rabbitmq_url) {
@@ -60,9 +62,10 @@ std::string banner_text(std::string_view config_path, const ConnectionSettings& 
                                settings.api_key ? " (with auth)" : "");
       break;
     case FeedKind::websocket:
-      connection = settings.api_key ? fmt::format("Connection: WebSocket ({} (with auth))",
-                                                  without_query(*settings.websocket_url))
-                                    : fmt::format("Connection: WebSocket ({})", *settings.websocket_url);
+      connection = settings.api_key
+                       ? fmt::format("Connection: WebSocket ({} (with auth))",
+                                     without_query(*settings.websocket_url))
+                       : fmt::format("Connection: WebSocket ({})", *settings.websocket_url);
       break;
     case FeedKind::rabbitmq:
       connection = fmt::format("Connection: RabbitMQ ({})", mask_url_password(rabbitmq_url));

@@ -15,7 +15,9 @@ struct UrlCase {
   const char* expected;
 };
 
-void PrintTo(const UrlCase& c, std::ostream* out) { *out << c.url << " + " << c.key.value_or("-"); }
+void PrintTo(const UrlCase& c, std::ostream* out) {
+  *out << c.url << " + " << c.key.value_or("-");
+}
 
 class ComposeWebsocketUrl : public testing::TestWithParam<UrlCase> {};
 
@@ -40,7 +42,9 @@ struct MaskCase {
   const char* expected;
 };
 
-void PrintTo(const MaskCase& c, std::ostream* out) { *out << c.url; }
+void PrintTo(const MaskCase& c, std::ostream* out) {
+  *out << c.url;
+}
 
 class MaskUrlPassword : public testing::TestWithParam<MaskCase> {};
 
@@ -56,8 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MaskCase{"amqp://localhost:5672/vhost", "amqp://localhost:5672/vhost"},
                     MaskCase{"amqp://u:p@ss:w@rd@host/v", "amqp://u:****@host/v"},
                     MaskCase{"amqp://u:@host", "amqp://u:****@host"},
-                    MaskCase{"amqp://host/path@x:y", "amqp://host/path@x:y"},
-                    MaskCase{"", ""}));
+                    MaskCase{"amqp://host/path@x:y", "amqp://host/path@x:y"}, MaskCase{"", ""}));
 
 Config config_with(ConnectionConfig connection) {
   Config config;
@@ -70,7 +73,9 @@ TEST(ResolveConnection, FileWinsForProtocolAndQuicUrl) {
   args.protocol = "quic";
   args.quic_url = "quic://cli:1";
   const auto settings = resolve_connection(
-      args, config_with({.websocket_url = {}, .quic_url = "quic://file:2", .protocol = "ws", .api_key = {}}));
+      args,
+      config_with(
+          {.websocket_url = {}, .quic_url = "quic://file:2", .protocol = "ws", .api_key = {}}));
   EXPECT_EQ(settings.protocol, "ws");
   EXPECT_EQ(settings.quic_url, "quic://file:2");
 
@@ -84,12 +89,16 @@ TEST(ResolveConnection, CommandLineWinsForWebsocketUrlAndKey) {
   args.websocket_url = "ws://cli/a";
   args.api_key = "cli-key";
   const auto settings = resolve_connection(
-      args, config_with({.websocket_url = "ws://file/a", .quic_url = {}, .protocol = {}, .api_key = "file-key"}));
+      args,
+      config_with(
+          {.websocket_url = "ws://file/a", .quic_url = {}, .protocol = {}, .api_key = "file-key"}));
   EXPECT_EQ(settings.websocket_url, "ws://cli/a?api_key=cli-key");
   EXPECT_EQ(settings.api_key, "cli-key");
 
-  const auto from_file =
-      resolve_connection(Args{}, config_with({.websocket_url = "ws://file/a", .quic_url = {}, .protocol = {}, .api_key = "fk"}));
+  const auto from_file = resolve_connection(
+      Args{},
+      config_with(
+          {.websocket_url = "ws://file/a", .quic_url = {}, .protocol = {}, .api_key = "fk"}));
   EXPECT_EQ(from_file.websocket_url, "ws://file/a?api_key=fk");
 }
 

@@ -100,7 +100,9 @@ struct Rejection {
   const char* message;  // the whole reader message
 };
 
-void PrintTo(const Rejection& rejection, std::ostream* out) { *out << rejection.name; }
+void PrintTo(const Rejection& rejection, std::ostream* out) {
+  *out << rejection.name;
+}
 
 class ConfigRejection : public testing::TestWithParam<Rejection> {};
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "temp_dir.hpp"
-
-#include <sys/types.h>
+#include "background_process.hpp"
 
 #include <cstdint>
 #include <string>
@@ -11,31 +9,25 @@
 
 namespace orvane::test {
 
-// orvane-sim running in the background on a port of the system's choosing. Its log goes to a
-// file; the server is stopped with SIGTERM when the object goes, if `stop` was not called.
+// orvane-sim running in the background on a port of the system's choosing. Its log (standard
+// error) goes to a file; the server is stopped with SIGTERM when the object goes.
 class SimServer {
  public:
   // Starts build/bin/orvane-sim with `--port 0` and the given options, and waits for its
   // "listening" line. Throws when it does not come.
   explicit SimServer(const std::vector<std::string>& options = {});
-  SimServer(const SimServer&) = delete;
-  SimServer& operator=(const SimServer&) = delete;
-  ~SimServer();
 
   std::uint16_t port() const { return port_; }
   // The alerts URL, e.g. "ws://127.0.0.1:41234/api/ws/alerts" followed by `query` when given.
   std::string url(std::string_view query = {}) const;
 
   // Sends SIGTERM and waits: the exit status, or -1 when the server did not exit normally.
-  int stop();
+  int stop() { return process_.stop(); }
   // Everything the server has logged so far.
-  std::string log() const;
+  std::string log() const { return process_.log(); }
 
  private:
-  TempDir dir_;
-  std::string log_path_;
-  pid_t pid_ = -1;
-  int stdout_fd_ = -1;
+  BackgroundProcess process_;
   std::uint16_t port_ = 0;
 };
 

@@ -1,8 +1,8 @@
 // orvane in a real terminal (tmux): what the trader sees, the keys that end it, and the terminal
 // it leaves behind.
-#include "background_process.hpp"
-#include "temp_dir.hpp"
+#include "peer_process.hpp"
 #include "process.hpp"
+#include "temp_dir.hpp"
 #include "tmux_session.hpp"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,6 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using test::BackgroundProcess;
 using test::TempDir;
 using test::TmuxSession;
 
@@ -40,35 +39,23 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-struct StreamPeer {
-  explicit StreamPeer(const TempDir& dir)
-      : record(dir.path() + "/peer.record"),
-        process({"/usr/bin/python3", std::string(ORVANE_SOURCE_DIR) + "/tests/e2e/peers/ws_peer.py",
-                 "--scenario", "stream", "--record", record}) {
-    const std::string line = process.first_line();
-    if (line.rfind("PORT ", 0) == 0) port = std::stoi(line.substr(5));
-  }
-  std::string record;
-  BackgroundProcess process;
-  int port = 0;
-};
-
 TEST(Terminal, ShowsStreamedAlertsAndQuitsCleanlyOnQ) {
   const TempDir dir;
   dir.write("orvane.toml", "[agent]\n[display]\ndisplay_lines = 3\n");
-  StreamPeer peer(dir);
-  ASSERT_NE(peer.port, 0) << peer.process.log();
+  const std::string record = dir.path() + "/peer.record";
+  test::PeerProcess peer(std::string(ORVANE_SOURCE_DIR) + "/tests/e2e/peers/ws_peer.py",
+                         {"--scenario", "stream", "--record", record});
   const std::string key = "e2e-key-" + std::to_string(::getpid());
-  const std::string url = "ws://127.0.0.1:" + std::to_string(peer.port) + "/api/ws/alerts";
+  const std::string url = "ws://127.0.0.1:" + std::to_string(peer.port()) + "/api/ws/alerts";
 
   TmuxSession terminal(orvane_command(dir, "--websocket-url " + url + " --api-key " + key), WIDTH,
                        HEIGHT);
   ASSERT_TRUE(terminal.wait_for("2 alerts (standard)", 20s)) << terminal.capture();
   const std::string screen = terminal.capture();
-  for (const char* expected :
-       {"Starting Orvane", "Config: orvane.toml", "Alert Types:", "Quality Tiers:",
-        "NEWS = Breaking News Keywords", "┌─ ALERTS ", "(ALRT)      T SYMBOL", " LAST ", " ABCD ",
-        " $4.25   +8.97", ">> Breaking news available", "fda"}) {
+  for (const char* expected : {"Starting Orvane", "Config: orvane.toml",
+                               "Alert Types:", "Quality Tiers:", "NEWS = Breaking News Keywords",
+                               "┌─ ALERTS ", "(ALRT)      T SYMBOL", " LAST ", " ABCD ",
+                               " $4.25   +8.97", ">> Breaking news available", "fda"}) {
     EXPECT_NE(screen.find(expected), std::string::npos) << "missing " << expected << "\n" << screen;
   }
   EXPECT_NE(screen.find("Connection: WebSocket (" + url + " (with auth))"), std::string::npos)
@@ -89,9 +76,9 @@ TEST(Terminal, ShowsStreamedAlertsAndQuitsCleanlyOnQ) {
   EXPECT_EQ(after.find("┌─ ALERTS"), std::string::npos) << "the block was not blanked\n" << after;
   EXPECT_EQ(after.find(key), std::string::npos);
 
-  // The feed said goodbye with a Close frame that carries no code.
-  peer.process.stop();
-  EXPECT_NE(read_file(peer.record).find("closed 1005"), std::string::npos) << read_file(peer.record);
+  // The feed said goodbye with a Close frame that carries no code; the peer then ends by itself.
+  ASSERT_TRUE(peer.wait_exit(10s)) << peer.log();
+  EXPECT_NE(read_file(record).find("closed 1005"), std::string::npos) << read_file(record);
   EXPECT_EQ(read_file("/tmp/orvane.log").find(key), std::string::npos);
 }
 
@@ -101,8 +88,8 @@ TEST_P(QuitKey, EndsTheProgramWhileTheFeedWaitsToReconnect) {
   const TempDir dir;
   dir.write("orvane.toml", "[agent]\n[display]\ndisplay_mode = \"compact\"\n");
   // Nothing listens on port 1, so the feed sits in its reconnect wait.
-  TmuxSession terminal(orvane_command(dir, "--websocket-url ws://127.0.0.1:1/api/ws/alerts"),
-                       WIDTH, HEIGHT);
+  TmuxSession terminal(orvane_command(dir, "--websocket-url ws://127.0.0.1:1/api/ws/alerts"), WIDTH,
+                       HEIGHT);
   ASSERT_TRUE(terminal.wait_for("0 alerts (compact)", 15s)) << terminal.capture();
   terminal.send_keys({"c"});  // a plain c does nothing
   terminal.send_keys({GetParam()});

@@ -32,7 +32,9 @@ TmuxSession::TmuxSession(const std::string& shell_command, int width, int height
   if (started.exit_status != 0) throw std::runtime_error("tmux new-session: " + started.err);
 }
 
-TmuxSession::~TmuxSession() { run_tmux({"-L", socket_, "kill-server"}); }
+TmuxSession::~TmuxSession() {
+  run_tmux({"-L", socket_, "kill-server"});
+}
 
 void TmuxSession::send_keys(const std::vector<std::string>& keys) {
   std::vector<std::string> args{"-L", socket_, "send-keys", "-t", "main"};

@@ -10,8 +10,9 @@ namespace orvane {
 
 // Found by argument-dependent lookup, so it lives beside KeyEvent.
 void PrintTo(const KeyEvent& key, std::ostream* out) {
-  *out << "{code " << static_cast<int>(key.code) << ", char " << static_cast<unsigned>(key.character)
-       << (key.control ? ", ctrl" : "") << (key.alt ? ", alt" : "") << "}";
+  *out << "{code " << static_cast<int>(key.code) << ", char "
+       << static_cast<unsigned>(key.character) << (key.control ? ", ctrl" : "")
+       << (key.alt ? ", alt" : "") << "}";
 }
 
 namespace {
@@ -38,7 +39,9 @@ struct DecodeCase {
   std::vector<bool> quits;
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class KeyDecoding : public testing::TestWithParam<DecodeCase> {};
 
@@ -56,20 +59,26 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"LowerAndUpperQ", {"q", "Q"}, {chr('q'), chr('Q')}, {true, true}},
         DecodeCase{"PlainLettersDoNothing", {"cx"}, {chr('c'), chr('x')}, {false, false}},
         DecodeCase{"ControlC", {"\x03"}, {chr('c', true)}, {true}},
-        DecodeCase{"OtherControlKeys", {"\x01\x11"}, {chr('a', true), chr('q', true)},
-                   {false, true}},
+        DecodeCase{
+            "OtherControlKeys", {"\x01\x11"}, {chr('a', true), chr('q', true)}, {false, true}},
         DecodeCase{"EnterTabBackspace", {"\r\t\x7f"}, {OTHER, OTHER, OTHER}, {false, false, false}},
         DecodeCase{"LoneEscape", {"\x1b"}, {ESCAPE}, {true}},
-        DecodeCase{"ArrowKeys", {"\x1b[A\x1b[B\x1b[C\x1b[D"}, {OTHER, OTHER, OTHER, OTHER},
+        DecodeCase{"ArrowKeys",
+                   {"\x1b[A\x1b[B\x1b[C\x1b[D"},
+                   {OTHER, OTHER, OTHER, OTHER},
                    {false, false, false, false}},
-        DecodeCase{"FunctionAndModifiedKeys", {"\x1bOP\x1b[15~\x1b[1;5C"}, {OTHER, OTHER, OTHER},
+        DecodeCase{"FunctionAndModifiedKeys",
+                   {"\x1bOP\x1b[15~\x1b[1;5C"},
+                   {OTHER, OTHER, OTHER},
                    {false, false, false}},
-        DecodeCase{"SequenceSplitAcrossReads", {"\x1b[1;", "5A", "x"}, {OTHER, chr('x')},
-                   {false, false}},
+        DecodeCase{
+            "SequenceSplitAcrossReads", {"\x1b[1;", "5A", "x"}, {OTHER, chr('x')}, {false, false}},
         DecodeCase{"AltQStillQuits", {"\x1bq"}, {chr('q', false, true)}, {true}},
         DecodeCase{"DoubleEscape", {"\x1b\x1b"}, {ESCAPE, ESCAPE}, {true, true}},
-        DecodeCase{"MultibyteCharacter", {"\xce\xbc", "\xe2\x94", "\x80"},
-                   {chr(U'\u03bc'), chr(U'\u2500')}, {false, false}}),
+        DecodeCase{"MultibyteCharacter",
+                   {"\xce\xbc", "\xe2\x94", "\x80"},
+                   {chr(U'\u03bc'), chr(U'\u2500')},
+                   {false, false}}),
     [](const testing::TestParamInfo<DecodeCase>& param) { return param.param.name; });
 
 }  // namespace

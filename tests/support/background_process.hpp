@@ -22,6 +22,8 @@ class BackgroundProcess {
 
   // The first line of standard output, without its line end; empty when none came in time.
   std::string first_line(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits for the program to end by itself; false when it still runs after `timeout`.
+  bool wait_exit(std::chrono::milliseconds timeout);
   // SIGTERM and wait: the exit status, or -1 when it did not exit normally. Later calls repeat it.
   int stop();
   // What the program wrote to standard error so far.

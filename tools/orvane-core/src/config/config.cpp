@@ -24,16 +24,26 @@ std::string located(const toml::source_region& where, std::string_view problem) 
 
 std::string_view type_name(toml::node_type type) {
   switch (type) {
-    case toml::node_type::table: return "a table";
-    case toml::node_type::array: return "an array";
-    case toml::node_type::string: return "a string";
-    case toml::node_type::integer: return "an integer";
-    case toml::node_type::floating_point: return "a float";
-    case toml::node_type::boolean: return "a boolean";
-    case toml::node_type::date: return "a date";
-    case toml::node_type::time: return "a time";
-    case toml::node_type::date_time: return "a date-time";
-    case toml::node_type::none: break;
+    case toml::node_type::table:
+      return "a table";
+    case toml::node_type::array:
+      return "an array";
+    case toml::node_type::string:
+      return "a string";
+    case toml::node_type::integer:
+      return "an integer";
+    case toml::node_type::floating_point:
+      return "a float";
+    case toml::node_type::boolean:
+      return "a boolean";
+    case toml::node_type::date:
+      return "a date";
+    case toml::node_type::time:
+      return "a time";
+    case toml::node_type::date_time:
+      return "a date-time";
+    case toml::node_type::none:
+      break;
   }
   return "nothing";
 }
@@ -78,9 +88,9 @@ class TableReader {
     const std::int64_t number = value->get();
     constexpr auto max = std::numeric_limits<Unsigned>::max();
     if (number < 0 || static_cast<std::uint64_t>(number) > max) {
-      return Error::msg(located(node->source(),
-                           fmt::format("invalid value {} for `{}`, expected an integer from 0 to {}",
-                                       number, path(key), max)));
+      return Error::msg(located(
+          node->source(), fmt::format("invalid value {} for `{}`, expected an integer from 0 to {}",
+                                      number, path(key), max)));
     }
     out = static_cast<Unsigned>(number);
     return {};
@@ -94,9 +104,9 @@ class TableReader {
     } else if (*name == "standard") {
       out = DisplayMode::standard;
     } else {
-      return Error::msg(located(find(key)->source(),
-                           fmt::format("unknown variant `{}`, expected `compact` or `standard`",
-                                       *name)));
+      return Error::msg(
+          located(find(key)->source(),
+                  fmt::format("unknown variant `{}`, expected `compact` or `standard`", *name)));
     }
     return {};
   }
@@ -106,8 +116,9 @@ class TableReader {
 
  private:
   Error wrong_type(std::string_view key, const toml::node& node, std::string_view expected) const {
-    return Error::msg(located(node.source(), fmt::format("invalid type for `{}`: expected {}, found {}",
-                                                    path(key), expected, type_name(node.type()))));
+    return Error::msg(
+        located(node.source(), fmt::format("invalid type for `{}`: expected {}, found {}",
+                                           path(key), expected, type_name(node.type()))));
   }
 
   const toml::table* table_;
@@ -124,8 +135,9 @@ Result<const toml::table*> find_table(const toml::table& root, std::string_view 
   }
   const toml::table* table = node->as_table();
   if (!table) {
-    return Error::msg(located(node->source(), fmt::format("invalid type for `{}`: expected a table, found {}",
-                                                     name, type_name(node->type()))));
+    return Error::msg(
+        located(node->source(), fmt::format("invalid type for `{}`: expected a table, found {}",
+                                            name, type_name(node->type()))));
   }
   return table;
 }
@@ -156,12 +168,14 @@ Result<void> read_display(const toml::table* table, DisplayConfig& display) {
   if (auto s = keys.unsigned_integer("max_alerts", display.max_alerts); !s) return s;
   if (auto s = keys.text("min_tier", display.min_tier); !s) return s;
   if (auto s = keys.boolean("audio_alerts", display.audio_alerts); !s) return s;
-  if (auto s = keys.unsigned_integer("update_interval_ms", display.update_interval_ms); !s) return s;
+  if (auto s = keys.unsigned_integer("update_interval_ms", display.update_interval_ms); !s)
+    return s;
   // The redraw timer needs a period of at least one millisecond.
   if (display.update_interval_ms == 0) {
-    return Error::msg(located(keys.find("update_interval_ms")->source(),
-                         "invalid value 0 for `display.update_interval_ms`, expected at least 1 "
-                         "millisecond"));
+    return Error::msg(
+        located(keys.find("update_interval_ms")->source(),
+                "invalid value 0 for `display.update_interval_ms`, expected at least 1 "
+                "millisecond"));
   }
   if (auto s = keys.unsigned_integer("display_lines", display.display_lines); !s) return s;
   if (auto s = keys.display_mode("display_mode", display.display_mode); !s) return s;

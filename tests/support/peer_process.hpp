@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
+#include "background_process.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -14,17 +14,16 @@ namespace orvane::test {
 class PeerProcess {
  public:
   PeerProcess(const std::string& script, const std::vector<std::string>& args);
-  PeerProcess(const PeerProcess&) = delete;
-  PeerProcess& operator=(const PeerProcess&) = delete;
-  ~PeerProcess();
 
   std::uint16_t port() const { return port_; }
 
   // Waits for the process to end by itself; false when it is still running after `timeout`.
-  bool wait_exit(std::chrono::milliseconds timeout);
+  bool wait_exit(std::chrono::milliseconds timeout) { return process_.wait_exit(timeout); }
+  // What the peer wrote to standard error.
+  std::string log() const { return process_.log(); }
 
  private:
-  pid_t pid_ = -1;
+  BackgroundProcess process_;
   std::uint16_t port_ = 0;
 };
 
