@@ -1,0 +1,69 @@
+#include "feed_task.hpp"
+
+#include <gtest/gtest.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace orvane {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+// Spawns `body` as the feed task, joins it from another task and returns the handle.
+template <class Body>
+FeedTask spawn_and_join(Body body) {
+  asio::io_context io;
+  FeedTask task = FeedTask::spawn(io.get_executor(), std::move(body));
+  bool joined = false;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        co_await task.join();
+        joined = true;
+      },
+      asio::detached);
+  io.run_for(5s);
+  EXPECT_TRUE(joined);
+  return task;
+}
+
+asio::awaitable<void> pause(std::chrono::milliseconds delay) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, delay);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+TEST(FeedTask, JoinWaitsForTheTaskAndKeepsItsError) {
+  const FeedTask failed = spawn_and_join([]() -> asio::awaitable<Result<void>> {
+    co_await pause(20ms);
+    co_return Error::msg("queue busy").context("Failed to setup fanout consumer queue");
+  });
+  ASSERT_TRUE(failed.error().has_value());
+  EXPECT_EQ(failed.error()->chain(),
+            (std::vector<std::string>{"Failed to setup fanout consumer queue", "queue busy"}));
+}
+
+TEST(FeedTask, SuccessAndFaultsLeaveNoError) {
+  const FeedTask finished = spawn_and_join([]() -> asio::awaitable<Result<void>> {
+    co_await pause(1ms);
+    co_return Result<void>{};
+  });
+  EXPECT_FALSE(finished.error().has_value());
+
+  // An unexpected fault still ends the task, and joining sees that.
+  const FeedTask faulted = spawn_and_join([]() -> asio::awaitable<Result<void>> {
+    co_await pause(1ms);
+    throw std::runtime_error("fault");
+  });
+  EXPECT_FALSE(faulted.error().has_value());
+}
+
+}  // namespace
+}  // namespace orvane
