@@ -1,5 +1,8 @@
 #include "model/record_reader.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace orvane::json {
 namespace {
 constexpr Presence R = Presence::required;
@@ -163,21 +166,26 @@ struct RecordSpec<BottomReversalDetails> {
   }
 };
 
+// The squeeze's fields; a micro squeeze has the same ones first, then its own.
+inline constexpr std::array SQUEEZE_FIELD_SPECS{
+    FieldSpec{"apex_bars", R},        FieldSpec{"apex_price", R},       FieldSpec{"high_slope", R},
+    FieldSpec{"low_slope", R},        FieldSpec{"spread_pct", R},       FieldSpec{"vwap", R},
+    FieldSpec{"apex_vs_vwap_pct", R}, FieldSpec{"candles_analyzed", R}, FieldSpec{"shape", R},
+    FieldSpec{"message", R},          FieldSpec{"bar_timestamp", O},
+};
+
+template <std::size_t N, std::size_t M>
+constexpr std::array<FieldSpec, N + M> concat(const std::array<FieldSpec, N>& first,
+                                              const std::array<FieldSpec, M>& second) {
+  std::array<FieldSpec, N + M> all{};
+  std::copy(first.begin(), first.end(), all.begin());
+  std::copy(second.begin(), second.end(), all.begin() + N);
+  return all;
+}
+
 template <>
 struct RecordSpec<SqueezeDetails> {
-  static constexpr FieldTable FIELDS{std::array{
-      FieldSpec{"apex_bars", R},
-      FieldSpec{"apex_price", R},
-      FieldSpec{"high_slope", R},
-      FieldSpec{"low_slope", R},
-      FieldSpec{"spread_pct", R},
-      FieldSpec{"vwap", R},
-      FieldSpec{"apex_vs_vwap_pct", R},
-      FieldSpec{"candles_analyzed", R},
-      FieldSpec{"shape", R},
-      FieldSpec{"message", R},
-      FieldSpec{"bar_timestamp", O},
-  }};
+  static constexpr FieldTable FIELDS{SQUEEZE_FIELD_SPECS};
 
   static Status read_field(SqueezeDetails& d, std::size_t index, od::value& v) {
     switch (index) {
@@ -210,23 +218,11 @@ struct RecordSpec<SqueezeDetails> {
 
 template <>
 struct RecordSpec<MicroSqueezeDetails> {
-  // The squeeze fields in their order, then the micro squeeze's own.
-  static constexpr FieldTable FIELDS{std::array{
-      FieldSpec{"apex_bars", R},
-      FieldSpec{"apex_price", R},
-      FieldSpec{"high_slope", R},
-      FieldSpec{"low_slope", R},
-      FieldSpec{"spread_pct", R},
-      FieldSpec{"vwap", R},
-      FieldSpec{"apex_vs_vwap_pct", R},
-      FieldSpec{"candles_analyzed", R},
-      FieldSpec{"shape", R},
-      FieldSpec{"message", R},
-      FieldSpec{"bar_timestamp", O},
-      FieldSpec{"high_r_squared", D},
-      FieldSpec{"low_r_squared", D},
-      FieldSpec{"avg_volume", D},
-  }};
+  static constexpr FieldTable FIELDS{concat(SQUEEZE_FIELD_SPECS, std::array{
+                                                                     FieldSpec{"high_r_squared", D},
+                                                                     FieldSpec{"low_r_squared", D},
+                                                                     FieldSpec{"avg_volume", D},
+                                                                 })};
   static constexpr std::size_t SQUEEZE_FIELDS = RecordSpec<SqueezeDetails>::FIELDS.size();
 
   static Status read_field(MicroSqueezeDetails& d, std::size_t index, od::value& v) {
