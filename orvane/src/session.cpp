@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <random>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -37,7 +38,7 @@ void show_event(AlertDisplay& display, ConsumerEvent event) {
         if constexpr (std::is_same_v<Item, EvaluatedAlert>) {
           display.add_alert(AlertRow::from_evaluated(item));
         } else if constexpr (std::is_same_v<Item, AlertRow>) {
-          display.add_alert(std::move(item));
+          display.add_alert(std::forward<decltype(item)>(item));
         } else if constexpr (std::is_same_v<Item, NewsContext>) {
           if (!item.has_breaking_news) return;
           if (item.articles.empty()) {

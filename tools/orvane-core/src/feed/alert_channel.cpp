@@ -50,16 +50,19 @@ void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state, PendingWa
     complete_wait(std::move(locked_wait), boost::asio::error::operation_aborted);
   });
   PendingWaitPtr replaced;
+  PendingWaitPtr ready_now;
   {
     std::lock_guard lock(state->mutex);
     // One receiver, one wait at a time: a second wait replaces the first, which is aborted.
     replaced = state->take_waiter();
-    if (!state->ready()) {
+    if (state->ready()) {
+      ready_now = std::move(wait);
+    } else {
       state->waiter = std::move(wait);
     }
   }
   complete_taken(std::move(replaced), boost::asio::error::operation_aborted);
-  complete_taken(std::move(wait));  // still here only when the channel was ready
+  complete_taken(std::move(ready_now));
 }
 
 }  // namespace feed_detail
