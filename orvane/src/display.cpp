@@ -13,7 +13,6 @@ namespace orvane {
 namespace {
 
 using display::BOLD;
-using display::CYAN;
 using display::DIM;
 using display::RESET;
 

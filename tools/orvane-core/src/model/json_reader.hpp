@@ -31,6 +31,8 @@ using Status = Result<void>;
 #define ORVANE_TRY(expr) ORVANE_TRY_NAMED(expr, ORVANE_TRY_CONCAT(orvane_status_, __COUNTER__))
 #define ORVANE_TRY_CONCAT(a, b) ORVANE_TRY_CONCAT2(a, b)
 #define ORVANE_TRY_CONCAT2(a, b) a##b
+// `name` is a declarator here, so it cannot be parenthesised.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define ORVANE_TRY_NAMED(expr, name) \
   do {                               \
     if (auto name = (expr); !name) { \
@@ -89,7 +91,7 @@ class FieldTable {
   constexpr int find(std::string_view key) const {
     const std::uint64_t word = prefix(key);
     for (std::size_t slot = mix(word); slots_[slot] >= 0; slot = (slot + 1) & (SLOTS - 1)) {
-      const auto i = static_cast<std::size_t>(slots_[slot]);
+      const auto i = static_cast<std::size_t>(static_cast<std::uint8_t>(slots_[slot]));
       if (words_[i][0] == word && fields_[i].name == key) return slots_[slot];
     }
     return -1;
@@ -105,7 +107,7 @@ class FieldTable {
     const std::uint64_t quotes = (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
     if (quotes != 0) word &= low_bytes(static_cast<std::size_t>(std::countr_zero(quotes) / 8));
     for (std::size_t slot = mix(word); slots_[slot] >= 0; slot = (slot + 1) & (SLOTS - 1)) {
-      const auto i = static_cast<std::size_t>(slots_[slot]);
+      const auto i = static_cast<std::size_t>(static_cast<std::uint8_t>(slots_[slot]));
       if (words_[i][0] == word && same_rest(raw, i)) return slots_[slot];
     }
     return -1;
@@ -240,6 +242,8 @@ Status for_each_element(od::array& array, std::size_t& count, OnElement&& on_ele
   count = 0;
   for (auto item : array) {
     od::value element;
+    // simdjson's get() is rvalue-qualified, hence the move.
+    // NOLINTNEXTLINE(performance-move-const-arg)
     if (auto code = std::move(item).get(element)) return json_error(code);
     ORVANE_TRY(on_element(count, element));
     ++count;

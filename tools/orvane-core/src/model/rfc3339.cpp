@@ -98,8 +98,8 @@ Result<UtcTime> parse_rfc3339(std::string_view text) {
   if (hour > 23 || minute > 59 || second > 60) return invalid(text, "time out of range");
 
   const std::int64_t days = std::chrono::sys_days{date}.time_since_epoch().count();
-  const std::int64_t total_seconds =
-      days * 86400 + hour * 3600 + minute * 60 + second - offset_seconds;
+  const std::int64_t total_seconds = days * 86400 + std::int64_t{hour} * 3600 +
+                                     std::int64_t{minute} * 60 + second - offset_seconds;
   if (total_seconds > MAX_SECONDS || total_seconds < -MAX_SECONDS) {
     return invalid(text, "out of the representable range");
   }
