@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -93,6 +95,24 @@ TEST_P(QuitKey, EndsTheProgramWhileTheFeedWaitsToReconnect) {
   ASSERT_TRUE(terminal.wait_for("0 alerts (compact)", 15s)) << terminal.capture();
   terminal.send_keys({"c"});  // a plain c does nothing
   terminal.send_keys({GetParam()});
+  ASSERT_TRUE(terminal.wait_for("EXIT=0", 10s)) << terminal.capture();
+  const std::string after = terminal.capture();
+  EXPECT_NE(after.find("Orvane stopped"), std::string::npos) << after;
+  EXPECT_NE(after.find("TERMINAL-RESTORED"), std::string::npos) << after;
+}
+
+TEST(Terminal, InterruptSignalStopsTheFeedAndTheSessionEndsWithTheChannel) {
+  const TempDir dir;
+  dir.write("orvane.toml", "[agent]\n[display]\ndisplay_mode = \"compact\"\n");
+  TmuxSession terminal(orvane_command(dir, "--websocket-url ws://127.0.0.1:1/api/ws/alerts"), WIDTH,
+                       HEIGHT);
+  ASSERT_TRUE(terminal.wait_for("0 alerts (compact)", 15s)) << terminal.capture();
+  // A SIGINT (as a console Ctrl+C outside raw mode delivers) goes to the Ctrl+C listener, which
+  // raises the shutdown signal; the feed ends, and with it the alert channel and the session.
+  const auto found = test::run_process(
+      {"/usr/bin/pgrep", "-P", std::to_string(terminal.pane_pid()), "-x", "orvane"});
+  ASSERT_EQ(found.exit_status, 0) << "orvane is not running";
+  ASSERT_EQ(::kill(std::stoi(found.out), SIGINT), 0);
   ASSERT_TRUE(terminal.wait_for("EXIT=0", 10s)) << terminal.capture();
   const std::string after = terminal.capture();
   EXPECT_NE(after.find("Orvane stopped"), std::string::npos) << after;

@@ -46,6 +46,12 @@ std::string TmuxSession::capture() const {
   return run_tmux({"-L", socket_, "capture-pane", "-p", "-t", "main"}).out;
 }
 
+int TmuxSession::pane_pid() const {
+  const auto shown =
+      run_tmux({"-L", socket_, "display-message", "-p", "-t", "main", "#{pane_pid}"});
+  return std::stoi(shown.out);
+}
+
 bool TmuxSession::wait_for(std::string_view text, std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   do {

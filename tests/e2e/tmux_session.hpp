@@ -20,6 +20,8 @@ class TmuxSession {
   void send_keys(const std::vector<std::string>& keys);
   // The visible screen as text, one line per row.
   std::string capture() const;
+  // The process id of the pane's shell.
+  int pane_pid() const;
   // Polls the screen until it contains `text`; false on time-out.
   bool wait_for(std::string_view text, std::chrono::milliseconds timeout) const;
 
