@@ -63,8 +63,8 @@ void Alert_nlohmann(benchmark::State& state) {
   count(state, text);
 }
 
-void Alert_simdjson_dom(benchmark::State& state) {
-  const std::string& text = alert_message();
+// The floor for the work: simdjson's plain DOM parse of the same bytes, extracting nothing.
+void simdjson_dom(benchmark::State& state, const std::string& text) {
   const simdjson::padded_string padded(text);
   simdjson::dom::parser parser;
   for (auto _ : state) {
@@ -73,6 +73,10 @@ void Alert_simdjson_dom(benchmark::State& state) {
     benchmark::DoNotOptimize(root);
   }
   count(state, text);
+}
+
+void Alert_simdjson_dom(benchmark::State& state) {
+  simdjson_dom(state, alert_message());
 }
 
 void EvaluatedAlert_orvane(benchmark::State& state) {
@@ -96,15 +100,7 @@ void EvaluatedAlert_nlohmann(benchmark::State& state) {
 }
 
 void EvaluatedAlert_simdjson_dom(benchmark::State& state) {
-  const std::string& text = evaluated_alert();
-  const simdjson::padded_string padded(text);
-  simdjson::dom::parser parser;
-  for (auto _ : state) {
-    simdjson::dom::element root;
-    if (parser.parse(padded).get(root)) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(root);
-  }
-  count(state, text);
+  simdjson_dom(state, evaluated_alert());
 }
 
 BENCHMARK(Alert_orvane);
