@@ -1,5 +1,7 @@
 #include "startup.hpp"
 
+#include "ws_url.hpp"
+
 #include <fmt/format.h>
 #include <boost/url/encode.hpp>
 #include <boost/url/rfc/unreserved_chars.hpp>
@@ -49,10 +51,6 @@ std::string mask_url_password(std::string_view url) {
   return fmt::format("{}****{}", url.substr(0, authority + colon + 1), url.substr(authority + at));
 }
 
-std::string_view without_query(std::string_view url) {
-  return url.substr(0, url.find('?'));
-}
-
 std::string banner_text(std::string_view config_path, const ConnectionSettings& settings,
                         std::string_view rabbitmq_url) {
   std::string connection;
@@ -64,7 +62,7 @@ std::string banner_text(std::string_view config_path, const ConnectionSettings& 
     case FeedKind::websocket:
       connection = settings.api_key
                        ? fmt::format("Connection: WebSocket ({} (with auth))",
-                                     without_query(*settings.websocket_url))
+                                     url_for_log(*settings.websocket_url))
                        : fmt::format("Connection: WebSocket ({})", *settings.websocket_url);
       break;
     case FeedKind::rabbitmq:

@@ -36,9 +36,6 @@ FeedKind choose_feed(const ConnectionSettings& settings);
 // The URL with the password of its user information replaced by a mask.
 std::string mask_url_password(std::string_view url);
 
-// The URL cut before its first "?", so that query secrets stay hidden.
-std::string_view without_query(std::string_view url);
-
 // The start-up banner, written to standard error.
 std::string banner_text(std::string_view config_path, const ConnectionSettings& settings,
                         std::string_view rabbitmq_url);
