@@ -2,6 +2,8 @@
 
 #include "display_output.hpp"
 
+#include "scoped_time_zone.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -37,17 +39,10 @@ TEST(FdSink, WritesEveryByteThroughAPipe) {
 }
 
 TEST(LocalNow, CarriesTheZoneOffset) {
-  const char* saved = std::getenv("TZ");
-  const std::string old = saved ? saved : "";
-  ::setenv("TZ", "XYZ-3", 1);  // POSIX sign: three hours east of UTC
-  ::tzset();
-  const LocalTime now = local_now();
-  if (saved) {
-    ::setenv("TZ", old.c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
-  }
-  ::tzset();
+  const LocalTime now = [] {
+    const test::ScopedTimeZone zone("XYZ-3");  // POSIX sign: three hours east of UTC
+    return local_now();
+  }();
   EXPECT_EQ(now.utc_offset, std::chrono::hours(3));
   const auto drift = std::chrono::system_clock::now() - now.utc;
   EXPECT_LT(std::chrono::abs(drift), std::chrono::seconds(5));

@@ -2,6 +2,8 @@
 #include "model/decode.hpp"
 #include "model/rfc3339.hpp"
 
+#include "scoped_time_zone.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -263,29 +265,8 @@ TEST_F(AlertRowDecode, ArrayFormNeedsEveryField) {
             "invalid length 42, expected struct AlertRow with 41 elements");
 }
 
-// Sets TZ for one test and puts the old value back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 TEST_F(AlertRowDecode, TimesCarryTheLocalOffsetOfTheMachine) {
-  ScopedTimeZone zone("XXX-1");  // one hour east of UTC
+  test::ScopedTimeZone zone("XXX-1");  // one hour east of UTC
   auto row = decode(ROW);
   ASSERT_TRUE(row);
   EXPECT_EQ(row->timestamp.utc_offset, 1h);

@@ -1,5 +1,7 @@
 #include "model/rfc3339.hpp"
 
+#include "scoped_time_zone.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -95,30 +97,9 @@ TEST(Rfc3339Format, WritesUtcWithTheShortestExactFraction) {
   }
 }
 
-// Sets TZ for one test and puts the old value back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 TEST(LocalTimeOffset, IsTheOffsetInForceAtThatInstant) {
   // Central European rules written out, so no zone database is needed.
-  ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  test::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
   const UtcTime winter = utc(2026y / February / 27, 14h + 22min + 44s);
   const UtcTime summer = utc(2026y / July / 1, 12h);
   EXPECT_EQ(to_local_time(winter), (LocalTime{winter, 3600s}));
@@ -130,7 +111,7 @@ TEST(LocalTimeOffset, IsTheOffsetInForceAtThatInstant) {
 }
 
 TEST(LocalTimeOffset, FollowsTzWestOfUtc) {
-  ScopedTimeZone zone("EST5");
+  test::ScopedTimeZone zone("EST5");
   const UtcTime t = utc(2026y / February / 27, 14h);
   EXPECT_EQ(to_local_time(t).utc_offset, -5h);
 }
