@@ -1,3 +1,5 @@
+#include "bench_streams.hpp"
+#include "event_log.hpp"
 #include "listener.hpp"
 #include "options.hpp"
 
@@ -11,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <random>
 
 int main(int argc, char** argv) {
   const auto parsed = orvane::sim::parse_sim_options(argc, argv);
@@ -21,6 +24,24 @@ int main(int argc, char** argv) {
   spdlog::set_default_logger(spdlog::stderr_color_mt("orvane-sim"));
   spdlog::set_level(spdlog::level::from_str(options.log_level));
 
+  // The burst is made before listening, so that no client's timing includes its encoding.
+  orvane::sim::StreamSettings settings;
+  if (options.mode == "burst") {
+    settings.mode = orvane::sim::StreamMode::burst;
+    const std::uint64_t seed = options.seed.value_or(std::random_device{}());
+    settings.burst = std::make_shared<const std::string>(
+        orvane::sim::framed_burst(seed, *options.count, std::chrono::system_clock::now()));
+  } else if (options.mode == "paced") {
+    settings.mode = orvane::sim::StreamMode::paced;
+  }
+  if (options.events) {
+    settings.events = orvane::sim::EventLog::open(*options.events);
+    if (!settings.events) {
+      fmt::print(stderr, "Error: cannot open the event file {}\n", *options.events);
+      return 1;
+    }
+  }
+
   boost::asio::io_context io(1);
   auto acceptor = orvane::sim::open_listener(io, options.host, options.port);
   if (!acceptor) {
@@ -30,9 +51,9 @@ int main(int argc, char** argv) {
   const std::string where = orvane::sim::endpoint_text(acceptor->local_endpoint());
   fmt::print("listening {}\n", where);
   std::fflush(stdout);
-  spdlog::info("serving alerts on ws://{}/api/ws/alerts at {} per second", where, options.rate);
+  spdlog::info("serving alerts on ws://{}/api/ws/alerts ({} mode, {} per second)", where,
+               options.mode, options.rate);
 
-  orvane::sim::StreamSettings settings;
   settings.rate = options.rate;
   settings.seed = options.seed;
   settings.count = options.count;

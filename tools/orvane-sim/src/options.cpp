@@ -1,7 +1,11 @@
 #include "options.hpp"
 
+#include "bench_streams.hpp"
+
 #include <CLI/CLI.hpp>
 #include <boost/asio/ip/address.hpp>
+
+#include <cstdio>
 
 namespace orvane::sim {
 namespace {
@@ -15,6 +19,20 @@ std::string loopback_only(const std::string& text) {
   return {};
 }
 
+// The most alerts a burst holds: each is framed in memory ahead of time (about 1.3 KB).
+constexpr std::uint64_t BURST_MAX_COUNT = 1'000'000;
+
+// What the benchmark modes need beyond single options, or nothing when the options agree.
+std::string mode_refusal(const SimOptions& options) {
+  if (options.mode == "stream") return {};
+  if (!options.count || *options.count == 0) return "--mode " + options.mode + " needs --count";
+  const std::uint64_t limit = options.mode == "burst" ? BURST_MAX_COUNT : PACED_MAX_COUNT;
+  if (*options.count > limit) {
+    return "--mode " + options.mode + " takes at most " + std::to_string(limit) + " alerts";
+  }
+  return {};
+}
+
 }  // namespace
 
 ParsedSimOptions parse_sim_options(int argc, const char* const* argv) {
@@ -25,6 +43,7 @@ ParsedSimOptions parse_sim_options(int argc, const char* const* argv) {
   std::uint64_t seed = 0;
   std::uint64_t count = 0;
   std::string api_key;
+  std::string events;
 
   app.add_option("--host", options.host, "Loopback address to listen on")
       ->capture_default_str()
@@ -45,6 +64,14 @@ ParsedSimOptions parse_sim_options(int argc, const char* const* argv) {
                  "Seconds between application-level pings")
       ->capture_default_str()
       ->check(CLI::Range(0.01, 86400.0));
+  app.add_option("--mode", options.mode,
+                 "stream: alerts at --rate with news and pings; burst: --count alerts framed "
+                 "ahead and written at once; paced: --count alerts at --rate, symbols P00001...")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"stream", "burst", "paced"}));
+  auto* events_option = app.add_option(
+      "--events", events,
+      "File to write each upgrade and timed write to, with CLOCK_MONOTONIC nanoseconds");
   app.add_option("--log-level", options.log_level, "trace, debug, info, warn, error or off")
       ->capture_default_str()
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
@@ -59,6 +86,11 @@ ParsedSimOptions parse_sim_options(int argc, const char* const* argv) {
   if (*seed_option) options.seed = seed;
   if (*count_option) options.count = count;
   if (*key_option) options.api_key = api_key;
+  if (*events_option) options.events = events;
+  if (const std::string refusal = mode_refusal(options); !refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return {std::nullopt, 2};
+  }
   return {std::move(options), 0};
 }
 

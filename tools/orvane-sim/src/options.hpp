@@ -16,6 +16,8 @@ struct SimOptions {
   std::optional<std::string> api_key;
   double ping_interval = 15.0;  // seconds between application-level pings
   std::string log_level = "info";
+  std::string mode = "stream";        // stream, burst or paced
+  std::optional<std::string> events;  // file of timed events for a benchmark harness
 };
 
 // Either the options, or the status to exit with after help (0) or a refused command line (2).

@@ -1,8 +1,11 @@
 #include "session.hpp"
 
 #include "alert_generator.hpp"
+#include "bench_writes.hpp"
+#include "event_log.hpp"
 #include "messages.hpp"
 #include "upgrade_check.hpp"
+#include "web_socket.hpp"
 
 #include <spdlog/spdlog.h>
 #include <boost/asio/as_tuple.hpp>
@@ -31,7 +34,6 @@ namespace websocket = beast::websocket;
 using asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
 
-using WebSocket = websocket::stream<beast::tcp_stream>;
 using Request = http::request<http::string_body>;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr auto HANDSHAKE_TIMEOUT = std::chrono::seconds(30);
@@ -151,6 +153,7 @@ asio::awaitable<void> run_session(tcp::socket socket, StreamSettings settings,
     co_return;
   }
 
+  if (settings.events) settings.events->record("upgraded", client_id, EventLog::now_ns());
   const std::uint64_t seed = settings.seed.value_or(std::random_device{}());
   spdlog::info("client {} ({}): connected, seed {}", client_id, peer, seed);
   if (auto ec = co_await send_text(ws, status_message(true)); ec) {
@@ -158,8 +161,18 @@ asio::awaitable<void> run_session(tcp::socket socket, StreamSettings settings,
     co_return;
   }
 
-  const auto ending =
-      co_await (read_loop(ws, client_id) || write_loop(ws, settings, seed, client_id));
+  const auto writes = [&]() -> asio::awaitable<std::string> {
+    switch (settings.mode) {
+      case StreamMode::burst:
+        return burst_writes(ws, settings, client_id);
+      case StreamMode::paced:
+        return paced_writes(ws, settings, seed, client_id);
+      case StreamMode::stream:
+        break;
+    }
+    return write_loop(ws, settings, seed, client_id);
+  };
+  const auto ending = co_await (read_loop(ws, client_id) || writes());
   std::visit(
       [&](const std::string& reason) {
         spdlog::info("client {}: disconnected ({})", client_id, reason);

@@ -1,0 +1,96 @@
+"""The senders of the wire-to-screen benchmark, one class per feed.
+
+A feed starts its local server in one of two modes and says how each receiver reaches it:
+- burst: `count` alerts written as fast as the connection takes them, the last one's symbol
+  being `last_symbol`;
+- paced: `count` alerts at `rate` per second with distinct symbols matching `symbol_pattern`.
+After each receiver's run the feed tells when that connection was upgraded and, when paced,
+when each symbol was written (CLOCK_MONOTONIC nanoseconds, the clock the harness reads).
+
+Another feed (QUIC, RabbitMQ) is another class with the same members; receivers that cannot
+speak it return no command for it and their rows are left out.
+"""
+
+import os
+import re
+import subprocess
+import tempfile
+
+PACED_SYMBOL = re.compile(rb"P\d{5}")
+PACED_SYMBOL_WIDTH = 6
+
+
+class Events:
+    """The event file of one server, read per connection."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def rows(self):
+        with open(self.path, encoding="utf-8") as file:
+            return [line.rstrip("\n").split("\t") for line in file if line.endswith("\n")]
+
+    def last_client(self):
+        """The client id of the newest upgrade, or None."""
+        clients = [row[1] for row in self.rows() if row[0] == "upgraded"]
+        return clients[-1] if clients else None
+
+    def upgraded_ns(self, client):
+        for event, who, at, _ in self.rows():
+            if event == "upgraded" and who == client:
+                return int(at)
+        return None
+
+    def sent_ns(self, client):
+        """Symbol -> time of its write, for a paced connection."""
+        return {detail: int(at) for event, who, at, detail in self.rows()
+                if event == "sent" and who == client}
+
+
+class WebSocketFeed:
+    """orvane-sim on loopback; one server per mode, each receiver a new connection."""
+
+    name = "WebSocket"
+    last_symbol = b"ZZLAST"
+    symbol_pattern = PACED_SYMBOL
+    symbol_width = PACED_SYMBOL_WIDTH
+
+    def __init__(self, bin_dir):
+        self.sim = os.path.join(bin_dir, "orvane-sim")
+        self.process = None
+        self.url = None
+        self.events = None
+        self.workdir = tempfile.TemporaryDirectory(prefix="orvane-bench-ws-")
+
+    def start(self, mode, count, rate=None, seed=7):
+        self.stop()
+        events_path = os.path.join(self.workdir.name, f"{mode}.events")
+        argv = [self.sim, "--port", "0", "--mode", mode, "--count", str(count),
+                "--seed", str(seed), "--events", events_path, "--log-level", "warn"]
+        if rate is not None:
+            argv += ["--rate", str(rate)]
+        self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        text=True)
+        line = self.process.stdout.readline().strip()
+        prefix = "listening "
+        if not line.startswith(prefix):
+            self.stop()
+            raise RuntimeError(f"orvane-sim did not start: {line!r}")
+        self.url = f"ws://{line[len(prefix):]}/api/ws/alerts"
+        self.events = Events(events_path)
+
+    def stop(self):
+        if self.process is not None:
+            self.process.terminate()
+            self.process.wait()
+            self.process = None
+
+    def paced_symbols(self, count):
+        """The symbols of a paced stream, in the order they are sent."""
+        return [f"P{i:05d}" for i in range(1, count + 1)]
+
+    def orvane_args(self):
+        return ["--websocket-url", self.url]
+
+    def ws_url(self):
+        return self.url

@@ -1,0 +1,34 @@
+#include "bench_streams.hpp"
+
+#include "messages.hpp"
+#include "server_frame.hpp"
+
+#include <fmt/format.h>
+
+namespace orvane::sim {
+
+std::string framed_burst(std::uint64_t seed, std::uint64_t count, Instant stamp) {
+  AlertGenerator generator(seed);
+  std::string framed;
+  for (std::uint64_t i = 1; i <= count; ++i) {
+    auto row = generator.next_alert(stamp);
+    if (i == count) row["symbol"] = BURST_LAST_SYMBOL;
+    const std::string text = alert_message(row);
+    // Reserve once the size of a message is known, so the whole burst is one allocation.
+    if (i == 1) framed.reserve((text.size() + text.size() / 4 + 16) * count);
+    append_text_frame(framed, text);
+  }
+  return framed;
+}
+
+std::string paced_symbol(std::uint64_t index) {
+  return fmt::format("P{:05}", index);
+}
+
+std::string alert_with_symbol(AlertGenerator& generator, std::string_view symbol, Instant stamp) {
+  auto row = generator.next_alert(stamp);
+  row["symbol"] = symbol;
+  return alert_message(row);
+}
+
+}  // namespace orvane::sim
