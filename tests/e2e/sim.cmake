@@ -7,6 +7,10 @@ if(TARGET orvane_sim_core)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/sim_generator_test.cpp
     LIBS orvane_sim_core)
 
+  orvane_test(sim_frame_tests LABEL e2e
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/sim_frame_test.cpp
+    LIBS orvane_sim_core)
+
   orvane_test(sim_server_tests LABEL e2e
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/sim_server_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sim_server.cpp
     LIBS orvane_sim_core orvane_test_support Threads::Threads)

@@ -1,8 +1,11 @@
 // orvane-sim as a real server on loopback: a Beast client connects, upgrades and reads what a feed
-// would read; refused upgrades, several clients, the pong log and the command line are checked.
+// would read; refused upgrades, several clients, the pong log, the benchmark modes and the command
+// line are checked.
 #include "sim_server.hpp"
+#include "bench_streams.hpp"
 #include "model/decode.hpp"
 #include "process.hpp"
+#include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/asio/connect.hpp>
@@ -14,7 +17,10 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +33,9 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using Json = nlohmann::json;
+using sim::BURST_LAST_SYMBOL;
+using sim::PACED_MAX_COUNT;
+using sim::paced_symbol;
 using namespace std::chrono_literals;
 
 constexpr auto WAIT = 5s;
@@ -93,6 +102,37 @@ class Client {
 };
 
 const char* const ALERTS = "/api/ws/alerts";
+
+// The lines of an event file, each split at its tabs (an empty last field kept).
+std::vector<std::vector<std::string>> event_rows(const std::string& path) {
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+      fields.push_back(line.substr(start, tab - start));
+    }
+    fields.push_back(line.substr(start));
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// The size of a server's frame around a payload: two bytes, plus 2 or 8 for longer lengths.
+std::uint64_t frame_size(std::size_t payload) {
+  const std::uint64_t extra = payload <= 125 ? 0 : payload <= 65535 ? 2 : 8;
+  return payload + 2 + extra;
+}
+
+// The symbol of an Alert message; fails the test for any other message.
+std::string alert_symbol(MessageDecoder& decoder, const std::string& text) {
+  const auto decoded = decoder.decode_server_message(text);
+  EXPECT_TRUE(decoded) << decoded.error().message() << "\n" << text;
+  const Json message = Json::parse(text, nullptr, false);
+  EXPECT_EQ(message["type"], "Alert") << text;
+  return message["data"]["symbol"].is_string() ? message["data"]["symbol"].get<std::string>() : "";
+}
 
 TEST(SimServer, SendsStatusThenAlertsAndNewsAsServerMessages) {
   SimServer server({"--rate", "200", "--seed", "11"});
@@ -213,11 +253,109 @@ TEST(SimServer, StopsTheStreamAfterTheCountAndKeepsPingingAndLogsPongs) {
   EXPECT_NE(log.find("sent 5 alerts"), std::string::npos) << log;
 }
 
+TEST(SimServer, BurstArrivesWholeOnEveryConnectionWhichThenStaysOpen) {
+  constexpr int COUNT = 5000;
+  TempDir dir;
+  const std::string events = dir.path() + "/events";
+  SimServer server({"--mode", "burst", "--count", std::to_string(COUNT), "--seed", "4", "--events",
+                    events, "--log-level", "debug"});
+  std::vector<std::string> first_symbols;
+  std::map<std::string, std::uint64_t> burst_bytes_of;
+  for (const std::string client_id : {"1", "2"}) {
+    SCOPED_TRACE("client " + client_id);
+    Client client;
+    ASSERT_FALSE(client.open(server.port(), ALERTS));
+    EXPECT_EQ(client.read_json()["type"], "Status");
+    MessageDecoder decoder;
+    std::vector<std::string> symbols;
+    std::uint64_t burst_bytes = 0;
+    for (int i = 0; i < COUNT; ++i) {
+      const auto text = client.read();
+      ASSERT_TRUE(text) << "the burst stopped after " << i << " alerts";
+      symbols.push_back(alert_symbol(decoder, *text));
+      burst_bytes += frame_size(text->size());
+    }
+    EXPECT_EQ(symbols.back(), BURST_LAST_SYMBOL);
+    EXPECT_EQ(std::count(symbols.begin(), symbols.end(), BURST_LAST_SYMBOL), 1);
+    if (first_symbols.empty()) {
+      first_symbols = symbols;
+    } else {
+      EXPECT_EQ(symbols, first_symbols) << "each connection gets the same burst";
+    }
+    // Still open after the burst: the server reads this and logs it.
+    client.write(R"({"type":"Pong"})");
+    burst_bytes_of[client_id] = burst_bytes;
+  }
+  // Stopped first, so that every event of a finished write is in the file.
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(server.stop(), 0);
+  const std::string log = server.log();
+  const auto rows = event_rows(events);
+  for (const auto& [client_id, burst_bytes] : burst_bytes_of) {
+    SCOPED_TRACE("client " + client_id);
+    EXPECT_NE(log.find("client " + client_id + ": Pong"), std::string::npos) << log;
+    const auto row_of = [&](const std::string& event) {
+      return std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
+        return row.size() == 4 && row[0] == event && row[1] == client_id;
+      });
+    };
+    ASSERT_NE(row_of("upgraded"), rows.end());
+    ASSERT_NE(row_of("burst-written"), rows.end());
+    EXPECT_LT(row_of("upgraded"), row_of("burst-written"));
+    EXPECT_EQ((*row_of("burst-written"))[3], std::to_string(burst_bytes))
+        << "the bytes written are exactly the frames read";
+  }
+}
+
+TEST(SimServer, PacedStreamSendsNumberedSymbolsAndRecordsEachWrite) {
+  constexpr std::uint64_t COUNT = 12;
+  TempDir dir;
+  const std::string events = dir.path() + "/events";
+  SimServer server(
+      {"--mode", "paced", "--count", std::to_string(COUNT), "--rate", "100", "--events", events});
+  Client client;
+  ASSERT_FALSE(client.open(server.port(), ALERTS));
+  EXPECT_EQ(client.read_json()["type"], "Status");
+  MessageDecoder decoder;
+  for (std::uint64_t i = 1; i <= COUNT; ++i) {
+    const auto text = client.read();
+    ASSERT_TRUE(text) << "no alert " << i;
+    EXPECT_EQ(alert_symbol(decoder, *text), paced_symbol(i));
+  }
+
+  // Stopped first, so that every event of a finished write is in the file.
+  EXPECT_EQ(server.stop(), 0);
+  std::vector<std::string> recorded;
+  for (const auto& row : event_rows(events)) {
+    ASSERT_EQ(row.size(), 4u);
+    EXPECT_EQ(row[1], "1");
+    EXPECT_GT(std::stoll(row[2]), 0);
+    if (row[0] == "sent") recorded.push_back(row[3]);
+    if (row[0] == "upgraded") {
+      EXPECT_TRUE(recorded.empty()) << "the upgrade comes first";
+    }
+  }
+  std::vector<std::string> expected;
+  for (std::uint64_t i = 1; i <= COUNT; ++i) expected.push_back(paced_symbol(i));
+  EXPECT_EQ(recorded, expected);
+}
+
 TEST(SimServer, CommandLineRefusalsExitWithStatusTwo) {
   const std::vector<std::vector<std::string>> refused = {
-      {"--host", "0.0.0.0"}, {"--host", "192.168.1.4"}, {"--host", "localhost"},
-      {"--port", "70000"},   {"--rate", "0"},           {"--rate", "-1"},
-      {"--count", "many"},   {"--log-level", "loud"},   {"--unknown"},
+      {"--host", "0.0.0.0"},
+      {"--host", "192.168.1.4"},
+      {"--host", "localhost"},
+      {"--port", "70000"},
+      {"--rate", "0"},
+      {"--rate", "-1"},
+      {"--count", "many"},
+      {"--log-level", "loud"},
+      {"--unknown"},
+      {"--mode", "fast"},
+      {"--mode", "burst"},
+      {"--mode", "paced"},
+      {"--mode", "burst", "--count", "0"},
+      {"--mode", "paced", "--count", std::to_string(PACED_MAX_COUNT + 1)},
   };
   for (const auto& options : refused) {
     std::vector<std::string> argv = {binary_path("orvane-sim")};
@@ -230,7 +368,7 @@ TEST(SimServer, CommandLineRefusalsExitWithStatusTwo) {
   const ProcessResult help = run_process({binary_path("orvane-sim"), "--help"});
   EXPECT_EQ(help.exit_status, 0);
   for (const char* option : {"--host", "--port", "--rate", "--seed", "--count", "--api-key",
-                             "--ping-interval", "--log-level"}) {
+                             "--ping-interval", "--log-level", "--mode", "--events"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 }
