@@ -41,6 +41,13 @@ class Events:
                 return int(at)
         return None
 
+    def burst_bytes(self, client):
+        """Bytes of the whole burst written to a connection, once written."""
+        for event, who, _, detail in self.rows():
+            if event == "burst-written" and who == client:
+                return int(detail)
+        return None
+
     def sent_ns(self, client):
         """Symbol -> time of its write, for a paced connection."""
         return {detail: int(at) for event, who, at, detail in self.rows()

@@ -1,7 +1,9 @@
 """A program on a pseudo-terminal whose output is read as fast as it comes.
 
 The program gets the slave side as its standard input, output and error (so it can switch the
-terminal to raw mode); the harness reads the master side and hands every chunk, with the
+terminal to raw mode); its output and error are a second opening of the slave, so that a program
+which makes its input non-blocking does not also make its output non-blocking (and lose bytes
+whenever the reader falls behind); the harness reads the master side and hands every chunk, with the
 CLOCK_MONOTONIC time it was read at, to a watcher. The program's CPU time and peak memory come
 from os.wait4 once it has ended.
 """
@@ -34,12 +36,14 @@ class PtyProgram:
     def __init__(self, argv, env=None, rows=50, cols=160):
         master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        output = os.open(os.ttyname(slave), os.O_RDWR | os.O_NOCTTY)
         try:
             self.process = subprocess.Popen(
-                argv, stdin=slave, stdout=slave, stderr=slave, env=env, start_new_session=True
+                argv, stdin=slave, stdout=output, stderr=output, env=env, start_new_session=True
             )
         finally:
             os.close(slave)
+            os.close(output)
         self.master = master
         self.bytes_read = 0
         self.closed = False  # the slave side is gone: the program has ended

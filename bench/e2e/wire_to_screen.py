@@ -70,7 +70,9 @@ def burst_run(feed, receiver, count, timeout):
     if not watch.done or client is None:
         return {"error": "the last alert never appeared" if client else "never connected"}
     elapsed = (watch.found_at_ns - feed.events.upgraded_ns(client)) / 1e9
+    wire_bytes = feed.events.burst_bytes(client)
     return {
+        "wire_bytes_per_alert": wire_bytes / count if wire_bytes else None,
         "alerts_per_s": count / elapsed,
         "cpu_us_per_alert": usage.cpu_seconds / count * 1e6,
         "max_rss_mib": usage.max_rss_kib / 1024,
@@ -115,7 +117,8 @@ def medians(runs):
     if not good:
         errors = [run["error"] for run in runs if run]
         return {"error": errors[0] if errors else "not run"}
-    result = {name: statistics.median(run[name] for run in good) for name in good[0]}
+    result = {name: statistics.median(run[name] for run in good if run[name] is not None)
+              for name in good[0] if any(run[name] is not None for run in good)}
     result["runs"] = len(good)
     return result
 
@@ -139,7 +142,7 @@ def measure(feeds, receivers, args, log):
                         if run is None:
                             continue
                         log(f"  {mode} {round_number}/{args.runs} {receiver.label}: "
-                            + ", ".join(f"{k} {v:.3g}" if isinstance(v, float) else f"{k} {v}"
+                            + ", ".join(f"{k} {v:.4g}" if isinstance(v, float) else f"{k} {v}"
                                         for k, v in run.items()))
                         per_receiver[receiver.key].append(run)
                 for receiver in receivers:

@@ -1,0 +1,196 @@
+#!/usr/bin/python3
+"""Turns one benchmark run into docs/benchmarks.md and its chart.
+
+    report.py --e2e RESULTS.json [--suite NAME:JSON:TEXT ...] --markdown OUT.md --chart OUT.png
+
+RESULTS.json comes from wire_to_screen.py --json; each suite is a Google Benchmark run given as
+its --benchmark_out JSON file and its console output (whose closing notes are kept).
+"""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from wire_to_screen import table  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def machine():
+    model = "unknown"
+    with open("/proc/cpuinfo", encoding="utf-8") as cpuinfo:
+        for line in cpuinfo:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo", encoding="utf-8") as meminfo:
+        kib = int(meminfo.readline().split()[1])
+    return {
+        "cpu": model,
+        "cores": os.cpu_count(),
+        "memory_gib": round(kib / 1024 / 1024),
+        "kernel": platform.release(),
+        "load": " ".join(f"{x:.2f}" for x in os.getloadavg()),
+        "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
+    }
+
+
+def commit():
+    def git(*args):
+        return subprocess.run(["git", "-C", ROOT, *args], capture_output=True, text=True).stdout
+    head = git("rev-parse", "--short", "HEAD").strip() or "unknown"
+    dirty = git("status", "--porcelain", "--untracked-files=no").strip()
+    return head + (" with uncommitted changes" if dirty else "")
+
+
+def suite_section(name, json_path, text_path):
+    """A Markdown table of one Google Benchmark suite, and the notes it printed after its table."""
+    with open(json_path, encoding="utf-8") as file:
+        data = json.load(file)
+    lines = [f"### {name}", "", "| Benchmark | CPU time | Rate | Counters |", "|---|---:|---:|---|"]
+    for bench in data.get("benchmarks", []):
+        if bench.get("run_type") == "aggregate":
+            continue
+        unit = bench.get("time_unit", "ns")
+        rate = bench.get("items_per_second")
+        known = {"name", "run_name", "run_type", "repetitions", "repetition_index", "threads",
+                 "iterations", "real_time", "cpu_time", "time_unit", "items_per_second",
+                 "bytes_per_second", "family_index", "per_family_instance_index",
+                 "aggregate_name", "aggregate_unit", "label", "error_occurred", "error_message"}
+        counters = ", ".join(f"{k} {v:,.0f}" if isinstance(v, (int, float)) else f"{k} {v}"
+                             for k, v in bench.items() if k not in known)
+        lines.append("| {} | {:,.0f} {} | {} | {} |".format(
+            bench["name"], bench["cpu_time"], unit,
+            f"{rate / 1e6:.2f} M/s" if rate else "", counters))
+    notes = []
+    if text_path and os.path.exists(text_path):
+        with open(text_path, encoding="utf-8", errors="replace") as file:
+            text = re.sub(r"\x1b\[[0-9;]*m", "", file.read()).splitlines()
+        names = [b["name"] for b in data.get("benchmarks", [])]
+        last = max((i for i, line in enumerate(text) if any(line.startswith(n) for n in names)),
+                   default=len(text) - 1)
+        notes = [line for line in text[last + 1:] if line.strip()]
+    if notes:
+        lines += ["", "```", *notes, "```"]
+    return "\n".join(lines)
+
+
+def chart(results, path):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    burst = [r for r in results if r["mode"] == "burst" and "alerts_per_s" in r["median"]]
+    paced = [r for r in results if r["mode"] == "paced" and "p50_ms" in r["median"]]
+    colours = {"program": "#3a7bd5", "python": "#f0a030", "ceiling": "#888888"}
+    figure, (left, right) = plt.subplots(1, 2, figsize=(12, 4.8))
+
+    def label(row):
+        name = row["label"] if row["role"] != "ceiling" or row["mode"] == "burst" \
+            else "harness floor (echo)"
+        return f"{row['feed']}\n{name}"
+
+    names = [label(r) for r in burst]
+    values = [r["median"]["alerts_per_s"] for r in burst]
+    left.barh(names, values, color=[colours[r["role"]] for r in burst])
+    left.set_xscale("log")
+    left.set_xlabel("alerts per second, upgrade to last alert drawn (log scale)")
+    left.set_title("Burst throughput")
+    left.invert_yaxis()
+    for y, value in enumerate(values):
+        left.text(value, y, f" {value:,.0f}", va="center", fontsize=8)
+
+    names = [label(r) for r in paced]
+    positions = range(len(paced))
+    right.barh([p - 0.2 for p in positions], [r["median"]["p50_ms"] for r in paced], height=0.4,
+               label="p50", color="#3a7bd5")
+    right.barh([p + 0.2 for p in positions], [r["median"]["p99_ms"] for r in paced], height=0.4,
+               label="p99", color="#d55a3a")
+    right.set_yticks(list(positions), names)
+    right.invert_yaxis()
+    right.set_xlabel("milliseconds, server write to symbol on the terminal")
+    right.set_title("Latency at a steady rate")
+    right.legend()
+    figure.tight_layout()
+    figure.savefig(path, dpi=100)
+
+
+def markdown(e2e, suites, chart_name):
+    m = machine()
+    s = e2e["settings"]
+    wire = [r["median"]["wire_bytes_per_alert"] for r in e2e["results"]
+            if "wire_bytes_per_alert" in r["median"]]
+    lines = [
+        "# Benchmarks",
+        "",
+        f"Made by `scripts/bench` on {m['date']}, orvane at commit {commit()}.",
+        "",
+        f"- Machine: {m['cpu']}, {m['cores']} cores, {m['memory_gib']} GiB, Linux {m['kernel']};"
+        f" load average {m['load']} when the report was written.",
+        f"- Burst: {s['alerts']:,} alerts per connection (a mean frame of"
+        f" {wire[0] if wire else 0:,.0f} bytes), written pre-framed by orvane-sim on loopback;"
+        f" median of {s['runs']} runs.",
+        f"- Latency: {s['paced']} alerts at {s['rate']:g} per second, each with its own symbol;"
+        f" median of {s['runs']} runs of the per-run p50 and p99.",
+        "- Every receiver runs on a pseudo-terminal read as fast as it comes; the sender, the"
+        " receiver and the harness share the machine's cores.",
+        "",
+        "## Wire to screen",
+        "",
+        table(e2e["results"]),
+        "",
+        "Alerts/s: from the WebSocket upgrade (the server's clock) until the last alert's symbol"
+        " is read from the terminal. CPU and peak RSS: the receiving process over its whole life"
+        " (os.wait4). vs Python, vs ceiling: orvane's alerts/s over the Python client's and over"
+        " the Beast receiver's, which only counts messages. Latency: from the server's write to"
+        " the first appearance of the symbol on the terminal; the harness floor is the Beast"
+        " receiver writing each raw message to the terminal.",
+        "",
+        f"![Throughput and latency]({chart_name})",
+        "",
+        "## Decoding and drawing (Google Benchmark)",
+        "",
+    ]
+    for name, json_path, text_path in suites:
+        lines += [suite_section(name, json_path, text_path), ""]
+    lines += [
+        "## Running it",
+        "",
+        "```sh",
+        "scripts/bench            # build what is missing, run everything, rewrite this page",
+        "scripts/bench --quick    # 10,000 alerts per burst, 100 paced, one run: for trying things",
+        "scripts/bench --help     # other options (another orvane binary, runs, counts)",
+        "```",
+        "",
+    ]
+    return "\n".join(lines)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--e2e", required=True)
+    parser.add_argument("--suite", action="append", default=[],
+                        help="NAME:JSON:TEXT of one Google Benchmark run")
+    parser.add_argument("--markdown", required=True)
+    parser.add_argument("--chart", required=True)
+    args = parser.parse_args(argv)
+    with open(args.e2e, encoding="utf-8") as file:
+        e2e = json.load(file)
+    suites = [tuple(spec.split(":", 2)) for spec in args.suite]
+    chart(e2e["results"], args.chart)
+    text = markdown(e2e, suites, os.path.basename(args.chart))
+    with open(args.markdown, "w", encoding="utf-8") as file:
+        file.write(text)
+    print(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
