@@ -7,7 +7,6 @@
 #include <spdlog/spdlog.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
@@ -20,9 +19,8 @@ constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr auto PACED_SETTLE = std::chrono::seconds(1);
 
 // Keeps the connection open until the read side ends and cancels this wait.
-asio::awaitable<std::string> stay_open() {
-  asio::steady_timer forever(co_await asio::this_coro::executor,
-                             asio::steady_timer::time_point::max());
+asio::awaitable<std::string> stay_open(WebSocket& ws) {
+  asio::steady_timer forever(ws.get_executor(), asio::steady_timer::time_point::max());
   co_await forever.async_wait(use_tuple);
   co_return "stopped";
 }
@@ -44,14 +42,14 @@ asio::awaitable<std::string> burst_writes(WebSocket& ws, const StreamSettings& s
   record(settings, "burst-written", client_id, EventLog::now_ns(), std::to_string(written));
   spdlog::info("client {}: burst of {} alerts written ({} bytes)", client_id,
                settings.count.value_or(0), written);
-  co_return co_await stay_open();
+  co_return co_await stay_open(ws);
 }
 
 asio::awaitable<std::string> paced_writes(WebSocket& ws, const StreamSettings& settings,
                                           std::uint64_t seed, std::uint64_t client_id) {
   using Clock = std::chrono::steady_clock;
   AlertGenerator generator(seed);
-  asio::steady_timer timer(co_await asio::this_coro::executor);
+  asio::steady_timer timer(ws.get_executor());
   const auto period = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(1.0 / settings.rate));
   const auto start = Clock::now() + PACED_SETTLE;
@@ -75,7 +73,7 @@ asio::awaitable<std::string> paced_writes(WebSocket& ws, const StreamSettings& s
     record(settings, "sent", client_id, at, symbol);
   }
   spdlog::info("client {}: sent {} paced alerts, stream complete", client_id, count);
-  co_return co_await stay_open();
+  co_return co_await stay_open(ws);
 }
 
 }  // namespace orvane::sim
