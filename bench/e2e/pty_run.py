@@ -63,6 +63,20 @@ class PtyProgram:
             self._read_once(watcher)
         return watcher.done
 
+    def peak_rss_kib(self):
+        """The program's peak resident memory so far (VmHWM), or None once it has gone.
+
+        Read from /proc rather than taken from os.wait4: the kernel carries the high-water mark
+        of the harness's own memory, copied at fork, into the child's ru_maxrss across exec."""
+        try:
+            with open(f"/proc/{self.process.pid}/status", encoding="ascii") as status:
+                for line in status:
+                    if line.startswith("VmHWM:"):
+                        return int(line.split()[1])
+        except OSError:
+            pass
+        return None
+
     def send(self, data):
         os.write(self.master, data)
 

@@ -49,7 +49,7 @@ def count_receiver(bin_dir):
         # The Status message comes first, then the burst.
         return [binary, feed.ws_url(), "--expect", str(count + 1)]
 
-    return Receiver("ceiling", "Beast receiver (count / echo)", "ceiling", command)
+    return Receiver("ceiling", "Beast receiver", "ceiling", command)
 
 
 def all_receivers(orvane_binary, bin_dir):

@@ -18,7 +18,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from wire_to_screen import table  # noqa: E402
+from wire_to_screen import row_label, table  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -93,14 +93,13 @@ def chart(results, path):
     figure, (left, right) = plt.subplots(1, 2, figsize=(12, 4.8))
 
     def label(row):
-        name = row["label"] if row["role"] != "ceiling" or row["mode"] == "burst" \
-            else "harness floor (echo)"
-        return f"{row['feed']}\n{name}"
+        return f"{row['feed']}\n{row_label(row)}"
 
     names = [label(r) for r in burst]
     values = [r["median"]["alerts_per_s"] for r in burst]
     left.barh(names, values, color=[colours[r["role"]] for r in burst])
     left.set_xscale("log")
+    left.set_xlim(left=1000, right=max(values + [1000]) * 3)
     left.set_xlabel("alerts per second, upgrade to last alert drawn (log scale)")
     left.set_title("Burst throughput")
     left.invert_yaxis()
@@ -115,7 +114,7 @@ def chart(results, path):
                label="p99", color="#d55a3a")
     right.set_yticks(list(positions), names)
     right.invert_yaxis()
-    right.set_xlabel("milliseconds, server write to symbol on the terminal")
+    right.set_xlabel("ms from the server's write to the symbol on the pty")
     right.set_title("Latency at a steady rate")
     right.legend()
     figure.tight_layout()
@@ -130,7 +129,8 @@ def markdown(e2e, suites, chart_name):
     lines = [
         "# Benchmarks",
         "",
-        f"Made by `scripts/bench` on {m['date']}, orvane at commit {commit()}.",
+        f"Made by `scripts/bench` on {m['date']} in a checkout at commit {commit()}; the orvane"
+        f" measured is `{s['orvane']}`, built {s.get('orvane_built', 'at an unknown time')}.",
         "",
         f"- Machine: {m['cpu']}, {m['cores']} cores, {m['memory_gib']} GiB, Linux {m['kernel']};"
         f" load average {m['load']} when the report was written.",
@@ -147,8 +147,8 @@ def markdown(e2e, suites, chart_name):
         table(e2e["results"]),
         "",
         "Alerts/s: from the WebSocket upgrade (the server's clock) until the last alert's symbol"
-        " is read from the terminal. CPU and peak RSS: the receiving process over its whole life"
-        " (os.wait4). vs Python, vs ceiling: orvane's alerts/s over the Python client's and over"
+        " is read from the terminal. CPU: the receiving process over its whole life (os.wait4);"
+        " peak RSS: its VmHWM once the last alert is drawn. vs Python, vs ceiling: orvane's alerts/s over the Python client's and over"
         " the Beast receiver's, which only counts messages. Latency: from the server's write to"
         " the first appearance of the symbol on the terminal; the harness floor is the Beast"
         " receiver writing each raw message to the terminal.",

@@ -6,7 +6,8 @@ and standard mode, a Python client, a Beast receiver that only counts), each on 
 read as fast as it comes:
 - burst: N alerts written at once; alerts per second from the upgrade until the last alert's
   symbol appears on the terminal, CPU microseconds per alert and peak resident memory of the
-  receiving process (os.wait4 after it quit), bytes written to the terminal per alert;
+  receiving process (CPU from os.wait4 after it quit, memory from /proc once the last alert is
+  drawn), bytes written to the terminal per alert;
 - paced: alerts at a steady rate with distinct symbols; the time from the server's write to the
   symbol's first appearance on the terminal, p50 and p99 (the Beast receiver echoing the raw
   messages gives the harness's own floor).
@@ -65,6 +66,7 @@ def burst_run(feed, receiver, count, timeout):
     watch = MarkerWatch(feed.last_symbol)
     deadline = time.monotonic() + timeout
     program.drain(watch, deadline)
+    peak_kib = program.peak_rss_kib()
     usage = program.finish(receiver.quit_keys)
     client = connection_of(feed, before, time.monotonic() + 1.0)
     if not watch.done or client is None:
@@ -75,7 +77,7 @@ def burst_run(feed, receiver, count, timeout):
         "wire_bytes_per_alert": wire_bytes / count if wire_bytes else None,
         "alerts_per_s": count / elapsed,
         "cpu_us_per_alert": usage.cpu_seconds / count * 1e6,
-        "max_rss_mib": usage.max_rss_kib / 1024,
+        "max_rss_mib": (peak_kib or usage.max_rss_kib) / 1024,
         "bytes_per_alert": watch.bytes_at_found / count,
     }
 
@@ -171,6 +173,15 @@ def add_ratios(results):
                                        / other[0]["median"]["alerts_per_s"])
 
 
+def row_label(row):
+    """The receiver's name as a row shows it: the Beast receiver counts in bursts and echoes
+    when paced."""
+    if row["role"] != "ceiling":
+        return row["label"]
+    return ("ceiling: Beast receiver, counting" if row["mode"] == "burst"
+            else "floor: Beast receiver echoing to the pty")
+
+
 def table(results):
     """The results as Markdown tables: throughput, then latency."""
     def cell(value, form):
@@ -182,10 +193,10 @@ def table(results):
     for row in (r for r in results if r["mode"] == "burst"):
         m = row["median"]
         if "error" in m:
-            lines.append(f"| {row['feed']} | {row['label']} | failed: {m['error']} |||||| ")
+            lines.append(f"| {row['feed']} | {row_label(row)} | failed: {m['error']} |||||| ")
             continue
         lines.append("| {} | {} | {} | {} | {} | {} | {} | {} |".format(
-            row["feed"], row["label"], cell(m["alerts_per_s"], "{:,.0f}"),
+            row["feed"], row_label(row), cell(m["alerts_per_s"], "{:,.0f}"),
             cell(m["cpu_us_per_alert"], "{:.1f}"), cell(m["max_rss_mib"], "{:.1f}"),
             cell(m["bytes_per_alert"], "{:,.0f}"), cell(m.get("vs_python"), "{:.2f}x"),
             cell(m.get("vs_ceiling"), "{:.2f}x")))
@@ -193,7 +204,7 @@ def table(results):
               "|---|---|---:|---:|---:|---:|"]
     for row in (r for r in results if r["mode"] == "paced"):
         m = row["median"]
-        label = row["label"] if row["role"] != "ceiling" else "harness floor (echo)"
+        label = row_label(row)
         if "error" in m:
             lines.append(f"| {row['feed']} | {label} | failed: {m['error']} |||| ")
             continue
@@ -241,6 +252,8 @@ def main(argv):
     if args.json:
         settings = {k: getattr(args, k) for k in ("alerts", "paced", "rate", "runs")}
         settings["orvane"] = orvane
+        settings["orvane_built"] = time.strftime("%Y-%m-%d %H:%M UTC",
+                                                 time.gmtime(os.path.getmtime(orvane)))
         with open(args.json, "w", encoding="utf-8") as file:
             json.dump({"settings": settings, "results": results}, file, indent=1)
     failed = any("error" in row["median"] for row in results)

@@ -1,7 +1,9 @@
 // The ceiling of the wire and the WebSocket layer: a Beast client that only counts messages.
 //
 //   ws_count_receiver URL --expect N   counts messages; at the N-th, writes that message to
-//                                      standard output and closes
+//                                      standard output, then waits for more until the server
+//                                      closes (or a signal ends it, the harness having read its
+//                                      memory use meanwhile)
 //   ws_count_receiver URL --echo       writes every message to standard output as it arrives
 //                                      (the harness's latency floor), until the server closes
 #include <sys/uio.h>
@@ -86,12 +88,7 @@ int run(const Options& options) {
       return 1;
     }
     ++count;
-    if (options.echo) write_line(buffer);
-    if (count == options.expect) {
-      if (!options.echo) write_line(buffer);
-      ws.close(websocket::close_code::normal, ec);
-      return 0;
-    }
+    if (options.echo || count == options.expect) write_line(buffer);
   }
 }
 
