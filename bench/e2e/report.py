@@ -37,7 +37,6 @@ def machine():
         "cores": os.cpu_count(),
         "memory_gib": round(kib / 1024 / 1024),
         "kernel": platform.release(),
-        "load": " ".join(f"{x:.2f}" for x in os.getloadavg()),
         "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
     }
 
@@ -99,7 +98,7 @@ def chart(results, path):
     values = [r["median"]["alerts_per_s"] for r in burst]
     left.barh(names, values, color=[colours[r["role"]] for r in burst])
     left.set_xscale("log")
-    left.set_xlim(left=1000, right=max(values + [1000]) * 3)
+    left.set_xlim(left=1000, right=max(values + [1000]) * 5)
     left.set_xlabel("alerts per second, upgrade to last alert drawn (log scale)")
     left.set_title("Burst throughput")
     left.invert_yaxis()
@@ -114,14 +113,14 @@ def chart(results, path):
                label="p99", color="#d55a3a")
     right.set_yticks(list(positions), names)
     right.invert_yaxis()
-    right.set_xlabel("ms from the server's write to the symbol on the pty")
+    right.set_xlabel("ms, server write to symbol on the pty")
     right.set_title("Latency at a steady rate")
     right.legend()
     figure.tight_layout()
     figure.savefig(path, dpi=100)
 
 
-def markdown(e2e, suites, chart_name):
+def markdown(e2e, suites, chart_name, note):
     m = machine()
     s = e2e["settings"]
     wire = [r["median"]["wire_bytes_per_alert"] for r in e2e["results"]
@@ -132,8 +131,9 @@ def markdown(e2e, suites, chart_name):
         f"Made by `scripts/bench` on {m['date']} in a checkout at commit {commit()}; the orvane"
         f" measured is `{s['orvane']}`, built {s.get('orvane_built', 'at an unknown time')}.",
         "",
-        f"- Machine: {m['cpu']}, {m['cores']} cores, {m['memory_gib']} GiB, Linux {m['kernel']};"
-        f" load average {m['load']} when the report was written.",
+        f"- Machine: {m['cpu']}, {m['cores']} cores, {m['memory_gib']} GiB, Linux {m['kernel']}."
+        + (f" One-minute load average {s['load'][0]:.1f} before the end-to-end runs and"
+           f" {s['load'][1]:.1f} after them." if "load" in s else ""),
         f"- Burst: {s['alerts']:,} alerts per connection (a mean frame of"
         f" {wire[0] if wire else 0:,.0f} bytes), written pre-framed by orvane-sim on loopback;"
         f" median of {s['runs']} runs.",
@@ -141,6 +141,7 @@ def markdown(e2e, suites, chart_name):
         f" median of {s['runs']} runs of the per-run p50 and p99.",
         "- Every receiver runs on a pseudo-terminal read as fast as it comes; the sender, the"
         " receiver and the harness share the machine's cores.",
+        *([f"- {note}"] if note else []),
         "",
         "## Wire to screen",
         "",
@@ -180,12 +181,13 @@ def main(argv):
                         help="NAME:JSON:TEXT of one Google Benchmark run")
     parser.add_argument("--markdown", required=True)
     parser.add_argument("--chart", required=True)
+    parser.add_argument("--note", help="a line on the conditions of this run")
     args = parser.parse_args(argv)
     with open(args.e2e, encoding="utf-8") as file:
         e2e = json.load(file)
     suites = [tuple(spec.split(":", 2)) for spec in args.suite]
     chart(e2e["results"], args.chart)
-    text = markdown(e2e, suites, os.path.basename(args.chart))
+    text = markdown(e2e, suites, os.path.basename(args.chart), args.note)
     with open(args.markdown, "w", encoding="utf-8") as file:
         file.write(text)
     print(text)

@@ -246,12 +246,14 @@ def main(argv):
     def log(text):
         print(text, file=sys.stderr, flush=True)
 
+    load_before = os.getloadavg()[0]
     results = measure(feeds, receivers, args, log)
     add_ratios(results)
     print(table(results))
     if args.json:
         settings = {k: getattr(args, k) for k in ("alerts", "paced", "rate", "runs")}
         settings["orvane"] = orvane
+        settings["load"] = [round(load_before, 2), round(os.getloadavg()[0], 2)]
         settings["orvane_built"] = time.strftime("%Y-%m-%d %H:%M UTC",
                                                  time.gmtime(os.path.getmtime(orvane)))
         with open(args.json, "w", encoding="utf-8") as file:
