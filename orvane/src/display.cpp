@@ -16,7 +16,7 @@ using display::BOLD;
 using display::DIM;
 using display::RESET;
 
-constexpr std::string_view BELL = "\x07";
+constexpr char BELL = '\x07';
 
 // The legend pairs each code letter with its type's colour; the texts come from the type table.
 std::string legend_text() {
@@ -67,10 +67,10 @@ void AlertDisplay::print_header() {
 
 void AlertDisplay::add_alert(AlertRow row) {
   if (!admits(row.tier)) return;
-  if (audio_alerts_ && row.tier == QualityTier::A) emit(BELL);
+  if (audio_alerts_ && row.tier == QualityTier::A) ++bells_owed_;
   alerts_.push_front(std::move(row));
   while (alerts_.size() > max_alerts_) alerts_.pop_back();
-  render();
+  redraw_or_defer();
 }
 
 void AlertDisplay::apply_news(std::string_view symbol, std::string_view headline,
@@ -91,12 +91,29 @@ void AlertDisplay::apply_news(std::string_view symbol, std::string_view headline
     row.breaking_news_keywords.assign(keywords.begin(), keywords.end());
     if (sentiment) row.news_sentiment = sentiment;
   }
-  if (matched) render();
+  if (matched) redraw_or_defer();
+}
+
+void AlertDisplay::begin_batch() {
+  batching_ = true;
+}
+
+void AlertDisplay::end_batch() {
+  batching_ = false;
+  if (std::exchange(redraw_owed_, false)) render();
+}
+
+void AlertDisplay::redraw_or_defer() {
+  if (batching_) {
+    redraw_owed_ = true;
+  } else {
+    render();
+  }
 }
 
 void AlertDisplay::render() {
   std::string& out = frame_;
-  out.clear();
+  out.assign(std::exchange(bells_owed_, 0), BELL);
   fmt::format_to(std::back_inserter(out), "\x1b[{}A\r\x1b[K\n", block_height());
   display::append_top_border(out);
   display::append_column_titles(out);

@@ -42,8 +42,8 @@ class AlertDisplay {
   void print_header();
 
   // Drops a row below the minimum tier without drawing. Otherwise rings the bell for tier A (when
-  // audio alerts are on; its own write and flush), puts the row first, trims the list to
-  // max_alerts rows (0 keeps none) and redraws.
+  // audio alerts are on; the BEL goes out in the same write as the redraw, before the block),
+  // puts the row first, trims the list to max_alerts rows (0 keeps none) and redraws.
   void add_alert(AlertRow row);
 
   // Marks every stored row of `symbol` (all of them, drawn or not) with the news: headline, time
@@ -53,8 +53,15 @@ class AlertDisplay {
                   std::optional<std::string_view> latest_news_ts,
                   std::span<const std::string> keywords, std::optional<float> sentiment);
 
-  // Redraws the whole block in place, ending with the status border.
+  // Redraws the whole block in place, ending with the status border; bells still owed go first,
+  // in the same write.
   void render();
+
+  // Between these two, add_alert and apply_news change the list and owe their bells without
+  // drawing; end_batch then redraws once if any of them would have redrawn. The screen left is
+  // byte for byte the one the same calls leave one by one. Batches do not nest.
+  void begin_batch();
+  void end_batch();
 
   // Blanks the block and leaves the cursor on its first line. Once, after the last render.
   void clear();
@@ -70,6 +77,7 @@ class AlertDisplay {
   std::size_t lines_per_alert() const { return std::size_t{1} << static_cast<unsigned>(mode_); }
   bool admits(QualityTier tier) const { return tier <= min_tier_; }
   void emit(std::string_view bytes);
+  void redraw_or_defer();
 
   std::deque<AlertRow> alerts_;
   std::size_t max_alerts_;
@@ -78,8 +86,23 @@ class AlertDisplay {
   DisplayMode mode_;
   QualityTier min_tier_;
   DisplayOutput output_;
+  bool batching_ = false;
+  bool redraw_owed_ = false;
+  std::size_t bells_owed_ = 0;
   std::string frame_;    // reused for every redraw
   std::string scratch_;  // reused for pieces of a line
+};
+
+// Draws once for everything shown while it lives.
+class BatchedRedraw {
+ public:
+  explicit BatchedRedraw(AlertDisplay& display) : display_(display) { display_.begin_batch(); }
+  ~BatchedRedraw() { display_.end_batch(); }
+  BatchedRedraw(const BatchedRedraw&) = delete;
+  BatchedRedraw& operator=(const BatchedRedraw&) = delete;
+
+ private:
+  AlertDisplay& display_;
 };
 
 }  // namespace orvane

@@ -52,14 +52,12 @@ TEST(AddAlert, TierFilter) {
   }
 }
 
-TEST(AddAlert, BellForTierABeforeTheRedraw) {
+TEST(AddAlert, BellForTierAGoesBeforeTheRedrawInTheSameWrite) {
   DisplayRig rig(display_config(DisplayMode::compact, 3, 100, "C", true));
   rig.display.add_alert(row_of_tier(QualityTier::A));
-  ASSERT_EQ(rig.out.events.size(), 4U);
-  EXPECT_EQ(rig.out.events[0], "\x07");
+  ASSERT_EQ(rig.out.events.size(), 2U);
+  EXPECT_TRUE(rig.out.events[0].starts_with("\x07\x1b[7A"));
   EXPECT_EQ(rig.out.events[1], CaptureSink::FLUSH);
-  EXPECT_TRUE(rig.out.events[2].starts_with("\x1b[7A"));
-  EXPECT_EQ(rig.out.events[3], CaptureSink::FLUSH);
 }
 
 TEST(AddAlert, NoBellBelowTierAOrWithAudioOff) {
@@ -94,9 +92,9 @@ TEST(AddAlert, MaxAlertsZeroKeepsNothingButStillRedraws) {
   DisplayRig rig(display_config(DisplayMode::compact, 2, 0, "C", true));
   rig.display.add_alert(row_of_tier(QualityTier::A));
   EXPECT_TRUE(rig.display.alerts().empty());
-  ASSERT_EQ(rig.out.writes, 2);
-  EXPECT_EQ(rig.out.events[0], "\x07");
-  const std::string shown = visible(rig.out.events[2]);
+  ASSERT_EQ(rig.out.writes, 1);
+  EXPECT_TRUE(rig.out.events[0].starts_with("\x07\x1b["));
+  const std::string shown = visible(rig.out.events[0]);
   EXPECT_EQ(shown.find("ABCD"), std::string::npos);
   EXPECT_NE(shown.find(" 0 alerts (compact) "), std::string::npos);
 }

@@ -49,6 +49,78 @@ TEST(AlertChannel, DeliversInOrderThenReportsClosedAfterTheLastSender) {
   EXPECT_TRUE(std::holds_alternative<ChannelClosed>(receiver.try_receive()));
 }
 
+std::vector<std::string> texts_of(const std::vector<ConsumerEvent>& events) {
+  std::vector<std::string> texts;
+  for (const ConsumerEvent& event : events) texts.push_back(std::get<ErrorEvent>(event).text);
+  return texts;
+}
+
+// Batches keep the order of single items on both ends, take no more than asked, and report the
+// end only once nothing is left.
+TEST(AlertChannel, BatchesKeepOrderAndBoundsAndReportTheEndLast) {
+  auto [sender, receiver] = AlertChannel::create();
+  std::vector<ConsumerEvent> outgoing;
+  outgoing.push_back(error_event("two"));
+  outgoing.push_back(error_event("three"));
+  EXPECT_TRUE(sender.send(error_event("one")));
+  EXPECT_TRUE(sender.send_many(outgoing));
+  EXPECT_TRUE(outgoing.empty());
+  EXPECT_TRUE(sender.send(error_event("four")));
+
+  std::vector<ConsumerEvent> taken;
+  EXPECT_TRUE(receiver.try_receive_many(taken, 3));
+  EXPECT_EQ(texts_of(taken), (std::vector<std::string>{"one", "two", "three"}));
+  { AlertSender gone = std::move(sender); }
+  EXPECT_TRUE(receiver.try_receive_many(taken, 3)) << "an item is left after the last sender";
+  EXPECT_EQ(texts_of(taken), (std::vector<std::string>{"one", "two", "three", "four"}));
+  EXPECT_FALSE(receiver.try_receive_many(taken, 3));
+  EXPECT_EQ(taken.size(), 4U);
+}
+
+TEST(AlertChannel, AnEmptyBatchIsNoEndWhileSendersRemain) {
+  auto [sender, receiver] = AlertChannel::create();
+  std::vector<ConsumerEvent> taken;
+  EXPECT_TRUE(receiver.try_receive_many(taken, 10));
+  EXPECT_TRUE(taken.empty());
+}
+
+TEST(AlertChannel, ABatchSentAfterTheReceiverWentIsDroppedAndReported) {
+  auto channel = AlertChannel::create();
+  { AlertReceiver gone = std::move(channel.receiver); }
+  std::vector<ConsumerEvent> outgoing;
+  outgoing.push_back(error_event("lost"));
+  EXPECT_FALSE(channel.sender.send_many(outgoing));
+  EXPECT_TRUE(outgoing.empty());
+}
+
+// One wake-up for a whole batch: a waiting receiver finds every item of it at once.
+TEST(AlertChannel, AWaitingReceiverWakesToTheWholeBatch) {
+  asio::io_context io;
+  auto [sender, receiver] = AlertChannel::create();
+  std::vector<std::string> seen;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        co_await receiver.wait_ready();
+        std::vector<ConsumerEvent> taken;
+        receiver.try_receive_many(taken, 100);
+        seen = texts_of(taken);
+      },
+      asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        asio::steady_timer timer(io, 10ms);
+        co_await timer.async_wait(asio::use_awaitable);
+        std::vector<ConsumerEvent> batch;
+        for (const char* text : {"a", "b", "c"}) batch.push_back(error_event(text));
+        sender.send_many(batch);
+      },
+      asio::detached);
+  io.run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"}));
+}
+
 TEST(AlertChannel, SendFailsOnceTheReceiverIsGone) {
   auto channel = AlertChannel::create();
   AlertSender sender = channel.sender;

@@ -1,5 +1,7 @@
 #include "ws_consumer.hpp"
 
+#include "buffered_socket.hpp"
+#include "feed/event_batch.hpp"
 #include "model/decode.hpp"
 #include "tcp_connect.hpp"
 #include "tcp_keepalive.hpp"
@@ -14,6 +16,7 @@
 #include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -40,8 +43,8 @@ using asio::use_awaitable;
 using asio::ip::tcp;
 using boost::system::error_code;
 
-using PlainWs = websocket::stream<tcp::socket>;
-using SecureWs = websocket::stream<asio::ssl::stream<tcp::socket>>;
+using PlainWs = websocket::stream<BufferedSocket>;
+using SecureWs = websocket::stream<asio::ssl::stream<BufferedSocket>>;
 
 std::string status_text(const websocket::response_type& response) {
   std::string_view reason(response.reason().data(), response.reason().size());
@@ -66,35 +69,52 @@ Error upgrade_error(const error_code& ec, const websocket::response_type& respon
   return Error::msg(io_error_text(ec));
 }
 
-// A single read kept outstanding across turns of the read loop. Its result is parked here and a
-// wake-up is posted on `done`, so that racing the wait against the shutdown signal never cancels
-// (and so never breaks) the WebSocket read, and a result cannot be lost when the signal wins.
-struct PendingRead {
-  explicit PendingRead(const asio::any_io_executor& executor) : done(executor, 1) {}
+// The closing handshake started on shutdown, shared by the read loop and the shutdown watcher of
+// one connection (both on the connection's strand); whichever sees the signal first starts it.
+struct ShutdownClose {
+  explicit ShutdownClose(const asio::any_io_executor& executor) : finished(executor, 1) {}
 
-  asio::experimental::channel<void(error_code)> done;
-  std::optional<error_code> result;  // set once the read has completed
+  asio::experimental::channel<void(error_code)> finished;
   bool started = false;
+  bool done = false;
 
-  bool pending() const { return started && !result; }
-
+  // Sends a Close frame without code; the handshake is bounded by WS_CLOSE_TIMEOUT. A read that
+  // is outstanding meanwhile completes once the stream is closed.
   template <class Ws>
-  void start(Ws& ws, beast::flat_buffer& buffer) {
-    done.reset();
-    result.reset();
+  void start(Ws& ws) {
+    if (started) return;
     started = true;
-    // The handler runs on the stream's executor, which is this task's own.
-    ws.async_read(buffer, [this](error_code ec, std::size_t) {
-      result = ec;
-      done.try_send(error_code{});
+    spdlog::info("Shutdown signal received, closing WebSocket");
+    ws.async_close(websocket::close_reason{}, [this](error_code) {
+      done = true;
+      finished.try_send(error_code{});
     });
   }
 
-  // Waits until the read has completed; used where nothing else can happen meanwhile.
-  asio::awaitable<void> finish() {
-    while (pending()) co_await done.async_receive(as_tuple(use_awaitable));
+  asio::awaitable<void> wait_done() {
+    while (!done) co_await finished.async_receive(as_tuple(use_awaitable));
   }
 };
+
+// Suspends until cancelled.
+asio::awaitable<void> wait_forever() {
+  asio::steady_timer never(co_await asio::this_coro::executor,
+                           asio::steady_timer::time_point::max());
+  co_await never.async_wait(as_tuple(use_awaitable));
+}
+
+// Starts the close as soon as the shutdown signal is raised while the read loop waits for the
+// socket. Never ends on its own: the read loop's end cancels it.
+template <class Ws>
+asio::awaitable<void> watch_shutdown(Ws& ws, ShutdownReceiver& shutdown, ShutdownClose& close) {
+  while (!shutdown.value()) {
+    // False once no sender of the signal remains: it can then never be raised.
+    const bool sent = co_await shutdown.changed();
+    if (!sent) break;
+  }
+  if (shutdown.value()) close.start(ws);
+  co_await wait_forever();
+}
 
 // Sends a text message to completion; a failure is ignored.
 template <class Ws>
@@ -104,18 +124,18 @@ asio::awaitable<void> send_text(Ws& ws, std::string_view text) {
 
 // Acts on one decoded text message.
 template <class Ws>
-asio::awaitable<void> handle_server_message(Ws& ws, ServerMessage message, AlertSender& events) {
+asio::awaitable<void> handle_server_message(Ws& ws, ServerMessage message, EventBatch& events) {
   if (auto* alert = std::get_if<AlertRow>(&message)) {
-    events.send(std::move(*alert));
+    events.add(std::move(*alert));
   } else if (auto* news = std::get_if<NewsContext>(&message)) {
     spdlog::debug("Received NewsContext for {}", news->symbol);
-    events.send(std::move(*news));
+    events.add(std::move(*news));
   } else if (auto* status = std::get_if<StatusMessage>(&message)) {
     spdlog::debug("Received status: connected={}", status->connected);
     if (status->connected) {
-      events.send(ConnectedEvent{});
+      events.add(ConnectedEvent{});
     } else {
-      events.send(DisconnectedEvent{});
+      events.add(DisconnectedEvent{});
     }
   } else {
     spdlog::info("Received app-level ping, sending text pong");
@@ -123,44 +143,22 @@ asio::awaitable<void> handle_server_message(Ws& ws, ServerMessage message, Alert
   }
 }
 
-// Sends a Close frame without code and waits, within WS_CLOSE_TIMEOUT, for the closing handshake
-// and for the outstanding read to end.
+// Reads message after message until the shutdown signal (success) or the end of the connection.
+// The signal is looked at before every read, so a message already buffered is never handled after
+// it was raised.
 template <class Ws>
-asio::awaitable<void> close_on_shutdown(Ws& ws, PendingRead& read) {
-  spdlog::info("Shutdown signal received, closing WebSocket");
-  co_await ws.async_close(websocket::close_reason{}, as_tuple(use_awaitable));
-  co_await read.finish();
-}
-
-// Turns of the read loop until the shutdown signal (success) or the end of the connection.
-template <class Ws>
-asio::awaitable<Result<void>> read_loop(Ws& ws, AlertSender& events, ShutdownReceiver& shutdown) {
-  using namespace asio::experimental::awaitable_operators;
+asio::awaitable<Result<void>> read_messages(Ws& ws, EventBatch& events, ShutdownReceiver& shutdown,
+                                            ShutdownClose& close) {
   MessageDecoder decoder;
   beast::flat_buffer buffer;
-  PendingRead read(co_await asio::this_coro::executor);
-  bool watching = true;  // false once no sender of the signal remains
-
   for (;;) {
-    if (!read.started) read.start(ws, buffer);
-
-    // The signal is always looked at first, also when the read has already completed.
-    if (shutdown.value()) {
-      co_await close_on_shutdown(ws, read);
+    if (shutdown.value() || close.started) {
+      close.start(ws);
+      co_await close.wait_done();
       co_return Result<void>{};
     }
-    if (!read.result) {
-      if (watching) {
-        auto first = co_await (shutdown.changed() || read.done.async_receive(use_awaitable));
-        if (first.index() == 0 && !std::get<0>(first)) watching = false;
-      } else {
-        co_await read.done.async_receive(as_tuple(use_awaitable));
-      }
-      continue;
-    }
-
-    const error_code ec = *read.result;
-    read.started = false;
+    auto [ec, size] = co_await ws.async_read(buffer, as_tuple(use_awaitable));
+    if (close.started) continue;  // the read ended because of the shutdown close
     if (ec == websocket::error::closed) {
       spdlog::info("Alert WS: received Close frame from server: {}", close_frame_text(ws.reason()));
       co_return Error::msg("Connection closed by server");
@@ -174,7 +172,7 @@ asio::awaitable<Result<void>> read_loop(Ws& ws, AlertSender& events, ShutdownRec
       spdlog::debug("Received binary message (ignored)");
     } else {
       const auto bytes = buffer.cdata();
-      const std::string_view text(static_cast<const char*>(bytes.data()), bytes.size());
+      const std::string_view text(static_cast<const char*>(bytes.data()), size);
       auto decoded = decoder.decode_server_message(text);
       if (decoded) {
         co_await handle_server_message(ws, std::move(*decoded), events);
@@ -187,10 +185,21 @@ asio::awaitable<Result<void>> read_loop(Ws& ws, AlertSender& events, ShutdownRec
   }
 }
 
+// The read loop with its shutdown watcher, for one connection.
+template <class Ws>
+asio::awaitable<Result<void>> read_loop(Ws& ws, EventBatch& events, ShutdownReceiver& shutdown) {
+  using namespace asio::experimental::awaitable_operators;
+  ShutdownClose close(co_await asio::this_coro::executor);
+  auto ended =
+      co_await (read_messages(ws, events, shutdown, close) || watch_shutdown(ws, shutdown, close));
+  events.flush();  // what was read before the end still reaches the channel first
+  co_return std::get<0>(std::move(ended));
+}
+
 // Upgrades the connection, reports it and reads until the attempt ends.
 template <class Ws>
 asio::awaitable<Result<void>> upgrade_and_stream(Ws& ws, const WsEndpoint& endpoint,
-                                                 AlertSender& events, ShutdownReceiver& shutdown) {
+                                                 EventBatch& events, ShutdownReceiver& shutdown) {
   websocket::response_type response;
   auto [ec] = co_await ws.async_handshake(response, endpoint.host_header, endpoint.target,
                                           as_tuple(use_awaitable));
@@ -213,7 +222,8 @@ asio::awaitable<Result<void>> upgrade_and_stream(Ws& ws, const WsEndpoint& endpo
     }
   });
 
-  events.send(ConnectedEvent{});
+  events.add(ConnectedEvent{});
+  events.flush();
   co_return co_await read_loop(ws, events, shutdown);
 }
 
@@ -223,8 +233,8 @@ bool is_ip_literal(const std::string& host) {
   return !ec;
 }
 
-asio::awaitable<Result<void>> stream_tls(tcp::socket socket, const WsEndpoint& endpoint,
-                                         AlertSender& events, ShutdownReceiver& shutdown) {
+asio::awaitable<Result<void>> stream_tls(BufferedSocket socket, const WsEndpoint& endpoint,
+                                         EventBatch& events, ShutdownReceiver& shutdown) {
   asio::ssl::context context(asio::ssl::context::tls_client);
   error_code ec;
   context.set_default_verify_paths(ec);  // the system's trusted roots (or SSL_CERT_FILE)
@@ -259,9 +269,13 @@ asio::awaitable<Result<void>> WsConsumer::connect_and_stream(AlertSender& events
   auto socket = co_await connect_tcp(endpoint->host, endpoint->port);
   if (!socket) co_return socket.error();
 
-  if (endpoint->tls) co_return co_await stream_tls(std::move(*socket), *endpoint, events, shutdown);
-  PlainWs ws(std::move(*socket));
-  co_return co_await upgrade_and_stream(ws, *endpoint, events, shutdown);
+  EventBatch batch(events);
+  BufferedSocket buffered(std::move(*socket), [&batch] { batch.flush(); });
+  if (endpoint->tls) {
+    co_return co_await stream_tls(std::move(buffered), *endpoint, batch, shutdown);
+  }
+  PlainWs ws(std::move(buffered));
+  co_return co_await upgrade_and_stream(ws, *endpoint, batch, shutdown);
 }
 
 asio::awaitable<Result<void>> run(WsConsumer consumer, AlertSender events,

@@ -3,7 +3,9 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <utility>
 
@@ -122,6 +124,25 @@ bool AlertSender::send(ConsumerEvent event) const {
   return true;
 }
 
+bool AlertSender::send_many(std::vector<ConsumerEvent>& events) const {
+  if (events.empty()) return true;
+  std::vector<ConsumerEvent> taken = std::move(events);  // destroyed outside the lock on failure
+  events.clear();
+  if (!state_) return false;
+  feed_detail::PendingWaitPtr woken;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->receiver_alive) return false;
+    for (ConsumerEvent& event : taken) state_->queue.push_back(std::move(event));
+    woken = state_->take_waiter();
+  }
+  feed_detail::complete_taken(std::move(woken));
+  // Hands the storage back, so that a sender reusing `events` does not allocate again.
+  taken.clear();
+  events.swap(taken);
+  return true;
+}
+
 AlertReceiver::AlertReceiver(std::shared_ptr<feed_detail::AlertChannelState> state)
     : state_(std::move(state)) {}
 
@@ -158,6 +179,18 @@ TryReceiveResult AlertReceiver::try_receive() {
   }
   if (state_->senders == 0) return ChannelClosed{};
   return ChannelEmpty{};
+}
+
+bool AlertReceiver::try_receive_many(std::vector<ConsumerEvent>& out, std::size_t max) {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  auto& queue = state_->queue;
+  if (queue.empty()) return state_->senders > 0;
+  const auto taken = static_cast<std::ptrdiff_t>(std::min(max, queue.size()));
+  out.insert(out.end(), std::make_move_iterator(queue.begin()),
+             std::make_move_iterator(queue.begin() + taken));
+  queue.erase(queue.begin(), queue.begin() + taken);
+  return true;
 }
 
 boost::asio::awaitable<void> AlertReceiver::wait_ready() {

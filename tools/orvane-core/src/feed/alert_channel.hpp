@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 // The alert channel: unbounded, many senders, one receiver, safe across threads and strands.
 // A send never waits and fails only when the receiver is gone. The receiver sees the channel
@@ -35,6 +36,10 @@ class AlertSender {
   // gone or this sender was moved from.
   bool send(ConsumerEvent event) const;
 
+  // Queues every event of `events`, in order, under one lock and with one wake-up of the
+  // receiver, then clears `events`. Returns false (and drops them) when the receiver is gone.
+  bool send_many(std::vector<ConsumerEvent>& events) const;
+
  private:
   friend struct AlertChannel;
   explicit AlertSender(std::shared_ptr<feed_detail::AlertChannelState> state);
@@ -57,6 +62,10 @@ class AlertReceiver {
 
   // Takes the oldest queued item without waiting.
   TryReceiveResult try_receive();
+
+  // Moves up to `max` of the oldest queued items, in order, to the end of `out` without waiting,
+  // under one lock. Returns false only when nothing was queued and every sender is gone.
+  bool try_receive_many(std::vector<ConsumerEvent>& out, std::size_t max);
 
   // Completes (with no error) once an item is queued or the channel is closed, without taking
   // anything. Supports per-operation cancellation (any type), completing with

@@ -4,6 +4,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -14,7 +15,8 @@ namespace feed_detail {
 
 struct ShutdownState {
   mutable std::mutex mutex;
-  bool value = false;
+  // Written under the mutex; read without it, since the read loops look at it before every read.
+  std::atomic<bool> value = false;
   std::uint64_t version = 0;  // counts sends
   std::size_t senders = 1;
   std::size_t receivers = 1;
@@ -65,7 +67,7 @@ void wait_shutdown_change(const std::shared_ptr<ShutdownState>& state, std::uint
 
 ShutdownSignal ShutdownSignal::create(bool initial) {
   auto state = std::make_shared<feed_detail::ShutdownState>();
-  state->value = initial;
+  state->value.store(initial, std::memory_order_relaxed);
   return ShutdownSignal{ShutdownSender(state), ShutdownReceiver(state, 0)};
 }
 
@@ -114,7 +116,7 @@ bool ShutdownSender::send(bool value) const {
   {
     std::lock_guard lock(state_->mutex);
     if (state_->receivers == 0) return false;
-    state_->value = value;
+    state_->value.store(value, std::memory_order_release);
     ++state_->version;
     woken = state_->take_waiters();
   }
@@ -170,9 +172,7 @@ void ShutdownReceiver::release() {
 }
 
 bool ShutdownReceiver::value() const {
-  if (!state_) return false;
-  std::lock_guard lock(state_->mutex);
-  return state_->value;
+  return state_ && state_->value.load(std::memory_order_acquire);
 }
 
 bool ShutdownReceiver::has_changed() const {

@@ -1,0 +1,147 @@
+#include "event_loop.hpp"
+
+#include "loop_wakeups.hpp"
+#include "model/rfc3339.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+namespace asio = boost::asio;
+using Clock = std::chrono::steady_clock;
+
+// Longest stretch of passes without giving the strand's other handlers (the fired waits) a turn.
+constexpr std::chrono::milliseconds YIELD_EVERY{1};
+
+void show_event(AlertDisplay& display, ConsumerEvent event) {
+  std::visit(
+      [&display](auto&& item) {
+        using Item = std::decay_t<decltype(item)>;
+        if constexpr (std::is_same_v<Item, EvaluatedAlert>) {
+          display.add_alert(AlertRow::from_evaluated(item));
+        } else if constexpr (std::is_same_v<Item, AlertRow>) {
+          display.add_alert(std::forward<decltype(item)>(item));
+        } else if constexpr (std::is_same_v<Item, NewsContext>) {
+          if (!item.has_breaking_news) return;
+          if (item.articles.empty()) {
+            display.apply_news(item.symbol, "Breaking news available", std::nullopt, item.keywords,
+                               item.news_sentiment);
+          } else {
+            const NewsContextArticle& first = item.articles.front();
+            const std::string time_text = format_rfc3339(first.article_time);
+            display.apply_news(item.symbol, first.headline, time_text, item.keywords,
+                               item.news_sentiment);
+          }
+        }
+        // Connected, Disconnected and Error are not shown.
+      },
+      std::move(event));
+}
+
+enum class Source { redraw, alerts, keys };
+enum class Served { nothing, something, channel_closed };
+
+// Shows what is waiting in the channel, up to the batch limits, with one redraw at the end.
+Served serve_alerts(AlertDisplay& display, AlertReceiver& alerts,
+                    std::vector<ConsumerEvent>& batch) {
+  constexpr std::size_t CHUNK = 64;  // taken under one lock; the time is looked at between chunks
+  const Clock::time_point deadline = Clock::now() + ALERT_BATCH_TIME;
+  BatchedRedraw redraw(display);
+  std::size_t shown = 0;
+  while (shown < ALERT_BATCH_LIMIT) {
+    batch.clear();
+    const bool open = alerts.try_receive_many(batch, std::min(CHUNK, ALERT_BATCH_LIMIT - shown));
+    for (ConsumerEvent& event : batch) show_event(display, std::move(event));
+    shown += batch.size();
+    if (!open) return shown == 0 ? Served::channel_closed : Served::something;
+    if (batch.empty() || Clock::now() >= deadline) break;
+  }
+  return shown == 0 ? Served::nothing : Served::something;
+}
+
+}  // namespace
+
+asio::awaitable<LoopEnd> run_event_loop(EventLoopParts parts) {
+  const auto executor = co_await asio::this_coro::executor;
+  LoopWakeups waits(executor, parts.keys.fd());
+  Clock::time_point next_redraw = Clock::now();  // the first tick is due at once
+  Clock::time_point last_yield = next_redraw;
+  std::array<Source, 3> order{Source::redraw, Source::alerts, Source::keys};
+  std::array<std::uint64_t, 3> served_at{};  // the pass that last served each source, 0: never
+  std::uint64_t pass = 0;
+  std::minstd_rand random(std::random_device{}());
+  std::vector<KeyEvent> pressed;
+  std::vector<ConsumerEvent> batch;
+  bool keys_waiting = true;  // unknown at the start: look
+  std::optional<Source> served_last;
+  std::optional<LoopEnd> end;
+
+  while (!end) {
+    ++pass;
+    // A random order, then the sources served longest ago first: a ready source waits for one
+    // turn of each other source at most.
+    std::shuffle(order.begin(), order.end(), random);
+    std::stable_sort(order.begin(), order.end(), [&](Source a, Source b) {
+      return served_at[static_cast<std::size_t>(a)] < served_at[static_cast<std::size_t>(b)];
+    });
+    served_last.reset();
+    for (const Source source : order) {
+      if (source == Source::redraw && Clock::now() >= next_redraw) {
+        parts.display.render();
+        next_redraw += parts.redraw_period;  // missed ticks follow back to back
+        served_last = source;
+      } else if (source == Source::alerts) {
+        const Served served = serve_alerts(parts.display, parts.alerts, batch);
+        if (served == Served::channel_closed) end = LoopEnd::channel_closed;
+        if (served != Served::nothing) served_last = source;
+      } else if (source == Source::keys && (keys_waiting || waits.take_keys_ready())) {
+        pressed.clear();
+        bool more = false;
+        if (parts.keys.read_ready(pressed, more)) served_last = source;
+        keys_waiting = more;
+        for (const KeyEvent& key : pressed) {
+          if (is_quit_key(key)) {
+            parts.shutdown.send(true);
+            end = LoopEnd::quit_key;
+            break;
+          }
+        }
+      }
+      if (served_last || end) break;
+    }
+    if (end) break;
+    if (served_last) served_at[static_cast<std::size_t>(*served_last)] = pass;
+
+    const Clock::time_point now = Clock::now();
+    if (served_last) {
+      // Busy passes still let fired waits (keys above all) reach the loop now and then.
+      if (now - last_yield >= YIELD_EVERY) {
+        co_await asio::post(executor, asio::use_awaitable);
+        last_yield = Clock::now();
+      }
+      continue;
+    }
+    waits.arm_timer(next_redraw);
+    waits.arm_alerts(parts.alerts);
+    if (parts.keys.open()) waits.arm_keys();
+    co_await waits.park();
+    last_yield = Clock::now();
+  }
+  co_await waits.disarm();
+  co_return *end;
+}
+
+}  // namespace orvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "display.hpp"
+#include "feed/alert_channel.hpp"
+#include "feed/shutdown_signal.hpp"
+#include "key_input.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstddef>
+
+namespace orvane {
+
+// At most this many channel items, or this much time, between two looks at the other sources.
+inline constexpr std::size_t ALERT_BATCH_LIMIT = 1024;
+inline constexpr std::chrono::milliseconds ALERT_BATCH_TIME{5};
+
+enum class LoopEnd { quit_key, channel_closed };
+
+// What the loop works on; all of it belongs to the main task.
+struct EventLoopParts {
+  AlertDisplay& display;
+  AlertReceiver& alerts;
+  const ShutdownSender& shutdown;
+  KeyInput& keys;
+  std::chrono::milliseconds redraw_period;
+};
+
+// The main loop: the redraw timer (first tick at once, missed ticks back to back), the alert
+// channel and the keys, tried in a fresh random order on every pass with the source served longest
+// ago first, one source served per pass. Items already waiting in the channel are taken together,
+// up to the batch limits, and drawn with one redraw, so a burst delays a ready key or a due tick by
+// one batch at most. Ends on a quit key (after raising the shutdown signal) or when the channel
+// reports that no more items will come.
+boost::asio::awaitable<LoopEnd> run_event_loop(EventLoopParts parts);
+
+}  // namespace orvane

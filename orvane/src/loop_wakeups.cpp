@@ -1,0 +1,65 @@
+#include "loop_wakeups.hpp"
+
+#include <unistd.h>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace orvane {
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+
+LoopWakeups::LoopWakeups(const asio::any_io_executor& executor, int key_fd)
+    : executor_(executor),
+      timer_(executor),
+      key_readiness_(executor, ::dup(key_fd)),
+      wake_(executor, 1) {}
+
+void LoopWakeups::arm_timer(Clock::time_point due) {
+  if (timer_armed_) return;
+  timer_armed_ = true;
+  timer_.expires_at(due);
+  timer_.async_wait([this](error_code) {
+    timer_armed_ = false;
+    fired();
+  });
+}
+
+void LoopWakeups::arm_alerts(AlertReceiver& alerts) {
+  if (alerts_armed_) return;
+  alerts_armed_ = true;
+  // The channel completes the wait on the handler's executor: this strand.
+  alerts.async_wait_ready(asio::bind_cancellation_slot(
+      alerts_cancel_.slot(), asio::bind_executor(executor_, [this](error_code) {
+        alerts_armed_ = false;
+        fired();
+      })));
+}
+
+void LoopWakeups::arm_keys() {
+  if (keys_armed_) return;
+  keys_armed_ = true;
+  key_readiness_.async_wait(asio::posix::descriptor_base::wait_read, [this](error_code ec) {
+    keys_armed_ = false;
+    // An error (a descriptor that cannot be waited on) counts as readiness: the read that follows
+    // finds out what is wrong and closes the key input, so the loop never spins on it.
+    if (ec != asio::error::operation_aborted) keys_ready_ = true;
+    fired();
+  });
+}
+
+asio::awaitable<void> LoopWakeups::park() {
+  co_await wake_.async_receive(asio::as_tuple(asio::use_awaitable));
+}
+
+asio::awaitable<void> LoopWakeups::disarm() {
+  error_code ignored;
+  timer_.cancel();
+  key_readiness_.cancel(ignored);
+  alerts_cancel_.emit(asio::cancellation_type::all);
+  while (any_armed()) co_await park();
+}
+
+}  // namespace orvane

@@ -1,0 +1,142 @@
+// The main loop against a real channel, a pipe for the keys and a display writing into memory:
+// bursts drawn in order with few redraws, a lone alert drawn at once, a quit key served after one
+// batch at most.
+
+#include "event_loop.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <array>
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+class MemorySink final : public OutputSink {
+ public:
+  void write(std::string_view bytes) override {
+    text.append(bytes);
+    ++writes;
+  }
+  void flush() override {}
+  std::string text;
+  int writes = 0;
+};
+
+// A pipe standing in for the terminal: the loop reads keys from its read end.
+struct KeyPipe {
+  KeyPipe() { EXPECT_EQ(::pipe(fds.data()), 0); }
+  ~KeyPipe() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  void type(std::string_view keys) const {
+    EXPECT_EQ(::write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  std::array<int, 2> fds{};
+};
+
+AlertRow row(const std::string& symbol) {
+  AlertRow alert;
+  alert.symbol = symbol;
+  alert.tier = QualityTier::B;
+  return alert;
+}
+
+struct LoopRig {
+  LoopRig(std::uint64_t max_alerts = 10'000) : display(config(max_alerts), {&out, &err}) {}
+
+  static DisplayConfig config(std::uint64_t max_alerts) {
+    DisplayConfig settings;
+    settings.display_mode = DisplayMode::compact;
+    settings.display_lines = 3;
+    settings.max_alerts = max_alerts;
+    settings.audio_alerts = false;
+    return settings;
+  }
+
+  void queue(int count) {
+    for (int i = 0; i < count; ++i) channel.sender.send(row("S" + std::to_string(i)));
+  }
+
+  // Runs the loop on `io` until it ends; at most `limit`.
+  LoopEnd run(asio::io_context& io, std::chrono::milliseconds limit = 10s) {
+    auto ended = asio::co_spawn(
+        io, run_event_loop(EventLoopParts{display, channel.receiver, shutdown.sender, keys, 500ms}),
+        asio::use_future);
+    io.run_for(limit);
+    EXPECT_EQ(ended.wait_for(0s), std::future_status::ready) << "the loop did not end";
+    return ended.get();
+  }
+
+  MemorySink out;
+  MemorySink err;
+  AlertDisplay display;
+  AlertChannel channel = AlertChannel::create();
+  ShutdownSignal shutdown = ShutdownSignal::create(false);
+  KeyPipe pipe;
+  KeyInput keys{pipe.fds[0]};
+};
+
+TEST(EventLoop, ABurstIsDrawnCompleteInOrderWithAFewRedraws) {
+  asio::io_context io;
+  LoopRig rig;
+  rig.queue(3000);
+  { AlertSender last = std::move(rig.channel.sender); }
+  EXPECT_EQ(rig.run(io), LoopEnd::channel_closed);
+  const auto& shown = rig.display.alerts();
+  ASSERT_EQ(shown.size(), 3000U);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    ASSERT_EQ(shown[i].symbol, "S" + std::to_string(2999 - i)) << "newest first, none lost";
+  }
+  // Three batches and the first tick at most; one redraw per alert would be 3000.
+  EXPECT_LE(rig.out.writes, 4);
+  EXPECT_NE(rig.out.text.find(" 3000 alerts (compact) "), std::string::npos);
+  EXPECT_FALSE(rig.shutdown.receiver.value()) << "the channel's end raises nothing";
+}
+
+TEST(EventLoop, AQuitKeyWaitsForOneBatchAtMost) {
+  asio::io_context io;
+  LoopRig rig;
+  rig.queue(5000);
+  rig.pipe.type("q");
+  EXPECT_EQ(rig.run(io), LoopEnd::quit_key);
+  EXPECT_LE(rig.display.alerts().size(), ALERT_BATCH_LIMIT);
+  EXPECT_TRUE(rig.shutdown.receiver.value());
+}
+
+TEST(EventLoop, ALoneAlertIsDrawnAtOnceAndKeysStillWorkAfterwards) {
+  asio::io_context io;
+  LoopRig rig;
+  std::string seen_after_send;
+  asio::steady_timer later(io);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        later.expires_after(50ms);  // the first tick has been drawn by then
+        co_await later.async_wait(asio::use_awaitable);
+        rig.channel.sender.send(row("LONE"));
+        later.expires_after(50ms);  // long before the next tick, 500 ms after the first
+        co_await later.async_wait(asio::use_awaitable);
+        seen_after_send = rig.out.text;
+        rig.pipe.type("x\x1b");  // a plain key, then Escape
+      },
+      asio::detached);
+  EXPECT_EQ(rig.run(io), LoopEnd::quit_key);
+  EXPECT_NE(seen_after_send.find("LONE"), std::string::npos);
+  EXPECT_NE(seen_after_send.find(" 1 alerts (compact) "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane
