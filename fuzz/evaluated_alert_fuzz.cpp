@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,9 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto alert = decoder.decode_evaluated_alert(text);
   if (!alert) return 0;
   const orvane::AlertRow row = orvane::AlertRow::from_evaluated(*alert);
-  // The written time stamp reads back as the same instant.
-  auto back = orvane::parse_rfc3339(orvane::format_rfc3339(alert->timestamp));
-  if (!back || *back != alert->timestamp) std::abort();
+  // The written time stamp reads back as the same instant; one that an offset carried out of the
+  // years 0000 to 9999 is written in the expanded form, with a sign, which RFC 3339 lacks.
+  const std::string written = orvane::format_rfc3339(alert->timestamp);
+  const bool expanded = written[0] == '-' || written[0] == '+';
+  auto back = orvane::parse_rfc3339(written);
+  if (expanded == static_cast<bool>(back)) std::abort();
+  if (back && *back != alert->timestamp) std::abort();
   if (row.symbol != alert->symbol) std::abort();
   return 0;
 }

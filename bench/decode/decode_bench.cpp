@@ -1,6 +1,8 @@
 // Decoding speed of the two feed messages: the simdjson On-Demand decoder against nlohmann::json
 // (parse a tree, then extract the same record) and against simdjson's plain DOM parse of the same
-// bytes (no extraction at all). Prints records/s and bytes/s per run and the ratios at the end.
+// bytes (no extraction at all). The decoder runs once on the kernel it picks for this processor
+// and once on each other kernel the processor runs, side by side. Prints records/s and bytes/s per
+// run and the ratios at the end.
 
 #include "model/decode.hpp"
 #include "nlohmann_baseline.hpp"
@@ -16,6 +18,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -43,8 +47,14 @@ void count(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void Alert_orvane(benchmark::State& state) {
-  orvane::MessageDecoder decoder;
+// The decoder on the named kernel, or the one it picks when none is named.
+orvane::MessageDecoder decoder_on(const std::string& kernel) {
+  if (kernel.empty()) return orvane::MessageDecoder();
+  return std::move(orvane::MessageDecoder::with_kernel(kernel).value());
+}
+
+void Alert_orvane(benchmark::State& state, const std::string& kernel) {
+  orvane::MessageDecoder decoder = decoder_on(kernel);
   const std::string& text = alert_message();
   for (auto _ : state) {
     auto message = decoder.decode_server_message(text);
@@ -79,8 +89,8 @@ void Alert_simdjson_dom(benchmark::State& state) {
   simdjson_dom(state, alert_message());
 }
 
-void EvaluatedAlert_orvane(benchmark::State& state) {
-  orvane::MessageDecoder decoder;
+void EvaluatedAlert_orvane(benchmark::State& state, const std::string& kernel) {
+  orvane::MessageDecoder decoder = decoder_on(kernel);
   const std::string& text = evaluated_alert();
   for (auto _ : state) {
     auto alert = decoder.decode_evaluated_alert(text);
@@ -103,12 +113,25 @@ void EvaluatedAlert_simdjson_dom(benchmark::State& state) {
   simdjson_dom(state, evaluated_alert());
 }
 
-BENCHMARK(Alert_orvane);
-BENCHMARK(Alert_nlohmann);
-BENCHMARK(Alert_simdjson_dom);
-BENCHMARK(EvaluatedAlert_orvane);
-BENCHMARK(EvaluatedAlert_nlohmann);
-BENCHMARK(EvaluatedAlert_simdjson_dom);
+// "Alert_orvane" runs the kernel the decoder picks; "Alert_orvane_<kernel>" each other one.
+void register_benchmarks() {
+  const std::string chosen(orvane::MessageDecoder().kernel());
+  using Decode = void (*)(benchmark::State&, const std::string&);
+  const std::pair<const char*, Decode> decoders[] = {
+      {"Alert_orvane", Alert_orvane}, {"EvaluatedAlert_orvane", EvaluatedAlert_orvane}};
+  for (const auto& [name, decode] : decoders) {
+    benchmark::RegisterBenchmark(name, decode, std::string());
+    for (std::string_view kernel : orvane::MessageDecoder::kernels_here()) {
+      if (kernel == chosen) continue;
+      benchmark::RegisterBenchmark((std::string(name) + "_" + std::string(kernel)).c_str(), decode,
+                                   std::string(kernel));
+    }
+  }
+  benchmark::RegisterBenchmark("Alert_nlohmann", Alert_nlohmann);
+  benchmark::RegisterBenchmark("Alert_simdjson_dom", Alert_simdjson_dom);
+  benchmark::RegisterBenchmark("EvaluatedAlert_nlohmann", EvaluatedAlert_nlohmann);
+  benchmark::RegisterBenchmark("EvaluatedAlert_simdjson_dom", EvaluatedAlert_simdjson_dom);
+}
 
 // Console output as usual, and the time per record of each run kept for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -128,17 +151,22 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 
   void print_summary() const {
+    const std::string chosen(orvane::MessageDecoder().kernel());
     std::printf("\nsimdjson kernels: %s\n", orvane::MessageDecoder::kernels().c_str());
     for (const char* message : {"Alert", "EvaluatedAlert"}) {
       const std::string name(message);
-      const double ours = at(name + "_orvane");
       const double nlohmann = at(name + "_nlohmann");
       const double dom = at(name + "_simdjson_dom");
-      if (ours <= 0 || nlohmann <= 0 || dom <= 0) continue;
-      std::printf(
-          "%-15s orvane %7.0f ns CPU (%.2f M records/s) | %5.1fx faster than nlohmann | %.2fx the "
-          "time of a plain simdjson DOM parse\n",
-          message, ours, 1e3 / ours, nlohmann / ours, ours / dom);
+      for (std::string_view kernel : orvane::MessageDecoder::kernels_here()) {
+        const bool picked = kernel == chosen;
+        const double ours = at(name + "_orvane" + (picked ? "" : "_" + std::string(kernel)));
+        if (ours <= 0 || nlohmann <= 0 || dom <= 0) continue;
+        std::printf(
+            "%-15s orvane %-8.*s %7.0f ns CPU (%.2f M records/s) | %5.1fx faster than nlohmann | "
+            "%.2fx the time of a plain simdjson DOM parse%s\n",
+            message, static_cast<int>(kernel.size()), kernel.data(), ours, 1e3 / ours,
+            nlohmann / ours, ours / dom, picked ? " (picked)" : "");
+      }
     }
   }
 
@@ -154,6 +182,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  register_benchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   SummaryReporter reporter;

@@ -44,7 +44,9 @@ TEST(LocalNow, CarriesTheZoneOffset) {
     return local_now();
   }();
   EXPECT_EQ(now.utc_offset, std::chrono::hours(3));
-  const auto drift = std::chrono::system_clock::now() - now.utc;
+  // In whole milliseconds: a count GoogleTest can print (instants count nanoseconds in 128 bits).
+  const auto drift = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now() - now.utc);
   EXPECT_LT(std::chrono::abs(drift), std::chrono::seconds(5));
 }
 

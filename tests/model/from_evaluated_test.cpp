@@ -238,5 +238,23 @@ TEST(FromEvaluated, HighOfDayBreakExtras) {
   EXPECT_FALSE(AlertRow::from_evaluated(no_ratio).acceleration_ratio);
 }
 
+// Time stamps centuries apart, further than a 64-bit count of nanoseconds reaches.
+TEST(FromEvaluated, BreakVelocityAcrossCenturies) {
+  const auto hod_at = [](const char* alert_time, const char* first_break) {
+    EvaluatedAlert e = alert_with(HodBreakDetails{10.0, 5.0, 3, {}, at(first_break), {}});
+    e.timestamp = at(alert_time);
+    return AlertRow::from_evaluated(e);
+  };
+  // The alert 321 years before its first break: negative minutes, no velocity.
+  const AlertRow early = hod_at("1705-02-27T14:22:44.125Z", "2026-02-27T14:22:44Z");
+  EXPECT_FALSE(early.break_velocity);
+  EXPECT_EQ(early.timestamp.utc, at("1705-02-27T14:22:44.125Z"));
+
+  // Year 0000 to year 9999: 3,652,425 days less one second.
+  const AlertRow widest = hod_at("9999-12-31T23:59:59Z", "0000-01-01T00:00:00Z");
+  const double minutes = static_cast<double>(3'652'425LL * 86'400 - 1) / 60.0;
+  EXPECT_DOUBLE_EQ(*widest.break_velocity, 3.0 / minutes);
+}
+
 }  // namespace
 }  // namespace orvane

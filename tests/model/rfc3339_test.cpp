@@ -40,6 +40,14 @@ TEST(Rfc3339Parse, AcceptsTheFormsOfTheStandardAndConvertsToUtc) {
       {"2026-02-27T14:22:44.1234567899Z", utc(day, 14h + 22min + 44s + 123456789ns)},
       {"2024-02-29T00:00:00Z", utc(2024y / February / 29, 0s)},
       {"1969-12-31T23:59:59.25Z", utc(1969y / December / 31, 23h + 59min + 59s + 250ms)},
+      // Every year RFC 3339 can write, far beyond a 64-bit count of nanoseconds.
+      {"0000-01-01T00:00:00Z", utc(0y / January / 1, 0s)},
+      {"0001-01-01T00:00:00.000000001Z", utc(1y / January / 1, 1ns)},
+      {"1705-02-27T14:22:44.125Z", utc(1705y / February / 27, 14h + 22min + 44s + 125ms)},
+      {"9999-12-31T23:59:59.999999999Z", utc(9999y / December / 31, 24h - 1ns)},
+      // An offset may carry the instant out of the years of the text.
+      {"0000-01-01T00:30:00+01:00", utc(-1y / December / 31, 23h + 30min)},
+      {"9999-12-31T23:30:00-01:00", utc(10000y / January / 1, 30min)},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -66,7 +74,7 @@ TEST(Rfc3339Parse, RefusesWhatIsNotAFullDateTime) {
       "2026-02-27T24:00:00Z",       // hour out of range
       "2026-02-27X14:22:44Z",       // wrong separator
       "26-02-27T14:22:44Z",         // short year
-      "9999-12-31T23:59:59Z",       // beyond what a nanosecond count holds
+      "-001-01-01T00:00:00Z",       // a sign is not a digit
       "",
   };
   for (const char* text : cases) {
@@ -88,6 +96,8 @@ TEST(Rfc3339Format, WritesUtcWithTheShortestExactFraction) {
       {utc(day, 13h + 22min + 44s + 123456us), "2026-02-27T13:22:44.123456+00:00"},
       {utc(day, 13h + 22min + 44s + 1ns), "2026-02-27T13:22:44.000000001+00:00"},
       {utc(1969y / December / 31, 23h + 59min + 59s + 250ms), "1969-12-31T23:59:59.250+00:00"},
+      {utc(0y / January / 1, 1ns), "0000-01-01T00:00:00.000000001+00:00"},
+      {utc(9999y / December / 31, 24h - 1ns), "9999-12-31T23:59:59.999999999+00:00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(format_rfc3339(c.time), c.expected);
@@ -95,6 +105,22 @@ TEST(Rfc3339Format, WritesUtcWithTheShortestExactFraction) {
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, c.time);
   }
+}
+
+TEST(Rfc3339Format, WritesTheYearsBeyondTheFourDigitsInExpandedForm) {
+  EXPECT_EQ(format_rfc3339(utc(-1y / December / 31, 23h + 30min)), "-0001-12-31T23:30:00+00:00");
+  EXPECT_EQ(format_rfc3339(utc(10000y / January / 1, 30min)), "+10000-01-01T00:30:00+00:00");
+}
+
+TEST(UtcTimeArithmetic, TheWidestDifferenceIsExact) {
+  auto first = parse_rfc3339("0000-01-01T00:00:00Z");
+  auto last = parse_rfc3339("9999-12-31T23:59:59.999999999Z");
+  ASSERT_TRUE(first && last);
+  // 3,652,425 days of 86,400 seconds, less one nanosecond: about 3.2e20 nanoseconds.
+  const auto span = *last - *first;
+  EXPECT_EQ(duration_cast<seconds>(span).count(), 3'652'425LL * 86'400 - 1);
+  EXPECT_EQ(duration_cast<seconds>(*first - *last).count(), -(3'652'425LL * 86'400 - 1));
+  EXPECT_EQ(static_cast<std::int64_t>((span % seconds(1)).count()), 999'999'999);
 }
 
 TEST(LocalTimeOffset, IsTheOffsetInForceAtThatInstant) {
@@ -114,6 +140,37 @@ TEST(LocalTimeOffset, FollowsTzWestOfUtc) {
   test::ScopedTimeZone zone("EST5");
   const UtcTime t = utc(2026y / February / 27, 14h);
   EXPECT_EQ(to_local_time(t).utc_offset, -5h);
+}
+
+TEST(LocalTimeOffset, ChangesInsideAnHourAndBetweenZonesAreSeen) {
+  const UtcTime t = utc(2026y / March / 29, 1h + 10min);
+  {
+    // Summer time from 02:30 local standard time, that is 01:30 UTC: mid-hour.
+    test::ScopedTimeZone zone("AAA-1BBB,M3.5.0/2:30,M10.5.0/3");
+    EXPECT_EQ(to_local_time(t).utc_offset, 1h);
+    EXPECT_EQ(to_local_time(t + 19min + 59s).utc_offset, 1h);
+    EXPECT_EQ(to_local_time(t + 20min).utc_offset, 2h);
+    EXPECT_EQ(to_local_time(t + 5min).utc_offset, 1h);
+  }
+  // The same hour again under other zones.
+  {
+    test::ScopedTimeZone zone("EST5");
+    EXPECT_EQ(to_local_time(t).utc_offset, -5h);
+  }
+  {
+    test::ScopedTimeZone zone("XXX-1");
+    EXPECT_EQ(to_local_time(t).utc_offset, 1h);
+  }
+  {
+    test::ScopedTimeZone zone("XXX-1:30");
+    EXPECT_EQ(to_local_time(t).utc_offset, 90min);
+  }
+}
+
+TEST(LocalTimeOffset, CoversEveryRfc3339Year) {
+  test::ScopedTimeZone zone("EST5");
+  EXPECT_EQ(to_local_time(utc(0y / January / 1, 0s)).utc_offset, -5h);
+  EXPECT_EQ(to_local_time(utc(9999y / December / 31, 23h)).utc_offset, -5h);
 }
 
 }  // namespace

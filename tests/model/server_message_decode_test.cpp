@@ -108,6 +108,33 @@ TEST_F(ServerMessageDecode, EnvelopeErrors) {
   }
 }
 
+// "data" is read where it stands, before or after "type"; the verdict and its text are the same.
+TEST_F(ServerMessageDecode, ContentErrorsAreTheSameInEitherOrder) {
+  const struct {
+    const char* type;
+    const char* data;
+    const char* expected;
+  } cases[] = {
+      {"Ping", "[]", "invalid type: sequence, expected unit variant ServerMessage::Ping"},
+      {"Ping", "[null]", "invalid type: sequence, expected unit variant ServerMessage::Ping"},
+      {"Ping", "{}", "invalid type: map, expected unit variant ServerMessage::Ping"},
+      {"Ping", "5", "invalid type: integer `5`, expected unit variant ServerMessage::Ping"},
+      {"Ping", "false", "invalid type: boolean `false`, expected unit variant ServerMessage::Ping"},
+      {"Status", "null", "invalid type: null, expected struct variant ServerMessage::Status"},
+      {"Status", "\"x\"",
+       "invalid type: string \"x\", expected struct variant ServerMessage::Status"},
+      {"Alert", "[]", "invalid length 0, expected struct AlertRow with 41 elements"},
+  };
+  for (const auto& c : cases) {
+    const std::string type_first = envelope(c.type, c.data);
+    const std::string data_first =
+        std::string("{\"data\": ") + c.data + ", \"type\": " + quoted(c.type) + "}";
+    SCOPED_TRACE(type_first);
+    EXPECT_EQ(error(type_first), c.expected);
+    EXPECT_EQ(error(data_first), c.expected);
+  }
+}
+
 TEST_F(ServerMessageDecode, RefusesWrongValuesAndMalformedText) {
   const char* const cases[] = {
       R"({"type": "Status", "data": {"connected": "true"}})",

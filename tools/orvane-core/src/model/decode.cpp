@@ -1,135 +1,103 @@
 #include "model/decode.hpp"
 
-#include "model/envelope_reader.hpp"
-#include "model/record_reader.hpp"
+#include "model/decode_kernel.hpp"
 
 #include <fmt/format.h>
+#include <simdjson.h>
 
-#include <algorithm>
-#include <cstring>
+#include <array>
 
 namespace orvane {
-
-namespace od = simdjson::ondemand;
-using json::Status;
-
-// One On-Demand parser, reused for every message, and one padded copy of the current text: simdjson
-// reads up to SIMDJSON_PADDING bytes past the end, which a borrowed string_view cannot promise.
-struct MessageDecoder::State {
-  od::parser parser;
-  std::unique_ptr<char[]> buffer;
-  std::size_t capacity = 0;  // text bytes the buffer holds before its padding
-  std::string_view text;     // the current message inside `buffer`
-
-  simdjson::padded_string_view pad(std::string_view input) {
-    if (!buffer || input.size() > capacity) {
-      capacity = std::max({input.size(), capacity * 2, std::size_t{4096}});
-      buffer = std::make_unique_for_overwrite<char[]>(capacity + simdjson::SIMDJSON_PADDING);
-    }
-    if (!input.empty()) std::memcpy(buffer.get(), input.data(), input.size());
-    std::memset(buffer.get() + input.size(), 0, simdjson::SIMDJSON_PADDING);
-    text = std::string_view(buffer.get(), input.size());
-    return simdjson::padded_string_view(buffer.get(), input.size(),
-                                        capacity + simdjson::SIMDJSON_PADDING);
-  }
-
-  // A part of the current text (a deferred "data" value), with the rest of the buffer as padding.
-  simdjson::padded_string_view sub_view(std::string_view part) const {
-    const auto offset = static_cast<std::size_t>(part.data() - buffer.get());
-    return simdjson::padded_string_view(part.data(), part.size(),
-                                        capacity + simdjson::SIMDJSON_PADDING - offset);
-  }
-
-  // The error with the byte offset where the document's iteration stopped.
-  Error located(const Error& error, od::document& doc) const {
-    std::size_t offset = text.size();
-    const char* at = nullptr;
-    if (!doc.current_location().get(at) && at >= text.data() && at <= text.data() + text.size()) {
-      offset = static_cast<std::size_t>(at - text.data());
-    }
-    return Error::msg(fmt::format("{} at byte {}", error.message(), offset));
-  }
-};
-
 namespace {
 
-// The root value; a scalar document is a wrong type for every message.
-Status root_value(od::document& doc, od::value& root, std::string_view expecting) {
-  od::json_type type{};
-  if (auto code = doc.type().get(type)) return json::json_error(code);
-  if (type != od::json_type::object && type != od::json_type::array) {
-    std::string_view token;
-    if (auto code = doc.raw_json_token().get(token)) return json::json_error(code);
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\t' ||
-                              token.back() == '\r')) {
-      token.remove_suffix(1);
-    }
-    return Error::msg(fmt::format("invalid type: `{}`, expected {}", token, expecting));
-  }
-  if (auto code = doc.get_value().get(root)) return json::json_error(code);
-  return {};
+// Every kernel of this build, best first. The others are compiled only where the build asks for
+// them (not in the fuzzing build, for one).
+std::vector<const DecodeKernel*> built_kernels() {
+  std::vector<const DecodeKernel*> kernels;
+#ifdef ORVANE_DECODE_KERNELS
+  kernels.push_back(orvane_decode_kernel_icelake());
+  kernels.push_back(orvane_decode_kernel_haswell());
+#endif
+  kernels.push_back(orvane_decode_kernel_builtin());
+  return kernels;
 }
 
-// Nothing but white space may follow the value.
-Status at_end(od::document& doc) {
-  const char* at = nullptr;
-  if (doc.current_location().get(at) == simdjson::OUT_OF_BOUNDS) return {};
-  return Error::msg("trailing characters");
+// Whether this processor runs the kernel: simdjson has looked at its features (and honours
+// SIMDJSON_FORCE_IMPLEMENTATION when it chooses its own).
+bool runs_here(const DecodeKernel& kernel) {
+  if (kernel.name == orvane_decode_kernel_builtin()->name) return true;
+  const simdjson::implementation* implementation =
+      simdjson::get_available_implementations()[std::string(kernel.name)];
+  return implementation != nullptr && implementation->supported_by_runtime_system();
+}
+
+// simdjson's own choice for stage 1, when we have that kernel; else the best one that runs here.
+const DecodeKernel& best_kernel() {
+  static const DecodeKernel& chosen = []() -> const DecodeKernel& {
+    const std::string_view active = simdjson::get_active_implementation()->name();
+    const std::vector<const DecodeKernel*> kernels = built_kernels();
+    for (const DecodeKernel* kernel : kernels) {
+      if (kernel->name == active) return *kernel;
+    }
+    for (const DecodeKernel* kernel : kernels) {
+      if (runs_here(*kernel)) return *kernel;
+    }
+    return *orvane_decode_kernel_builtin();
+  }();
+  return chosen;
 }
 
 }  // namespace
 
-MessageDecoder::MessageDecoder() : state_(std::make_unique<State>()) {}
+struct MessageDecoder::State {
+  explicit State(const DecodeKernel& k) : kernel(k), parser(k.create()) {}
+  ~State() { kernel.destroy(parser); }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  const DecodeKernel& kernel;
+  DecodeParser* parser;
+};
+
+MessageDecoder::MessageDecoder() : state_(std::make_unique<State>(best_kernel())) {}
+MessageDecoder::MessageDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 MessageDecoder::~MessageDecoder() = default;
 MessageDecoder::MessageDecoder(MessageDecoder&&) noexcept = default;
 MessageDecoder& MessageDecoder::operator=(MessageDecoder&&) noexcept = default;
 
-Result<ServerMessage> MessageDecoder::decode_server_message(std::string_view text) {
-  State& s = *state_;
-  od::document doc;
-  if (auto code = s.parser.iterate(s.pad(text)).get(doc)) return json::json_error(code);
-
-  ServerMessage message{std::in_place_type<PingMessage>};  // the content replaces it
-  json::Envelope envelope;
-  od::value root;
-  Status status = root_value(doc, root, "adjacently tagged enum ServerMessage");
-  if (status) status = json::read_envelope(root, message, envelope);
-  if (status) status = at_end(doc);
-  if (!status) return s.located(status.error(), doc);
-
-  if (envelope.deferred_data) {
-    // A second pass over just the "data" text; the first document is finished with. Its pointers
-    // lie in the same buffer, so error offsets still count from the start of the message.
-    od::document content_doc;
-    if (auto code = s.parser.iterate(s.sub_view(*envelope.deferred_data)).get(content_doc)) {
-      return json::json_error(code);
+std::optional<MessageDecoder> MessageDecoder::with_kernel(std::string_view name) {
+  for (const DecodeKernel* kernel : built_kernels()) {
+    if (kernel->name == name && runs_here(*kernel)) {
+      return MessageDecoder(std::make_unique<State>(*kernel));
     }
-    od::value content;
-    status = root_value(content_doc, content, "the content of the message");
-    if (status) status = json::read_content(content, envelope.kind, message);
-    if (!status) return s.located(status.error(), content_doc);
   }
-  return message;
+  return std::nullopt;
 }
 
-std::string MessageDecoder::kernels() {
-  return fmt::format("On-Demand: {} (compiled in); stage 1: {} (chosen at run time)",
-                     SIMDJSON_STRINGIFY(SIMDJSON_BUILTIN_IMPLEMENTATION),
-                     simdjson::get_active_implementation()->name());
+std::vector<std::string_view> MessageDecoder::kernels_here() {
+  std::vector<std::string_view> names;
+  for (const DecodeKernel* kernel : built_kernels()) {
+    if (runs_here(*kernel)) names.push_back(kernel->name);
+  }
+  return names;
+}
+
+std::string_view MessageDecoder::kernel() const {
+  return state_->kernel.name;
+}
+
+Result<ServerMessage> MessageDecoder::decode_server_message(std::string_view text) {
+  return state_->kernel.server_message(*state_->parser, text);
 }
 
 Result<EvaluatedAlert> MessageDecoder::decode_evaluated_alert(std::string_view body) {
-  State& s = *state_;
-  od::document doc;
-  if (auto code = s.parser.iterate(s.pad(body)).get(doc)) return json::json_error(code);
+  return state_->kernel.evaluated_alert(*state_->parser, body);
+}
 
-  EvaluatedAlert alert;
-  od::value root;
-  Status status = root_value(doc, root, "struct EvaluatedAlert");
-  if (status) status = json::read_evaluated_alert(root, alert);
-  if (status) status = at_end(doc);
-  if (!status) return s.located(status.error(), doc);
-  return alert;
+std::string MessageDecoder::kernels() {
+  return fmt::format("On-Demand: {} (chosen at run time from {}); stage 1: {}", best_kernel().name,
+                     fmt::join(kernels_here(), ", "),
+                     simdjson::get_active_implementation()->name());
 }
 
 }  // namespace orvane

@@ -5,13 +5,18 @@
 #include "util/error.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
 // Decodes the JSON messages of the feeds. Each feed owns one and reuses it for every message, so
 // the parser's buffers are allocated once. Not thread-safe: one owner.
+//
+// The decoding code is compiled once per simdjson kernel (fallback, haswell, icelake); a decoder
+// uses the best one this processor runs, chosen once when the program first makes one.
 class MessageDecoder {
  public:
   MessageDecoder();
@@ -27,12 +32,22 @@ class MessageDecoder {
   // One complete `EvaluatedAlert` from a message body.
   Result<EvaluatedAlert> decode_evaluated_alert(std::string_view body);
 
-  // The simdjson kernels at work, e.g. "On-Demand: fallback (compiled in); stage 1: icelake
-  // (chosen at run time)". On-Demand's kernel is fixed by the compiler flags of the model.
+  // A decoder on the named kernel, for comparing them; none when this build or processor lacks it.
+  static std::optional<MessageDecoder> with_kernel(std::string_view name);
+
+  // The kernels of this build that this processor runs, best first.
+  static std::vector<std::string_view> kernels_here();
+
+  // The name of the kernel this decoder uses, e.g. "icelake".
+  std::string_view kernel() const;
+
+  // The simdjson kernels at work, e.g. "On-Demand: icelake (chosen at run time from icelake,
+  // haswell, fallback); stage 1: icelake".
   static std::string kernels();
 
  private:
   struct State;
+  explicit MessageDecoder(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 

@@ -159,9 +159,13 @@ Status read_content(od::value& content, MessageKind kind, ServerMessage& out) {
     case MessageKind::status:
       return read_status(content, out.emplace<StatusMessage>());
     case MessageKind::ping: {
+      // The type first: a deferred "data" is the root of a document of its own, and asking a root
+      // value whether it is null breaks On-Demand's assumptions (a null there is settled early).
+      od::json_type type{};
+      if (auto code = content.type().get(type)) return json_error(code);
+      if (type != od::json_type::null) return invalid_type(content, content_name(kind));
       bool null = false;
       ORVANE_TRY(is_null(content, null));
-      if (!null) return invalid_type(content, content_name(kind));
       out = PingMessage{};
       return {};
     }

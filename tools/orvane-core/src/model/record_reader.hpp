@@ -6,17 +6,17 @@
 
 #include "model/alert_row.hpp"
 #include "model/evaluated_alert.hpp"
+#include "model/field_table.hpp"
 #include "model/json_reader.hpp"
 #include "model/server_message.hpp"
 
 namespace orvane::json {
 
 // Specialised per record:
-//   static constexpr FieldTable<N> FIELDS;
+//   static constexpr FieldTable FIELDS;            its fields, e.g. field<&Record::x>("x", R)
 //   static constexpr std::string_view NAME;        e.g. "struct NewsContext"
 //   static constexpr std::string_view EXPECTING;   e.g. "struct NewsContext with 7 elements"
 //   static constexpr bool ACCEPTS_ARRAY;
-//   static Status read_field(Record&, std::size_t index, od::value&);
 template <class Record>
 struct RecordSpec;
 
@@ -29,7 +29,7 @@ Status read_fields(od::object& object, Record& out) {
     ORVANE_TRY(field_index(field, Spec::FIELDS, index));
     if (index < 0) return skip(field.value());
     ORVANE_TRY(seen.insert(static_cast<std::size_t>(index)));
-    return Spec::read_field(out, static_cast<std::size_t>(index), field.value());
+    return Spec::FIELDS[static_cast<std::size_t>(index)].read(out, field.value());
   }));
   return seen.check_required();
 }
@@ -41,7 +41,7 @@ Status read_elements(od::array& array, Record& out) {
   std::size_t count = 0;
   ORVANE_TRY(for_each_element(array, count, [&](std::size_t index, od::value& value) -> Status {
     if (index >= size) return invalid_length(index + 1, Spec::EXPECTING);
-    return Spec::read_field(out, index, value);
+    return Spec::FIELDS[index].read(out, value);
   }));
   if (count < size) return invalid_length(count, Spec::EXPECTING);
   return {};

@@ -3,13 +3,10 @@
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <ctime>
-#include <limits>
 
 namespace orvane {
 namespace {
 
-using std::chrono::nanoseconds;
 using std::chrono::seconds;
 
 // Two decimal digits at text[at], or -1. The caller has checked the length.
@@ -27,9 +24,6 @@ bool is_digit(char c) {
 Error invalid(std::string_view text, std::string_view reason) {
   return Error::msg(fmt::format("invalid RFC 3339 date-time \"{}\": {}", text, reason));
 }
-
-// Whole seconds that still fit in UtcTime's 64-bit nanosecond count.
-constexpr std::int64_t MAX_SECONDS = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
 
 }  // namespace
 
@@ -100,21 +94,22 @@ Result<UtcTime> parse_rfc3339(std::string_view text) {
   const std::int64_t days = std::chrono::sys_days{date}.time_since_epoch().count();
   const std::int64_t total_seconds = days * 86400 + std::int64_t{hour} * 3600 +
                                      std::int64_t{minute} * 60 + second - offset_seconds;
-  if (total_seconds > MAX_SECONDS || total_seconds < -MAX_SECONDS) {
-    return invalid(text, "out of the representable range");
-  }
-  return UtcTime{seconds{total_seconds} + nanoseconds{fraction_ns}};
+  return UtcTime{Nanoseconds{seconds{total_seconds}} + Nanoseconds{fraction_ns}};
 }
 
 std::string format_rfc3339(UtcTime time) {
   const auto day_start = std::chrono::floor<std::chrono::days>(time);
   const std::chrono::year_month_day date{day_start};
-  const std::chrono::hh_mm_ss<nanoseconds> clock{time - day_start};
+  const std::chrono::hh_mm_ss<Nanoseconds> clock{time - day_start};
+  // A year outside 0000 to 9999 (an offset can carry an instant just past either end) takes the
+  // expanded form of ISO 8601: a sign and at least four digits.
+  const int year = static_cast<int>(date.year());
   std::string out =
-      fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  clock.hours().count(), clock.minutes().count(), clock.seconds().count());
-  const std::int64_t ns = clock.subseconds().count();
+      year >= 0 && year <= 9999 ? fmt::format("{:04}", year) : fmt::format("{:+05}", year);
+  fmt::format_to(std::back_inserter(out), "-{:02}-{:02}T{:02}:{:02}:{:02}",
+                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                 clock.hours().count(), clock.minutes().count(), clock.seconds().count());
+  const auto ns = static_cast<std::int64_t>(clock.subseconds().count());
   if (ns != 0) {
     if (ns % 1'000'000 == 0) {
       fmt::format_to(std::back_inserter(out), ".{:03}", ns / 1'000'000);
@@ -126,14 +121,6 @@ std::string format_rfc3339(UtcTime time) {
   }
   out += "+00:00";
   return out;
-}
-
-LocalTime to_local_time(UtcTime time) {
-  const std::time_t secs =
-      static_cast<std::time_t>(std::chrono::floor<seconds>(time).time_since_epoch().count());
-  std::tm local{};
-  if (localtime_r(&secs, &local) == nullptr) return LocalTime{time, seconds{0}};
-  return LocalTime{time, seconds{local.tm_gmtoff}};
 }
 
 }  // namespace orvane
