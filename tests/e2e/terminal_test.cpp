@@ -5,6 +5,7 @@
 #include "temp_dir.hpp"
 #include "tmux_session.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -82,6 +83,37 @@ TEST(Terminal, ShowsStreamedAlertsAndQuitsCleanlyOnQ) {
   ASSERT_TRUE(peer.wait_exit(10s)) << peer.log();
   EXPECT_NE(read_file(record).find("closed 1005"), std::string::npos) << read_file(record);
   EXPECT_EQ(read_file("/tmp/orvane.log").find(key), std::string::npos);
+}
+
+// A burst sent as fast as the socket takes it: nothing lost or reordered on the way to the screen.
+TEST(Terminal, ABurstArrivesCompleteAndInOrder) {
+  constexpr int count = 3000;
+  const TempDir dir;
+  dir.write("orvane.toml",
+            "[agent]\n[display]\ndisplay_lines = 10\nmax_alerts = 5000\naudio_alerts = false\n");
+  const std::string record = dir.path() + "/peer.record";
+  test::PeerProcess peer(std::string(ORVANE_SOURCE_DIR) + "/tests/e2e/peers/ws_peer.py",
+                         {"--scenario", "burst", "--count", std::to_string(count), "--record",
+                          record});
+  const std::string url = "ws://127.0.0.1:" + std::to_string(peer.port()) + "/api/ws/alerts";
+  TmuxSession terminal(orvane_command(dir, "--websocket-url " + url), WIDTH, HEIGHT);
+  ASSERT_TRUE(terminal.wait_for(std::to_string(count) + " alerts (standard)", 30s))
+      << terminal.capture();
+  const std::string screen = terminal.capture();
+  // The ten newest, newest first: B3000 on top, down to B2991.
+  std::size_t previous = 0;
+  for (int i = count; i > count - 10; --i) {
+    const std::string symbol = fmt::format(" B{:04d} ", i);
+    const std::size_t at = screen.find(symbol);
+    ASSERT_NE(at, std::string::npos) << "missing" << symbol << "\n" << screen;
+    EXPECT_GT(at, previous) << symbol << " out of order\n" << screen;
+    previous = at;
+  }
+  EXPECT_EQ(screen.find(fmt::format(" B{:04d} ", count - 10)), std::string::npos) << screen;
+  terminal.send_keys({"q"});
+  ASSERT_TRUE(terminal.wait_for("EXIT=0", 15s)) << terminal.capture();
+  EXPECT_NE(read_file(record).find("burst_sent " + std::to_string(count)), std::string::npos)
+      << read_file(record);
 }
 
 class QuitKey : public testing::TestWithParam<const char*> {};

@@ -10,6 +10,8 @@ it saw to the record file, one "<event> <detail>" line each, flushed at once:
   close_once  closes the first connection with 1000 "bye" at once; records the second one and
               waits for the client's close.
   flood       sends alerts without pause until the client closes the connection.
+  burst       one connection: --count alerts with the symbols B0001, B0002, ... sent back to
+              back as fast as the socket takes them; then it waits for the client's close.
 
 With --cert and --key it serves wss and records the server name the client asked for.
 """
@@ -60,9 +62,10 @@ def envelope(kind, data=None):
 
 
 class Peer:
-    def __init__(self, record_path, scenario):
+    def __init__(self, record_path, scenario, count):
         self.record_file = open(record_path, "a", encoding="utf-8")
         self.scenario = scenario
+        self.count = count
         self.connections = 0
         self.done = asyncio.get_running_loop().create_future()
 
@@ -78,6 +81,8 @@ class Peer:
             await self.stream(ws)
         elif self.scenario == "flood":
             await self.flood(ws)
+        elif self.scenario == "burst":
+            await self.burst(ws)
         elif self.connections == 1:
             await ws.close(1000, "bye")
             return
@@ -112,6 +117,13 @@ class Peer:
             pass
         self.record("flooded", str(sent))
 
+    async def burst(self, ws):
+        texts = [envelope("Alert", dict(ALERT, symbol=f"B{i:04d}", tier="B", tier_display="B"))
+                 for i in range(1, self.count + 1)]
+        for text in texts:
+            await ws.send(text)
+        self.record("burst_sent", str(len(texts)))
+
     async def wait_for_close(self, ws):
         try:
             async for message in ws:
@@ -131,14 +143,16 @@ def tls_context(cert, key, peer):
 
 async def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--scenario", choices=["stream", "close_once", "flood"], required=True)
+    parser.add_argument("--scenario", choices=["stream", "close_once", "flood", "burst"],
+                        required=True)
+    parser.add_argument("--count", type=int, default=3000, help="alerts of the burst scenario")
     parser.add_argument("--record", required=True)
     parser.add_argument("--host", default="127.0.0.1", choices=["127.0.0.1", "::1"])
     parser.add_argument("--cert")
     parser.add_argument("--key")
     args = parser.parse_args()
 
-    peer = Peer(args.record, args.scenario)
+    peer = Peer(args.record, args.scenario, args.count)
     context = tls_context(args.cert, args.key, peer) if args.cert else None
     async with websockets.serve(peer.handler, args.host, 0, ssl=context) as server:
         port = server.sockets[0].getsockname()[1]

@@ -66,23 +66,26 @@ class BufferedSocket {
     std::size_t transferred = 0;
 
     template <class Self>
-    void operator()(Self& self, boost::system::error_code ec = {}) {
+    void operator()(Self& self, boost::system::error_code ec = {}, std::size_t got = 0) {
       if (step == Step::posted) {
         self.complete(result, transferred);
         return;
       }
-      if (step == Step::waiting && ec) {
-        self.complete(ec, 0);
-        return;
-      }
-      if (boost::asio::buffer_size(buffers) != 0 && stream.buffer_.size() == 0) {
-        const std::size_t got =
-            stream.socket_.read_some(stream.buffer_.prepare(READ_CHUNK), result);
+      if (step == Step::waiting) {
+        if (ec) {
+          self.complete(ec, 0);
+          return;
+        }
+        stream.buffer_.commit(got);
+      } else if (boost::asio::buffer_size(buffers) != 0 && stream.buffer_.size() == 0) {
+        got = stream.socket_.read_some(stream.buffer_.prepare(READ_CHUNK), result);
         if (result == boost::asio::error::would_block) {
           result = {};
           if (stream.on_idle_) stream.on_idle_();
           step = Step::waiting;
-          stream.socket_.async_wait(socket_type::wait_read, std::move(self));
+          // A read rather than a readiness wait: the reactor then keeps the socket's
+          // registration as it is instead of changing it on every wait.
+          stream.socket_.async_read_some(stream.buffer_.prepare(READ_CHUNK), std::move(self));
           return;
         }
         stream.buffer_.commit(got);
