@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 // Longest stretch of passes without giving the strand's other handlers (the fired waits) a turn.
 constexpr std::chrono::milliseconds YIELD_EVERY{1};
 
-void show_event(AlertDisplay& display, ConsumerEvent event) {
+void show_event(AlertDisplay& display, ConsumerEvent&& event) {
   std::visit(
       [&display](auto&& item) {
         using Item = std::decay_t<decltype(item)>;
@@ -54,20 +54,30 @@ void show_event(AlertDisplay& display, ConsumerEvent event) {
 enum class Source { redraw, alerts, keys };
 enum class Served { nothing, something, channel_closed };
 
-// Shows what is waiting in the channel, up to the batch limits, with one redraw at the end.
-Served serve_alerts(AlertDisplay& display, AlertReceiver& alerts,
-                    std::vector<ConsumerEvent>& batch) {
-  constexpr std::size_t CHUNK = 64;  // taken under one lock; the time is looked at between chunks
+// Items taken from the channel and not shown yet: a batch cut short by the time limit goes on
+// from here on the next turn of the alerts, before anything newer.
+struct AlertIntake {
+  std::vector<ConsumerEvent> items;
+  std::size_t next = 0;
+};
+
+// Shows what is waiting, up to the batch limits, with one redraw at the end.
+Served serve_alerts(AlertDisplay& display, AlertReceiver& alerts, AlertIntake& intake) {
+  constexpr std::size_t TIME_CHECK_EVERY = 64;
   const Clock::time_point deadline = Clock::now() + ALERT_BATCH_TIME;
   BatchedRedraw redraw(display);
   std::size_t shown = 0;
   while (shown < ALERT_BATCH_LIMIT) {
-    batch.clear();
-    const bool open = alerts.try_receive_many(batch, std::min(CHUNK, ALERT_BATCH_LIMIT - shown));
-    for (ConsumerEvent& event : batch) show_event(display, std::move(event));
-    shown += batch.size();
-    if (!open) return shown == 0 ? Served::channel_closed : Served::something;
-    if (batch.empty() || Clock::now() >= deadline) break;
+    if (intake.next == intake.items.size()) {
+      intake.items.clear();
+      intake.next = 0;
+      if (!alerts.try_receive_many(intake.items, ALERT_BATCH_LIMIT - shown)) {
+        return shown == 0 ? Served::channel_closed : Served::something;
+      }
+      if (intake.items.empty()) break;
+    }
+    show_event(display, std::move(intake.items[intake.next++]));
+    if (++shown % TIME_CHECK_EVERY == 0 && Clock::now() >= deadline) break;
   }
   return shown == 0 ? Served::nothing : Served::something;
 }
@@ -84,7 +94,7 @@ asio::awaitable<LoopEnd> run_event_loop(EventLoopParts parts) {
   std::uint64_t pass = 0;
   std::minstd_rand random(std::random_device{}());
   std::vector<KeyEvent> pressed;
-  std::vector<ConsumerEvent> batch;
+  AlertIntake intake;
   bool keys_waiting = true;  // unknown at the start: look
   std::optional<Source> served_last;
   std::optional<LoopEnd> end;
@@ -104,7 +114,7 @@ asio::awaitable<LoopEnd> run_event_loop(EventLoopParts parts) {
         next_redraw += parts.redraw_period;  // missed ticks follow back to back
         served_last = source;
       } else if (source == Source::alerts) {
-        const Served served = serve_alerts(parts.display, parts.alerts, batch);
+        const Served served = serve_alerts(parts.display, parts.alerts, intake);
         if (served == Served::channel_closed) end = LoopEnd::channel_closed;
         if (served != Served::nothing) served_last = source;
       } else if (source == Source::keys && (keys_waiting || waits.take_keys_ready())) {

@@ -92,9 +92,9 @@ TEST(Terminal, ABurstArrivesCompleteAndInOrder) {
   dir.write("orvane.toml",
             "[agent]\n[display]\ndisplay_lines = 10\nmax_alerts = 5000\naudio_alerts = false\n");
   const std::string record = dir.path() + "/peer.record";
-  test::PeerProcess peer(std::string(ORVANE_SOURCE_DIR) + "/tests/e2e/peers/ws_peer.py",
-                         {"--scenario", "burst", "--count", std::to_string(count), "--record",
-                          record});
+  test::PeerProcess peer(
+      std::string(ORVANE_SOURCE_DIR) + "/tests/e2e/peers/ws_peer.py",
+      {"--scenario", "burst", "--count", std::to_string(count), "--record", record});
   const std::string url = "ws://127.0.0.1:" + std::to_string(peer.port()) + "/api/ws/alerts";
   TmuxSession terminal(orvane_command(dir, "--websocket-url " + url), WIDTH, HEIGHT);
   ASSERT_TRUE(terminal.wait_for(std::to_string(count) + " alerts (standard)", 30s))

@@ -4,10 +4,10 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
-#include <deque>
 #include <iterator>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace orvane {
 
@@ -15,12 +15,24 @@ namespace feed_detail {
 
 struct AlertChannelState {
   std::mutex mutex;
-  std::deque<ConsumerEvent> queue;
+  // Items from `head` on are queued. A vector rather than a deque: whole batches then change hands
+  // by swapping storage, and items (a kilobyte or more each) are not allocated one by one.
+  std::vector<ConsumerEvent> queue;
+  std::size_t head = 0;
   std::size_t senders = 1;
   bool receiver_alive = true;
   PendingWaitPtr waiter;  // the receiver's wait, while it waits
 
-  bool ready() const { return !queue.empty() || senders == 0; }
+  bool ready() const { return queued() > 0 || senders == 0; }
+  std::size_t queued() const { return queue.size() - head; }
+
+  // Called once everything queued has been taken: the storage is kept for the next items.
+  void reset_if_drained() {
+    if (head == queue.size()) {
+      queue.clear();
+      head = 0;
+    }
+  }
 
   // Takes the receiver's wait, if there is one. The caller completes it (`complete_taken`) once
   // the mutex is released: completing may destroy the handler on the spot (an executor that is
@@ -126,21 +138,30 @@ bool AlertSender::send(ConsumerEvent event) const {
 
 bool AlertSender::send_many(std::vector<ConsumerEvent>& events) const {
   if (events.empty()) return true;
-  std::vector<ConsumerEvent> taken = std::move(events);  // destroyed outside the lock on failure
-  events.clear();
-  if (!state_) return false;
+  if (!state_) {
+    events.clear();
+    return false;
+  }
+  std::vector<ConsumerEvent> dropped;  // destroyed outside the lock
   feed_detail::PendingWaitPtr woken;
   {
     std::lock_guard lock(state_->mutex);
-    if (!state_->receiver_alive) return false;
-    for (ConsumerEvent& event : taken) state_->queue.push_back(std::move(event));
-    woken = state_->take_waiter();
+    if (!state_->receiver_alive) {
+      dropped.swap(events);
+    } else if (state_->queued() == 0) {
+      // The usual case: the batch becomes the queue, and the sender gets the drained storage.
+      state_->queue.clear();
+      state_->head = 0;
+      state_->queue.swap(events);
+    } else {
+      state_->queue.insert(state_->queue.end(), std::make_move_iterator(events.begin()),
+                           std::make_move_iterator(events.end()));
+      events.clear();
+    }
+    if (dropped.empty()) woken = state_->take_waiter();
   }
   feed_detail::complete_taken(std::move(woken));
-  // Hands the storage back, so that a sender reusing `events` does not allocate again.
-  taken.clear();
-  events.swap(taken);
-  return true;
+  return dropped.empty();
 }
 
 AlertReceiver::AlertReceiver(std::shared_ptr<feed_detail::AlertChannelState> state)
@@ -160,11 +181,12 @@ AlertReceiver::~AlertReceiver() {
 
 void AlertReceiver::release() {
   if (!state_) return;
-  std::deque<ConsumerEvent> dropped;  // destroyed outside the lock
+  std::vector<ConsumerEvent> dropped;  // destroyed outside the lock
   {
     std::lock_guard lock(state_->mutex);
     state_->receiver_alive = false;
     dropped.swap(state_->queue);
+    state_->head = 0;
   }
   state_.reset();
 }
@@ -172,9 +194,9 @@ void AlertReceiver::release() {
 TryReceiveResult AlertReceiver::try_receive() {
   if (!state_) return ChannelClosed{};
   std::lock_guard lock(state_->mutex);
-  if (!state_->queue.empty()) {
-    ConsumerEvent event = std::move(state_->queue.front());
-    state_->queue.pop_front();
+  if (state_->queued() > 0) {
+    ConsumerEvent event = std::move(state_->queue[state_->head++]);
+    state_->reset_if_drained();
     return event;
   }
   if (state_->senders == 0) return ChannelClosed{};
@@ -184,12 +206,18 @@ TryReceiveResult AlertReceiver::try_receive() {
 bool AlertReceiver::try_receive_many(std::vector<ConsumerEvent>& out, std::size_t max) {
   if (!state_) return false;
   std::lock_guard lock(state_->mutex);
-  auto& queue = state_->queue;
-  if (queue.empty()) return state_->senders > 0;
-  const auto taken = static_cast<std::ptrdiff_t>(std::min(max, queue.size()));
-  out.insert(out.end(), std::make_move_iterator(queue.begin()),
-             std::make_move_iterator(queue.begin() + taken));
-  queue.erase(queue.begin(), queue.begin() + taken);
+  const std::size_t queued = state_->queued();
+  if (queued == 0) return state_->senders > 0;
+  if (out.empty() && state_->head == 0 && queued <= max) {
+    out.swap(state_->queue);  // the whole queue at once; the channel keeps `out`'s storage
+    return true;
+  }
+  const std::size_t taken = std::min(max, queued);
+  const auto first = state_->queue.begin() + static_cast<std::ptrdiff_t>(state_->head);
+  out.insert(out.end(), std::make_move_iterator(first),
+             std::make_move_iterator(first + static_cast<std::ptrdiff_t>(taken)));
+  state_->head += taken;
+  state_->reset_if_drained();
   return true;
 }
 
