@@ -40,12 +40,12 @@ def receiver_env():
     return env
 
 
-def start(receiver, feed, mode, count):
+def start(receiver, feed, mode, count, shared_terminal=False):
     argv = receiver.command(feed, mode, count)
     if argv is None:
         return None
     before = feed.events.last_client()
-    return PtyProgram(argv, env=receiver_env()), before
+    return PtyProgram(argv, env=receiver_env(), shared=shared_terminal), before
 
 
 def connection_of(feed, before, deadline):
@@ -58,8 +58,8 @@ def connection_of(feed, before, deadline):
     return None
 
 
-def burst_run(feed, receiver, count, timeout):
-    started = start(receiver, feed, "burst", count)
+def burst_run(feed, receiver, count, timeout, shared_terminal=False):
+    started = start(receiver, feed, "burst", count, shared_terminal)
     if started is None:
         return None
     program, before = started
@@ -138,7 +138,8 @@ def measure(feeds, receivers, args, log):
                 for round_number in range(1, args.runs + 1):
                     for receiver in receivers:
                         if mode == "burst":
-                            run = burst_run(feed, receiver, count, args.timeout)
+                            run = burst_run(feed, receiver, count, args.timeout,
+                                            args.shared_terminal)
                         else:
                             run = paced_run(feed, receiver, count, rate)
                         if run is None:
@@ -226,6 +227,10 @@ def parse_args(argv):
     parser.add_argument("--quick", action="store_true",
                         help="10,000 alerts per burst, 100 paced, one run each")
     parser.add_argument("--only", help="comma-separated receiver keys to run")
+    parser.add_argument("--shared-terminal", action="store_true",
+                        help="bursts with input and output on one open file description, as in a"
+                        " terminal emulator: a program that then loses output when the reader"
+                        " falls behind shows fewer bytes per alert")
     parser.add_argument("--json", help="write every run and the medians to this file")
     args = parser.parse_args(argv)
     if args.quick:
