@@ -1,5 +1,6 @@
 #include "display_output.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,12 @@ void FdSink::write(std::string_view bytes) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Someone made the terminal non-blocking: wait until it takes more rather than cut the
+        // frame short.
+        pollfd out{fd_, POLLOUT, 0};
+        if (::poll(&out, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       return;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));

@@ -19,9 +19,9 @@ class OutputSink {
   virtual void flush() = 0;
 };
 
-// Writes straight to a file descriptor. Partial writes and EINTR are retried; any other failure
-// (a closed terminal, a full disk) drops the rest of that write, since a display has nobody to
-// report to. `stream` is the stdio stream sharing the descriptor: it is flushed before each write
+// Writes straight to a file descriptor. Partial writes and EINTR are retried, and a descriptor
+// that is non-blocking is waited for when full; any other failure (a closed terminal, a full
+// disk) drops the rest of that write, since a display has nobody to report to. `stream` is the stdio stream sharing the descriptor: it is flushed before each write
 // so that text other code printed through stdio keeps its place.
 class FdSink final : public OutputSink {
  public:

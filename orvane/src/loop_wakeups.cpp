@@ -1,20 +1,37 @@
 #include "loop_wakeups.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <string>
+
 namespace orvane {
 
 namespace asio = boost::asio;
 using boost::system::error_code;
 
+namespace {
+
+// A descriptor of the same terminal (or pipe) with an open file description of its own: the
+// reactor switches what it waits on to non-blocking mode, and on a shared description that would
+// also make writes to standard output (the same terminal) fail whenever the terminal is busy, and
+// leave the shell's input non-blocking after the program ends.
+int own_description(int fd) {
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const int reopened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  return reopened >= 0 ? reopened : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+}  // namespace
+
 LoopWakeups::LoopWakeups(const asio::any_io_executor& executor, int key_fd)
     : executor_(executor),
       timer_(executor),
-      key_readiness_(executor, ::dup(key_fd)),
+      key_readiness_(executor, own_description(key_fd)),
       wake_(executor, 1) {}
 
 void LoopWakeups::arm_timer(Clock::time_point due) {

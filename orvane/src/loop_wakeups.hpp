@@ -21,7 +21,7 @@ class LoopWakeups {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // `key_fd` is duplicated for waiting only; the caller keeps reading the original.
+  // `key_fd` is opened again for waiting only; the caller keeps reading the original.
   LoopWakeups(const boost::asio::any_io_executor& executor, int key_fd);
   LoopWakeups(const LoopWakeups&) = delete;
   LoopWakeups& operator=(const LoopWakeups&) = delete;

@@ -4,9 +4,11 @@
 
 #include "scoped_time_zone.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -15,17 +17,28 @@
 namespace orvane {
 namespace {
 
-// More than a pipe holds at once, so the sink must keep writing as the reader drains it.
-TEST(FdSink, WritesEveryByteThroughAPipe) {
+// More than a pipe holds at once, so the sink must keep writing as the reader drains it; also when
+// the descriptor is non-blocking (a terminal shares its mode with whoever set it on standard
+// input) and the reader is slow, so that writes meet a full pipe.
+class FdSinkThroughAPipe : public testing::TestWithParam<bool> {};
+
+TEST_P(FdSinkThroughAPipe, WritesEveryByte) {
+  const bool non_blocking = GetParam();
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
+  if (non_blocking) {
+    ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  }
   std::string payload;
   for (int i = 0; payload.size() < 300'000; ++i) payload += std::to_string(i) + "\u2502";
   std::string received;
   std::thread reader([&] {
     char buffer[4096];
     ssize_t n = 0;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) received.append(buffer, n);
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) {
+      received.append(buffer, n);
+      if (non_blocking) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
   });
   {
     FdSink sink(fds[1], nullptr);
@@ -37,6 +50,11 @@ TEST(FdSink, WritesEveryByteThroughAPipe) {
   ::close(fds[0]);
   EXPECT_EQ(received, payload);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, FdSinkThroughAPipe, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& mode) {
+                           return mode.param ? "NonBlocking" : "Blocking";
+                         });
 
 TEST(LocalNow, CarriesTheZoneOffset) {
   const LocalTime now = [] {

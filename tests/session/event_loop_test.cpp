@@ -4,6 +4,7 @@
 
 #include "event_loop.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <boost/asio/co_spawn.hpp>
@@ -120,6 +121,7 @@ TEST(EventLoop, ALoneAlertIsDrawnAtOnceAndKeysStillWorkAfterwards) {
   asio::io_context io;
   LoopRig rig;
   std::string seen_after_send;
+  int input_flags = -1;
   asio::steady_timer later(io);
   asio::co_spawn(
       io,
@@ -130,12 +132,17 @@ TEST(EventLoop, ALoneAlertIsDrawnAtOnceAndKeysStillWorkAfterwards) {
         later.expires_after(50ms);  // long before the next tick, 500 ms after the first
         co_await later.async_wait(asio::use_awaitable);
         seen_after_send = rig.out.text;
+        // Waiting for keys left the input's own mode alone: a terminal shares it with standard
+        // output, which must stay blocking.
+        input_flags = ::fcntl(rig.pipe.fds[0], F_GETFL);
         rig.pipe.type("x\x1b");  // a plain key, then Escape
       },
       asio::detached);
   EXPECT_EQ(rig.run(io), LoopEnd::quit_key);
   EXPECT_NE(seen_after_send.find("LONE"), std::string::npos);
   EXPECT_NE(seen_after_send.find(" 1 alerts (compact) "), std::string::npos);
+  ASSERT_NE(input_flags, -1);
+  EXPECT_EQ(input_flags & O_NONBLOCK, 0);
 }
 
 }  // namespace
