@@ -139,6 +139,9 @@ def markdown(e2e, suites, chart_name, note):
         f" median of {s['runs']} runs.",
         f"- Latency: {s['paced']} alerts at {s['rate']:g} per second, each with its own symbol;"
         f" median of {s['runs']} runs of the per-run p50 and p99.",
+        *([f"- Idle: {s['idle']} alerts at 2 per second; the receiver's CPU time over its whole"
+           " run (start-up included) as a share of one processor, and its peak RSS."]
+          if s.get("idle") else []),
         "- Every receiver runs on a pseudo-terminal read as fast as it comes; the sender, the"
         " receiver and the harness share the machine's cores.",
         *([f"- {note}"] if note else []),

@@ -29,6 +29,8 @@ from feeds import WebSocketFeed  # noqa: E402
 from pty_run import MarkerWatch, PtyProgram, SymbolsWatch  # noqa: E402
 from receivers import all_receivers  # noqa: E402
 
+IDLE_RATE = 2.0  # alerts per second while the market is quiet
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
@@ -114,6 +116,26 @@ def paced_run(feed, receiver, count, rate):
     }
 
 
+def idle_run(feed, receiver, count, rate):
+    """A quiet feed: the share of one processor the program takes, start-up included."""
+    started = start(receiver, feed, "paced", count)
+    if started is None:
+        return None
+    program, _before = started
+    began = time.monotonic()
+    symbols = feed.paced_symbols(count)
+    watch = SymbolsWatch(feed.symbol_pattern, symbols, feed.symbol_width)
+    program.drain(watch, began + count / rate + 2.0)
+    peak_kib = program.peak_rss_kib()
+    usage = program.finish(receiver.quit_keys)
+    wall = time.monotonic() - began
+    return {
+        "cpu_percent": usage.cpu_seconds / wall * 100,
+        "max_rss_mib": (peak_kib or usage.max_rss_kib) / 1024,
+        "lost": count - len(watch.first_seen_ns),
+    }
+
+
 def medians(runs):
     good = [run for run in runs if run and "error" not in run]
     if not good:
@@ -129,10 +151,14 @@ def measure(feeds, receivers, args, log):
     results = []
     for feed in feeds:
         try:
-            plans = [("burst", args.alerts, None), ("paced", args.paced, args.rate)]
+            plans = [("burst", args.alerts, None), ("paced", args.paced, args.rate),
+                     ("idle", args.idle, IDLE_RATE)]
             for mode, count, rate in plans:
+                if count <= 0:
+                    continue
                 log(f"{feed.name}: starting the {mode} server ({count} alerts)")
-                feed.start(mode, count, rate=rate)
+                # The idle runs take the paced server at a trader's quiet rate.
+                feed.start("paced" if mode == "idle" else mode, count, rate=rate)
                 per_receiver = {r.key: [] for r in receivers}
                 # Round after round, so that a disturbance spreads over every receiver.
                 for round_number in range(1, args.runs + 1):
@@ -140,6 +166,10 @@ def measure(feeds, receivers, args, log):
                         if mode == "burst":
                             run = burst_run(feed, receiver, count, args.timeout,
                                             args.shared_terminal)
+                        elif mode == "idle":
+                            if receiver.role != "program":
+                                continue
+                            run = idle_run(feed, receiver, count, rate)
                         else:
                             run = paced_run(feed, receiver, count, rate)
                         if run is None:
@@ -211,6 +241,17 @@ def table(results):
             continue
         lines.append("| {} | {} | {:.2f} | {:.2f} | {:.2f} | {:.0f} |".format(
             row["feed"], label, m["p50_ms"], m["p99_ms"], m["max_ms"], m["lost"]))
+    idle = [r for r in results if r["mode"] == "idle"]
+    if idle:
+        lines += ["", f"| Feed | Receiver | CPU % at {IDLE_RATE:g} alerts/s | Peak RSS MiB | lost |",
+                  "|---|---|---:|---:|---:|"]
+        for row in idle:
+            m = row["median"]
+            if "error" in m:
+                lines.append(f"| {row['feed']} | {row['label']} | failed: {m['error']} ||| ")
+                continue
+            lines.append("| {} | {} | {:.2f} | {:.1f} | {:.0f} |".format(
+                row["feed"], row["label"], m["cpu_percent"], m["max_rss_mib"], m["lost"]))
     return "\n".join(lines)
 
 
@@ -222,6 +263,8 @@ def parse_args(argv):
     parser.add_argument("--alerts", type=int, default=100_000, help="alerts per burst")
     parser.add_argument("--paced", type=int, default=500, help="alerts per latency run")
     parser.add_argument("--rate", type=float, default=50.0, help="alerts per second when paced")
+    parser.add_argument("--idle", type=int, default=30,
+                        help=f"alerts per idle run, at {IDLE_RATE:g} per second (0: none)")
     parser.add_argument("--runs", type=int, default=3, help="repeats of each run (median kept)")
     parser.add_argument("--timeout", type=float, default=120.0, help="seconds per burst at most")
     parser.add_argument("--quick", action="store_true",
@@ -234,7 +277,7 @@ def parse_args(argv):
     parser.add_argument("--json", help="write every run and the medians to this file")
     args = parser.parse_args(argv)
     if args.quick:
-        args.alerts, args.paced, args.runs = 10_000, 100, 1
+        args.alerts, args.paced, args.idle, args.runs = 10_000, 100, 10, 1
     return args
 
 
@@ -256,7 +299,7 @@ def main(argv):
     add_ratios(results)
     print(table(results))
     if args.json:
-        settings = {k: getattr(args, k) for k in ("alerts", "paced", "rate", "runs")}
+        settings = {k: getattr(args, k) for k in ("alerts", "paced", "rate", "idle", "runs")}
         settings["orvane"] = orvane
         settings["load"] = [round(load_before, 2), round(os.getloadavg()[0], 2)]
         settings["orvane_built"] = time.strftime("%Y-%m-%d %H:%M UTC",
