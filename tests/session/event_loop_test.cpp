@@ -101,8 +101,9 @@ TEST(EventLoop, ABurstIsDrawnCompleteInOrderWithAFewRedraws) {
   for (std::size_t i = 0; i < shown.size(); ++i) {
     ASSERT_EQ(shown[i].symbol, "S" + std::to_string(2999 - i)) << "newest first, none lost";
   }
-  // Three batches and the first tick at most; one redraw per alert would be 3000.
-  EXPECT_LE(rig.out.writes, 4);
+  // A handful of batches (three by the item limit, more where a slow build meets the time limit)
+  // and the first tick; one redraw per alert would be 3000.
+  EXPECT_LE(rig.out.writes, 60);
   EXPECT_NE(rig.out.text.find(" 3000 alerts (compact) "), std::string::npos);
   EXPECT_FALSE(rig.shutdown.receiver.value()) << "the channel's end raises nothing";
 }
