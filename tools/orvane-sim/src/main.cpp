@@ -2,6 +2,9 @@
 #include "event_log.hpp"
 #include "listener.hpp"
 #include "options.hpp"
+#include "quic_listener.hpp"
+#include "quic_server_connection.hpp"
+#include "util/read_file.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -43,6 +46,61 @@ int main(int argc, char** argv) {
   }
 
   boost::asio::io_context io(1);
+  boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait([&io](const boost::system::error_code& ec, int signal_number) {
+    if (ec) return;
+    spdlog::info("signal {} received, stopping", signal_number);
+    io.stop();
+  });
+
+  settings.rate = options.rate;
+  settings.seed = options.seed;
+  settings.count = options.count;
+  settings.api_key = options.api_key;
+  settings.ping_interval =
+      std::chrono::milliseconds(static_cast<std::int64_t>(options.ping_interval * 1000.0));
+
+  if (options.quic) {
+    orvane::sim::QuicSettings quic;
+    quic.stream = settings;
+    quic.auth_response = "{\"status\":\"ok\"}";
+    auto credentials = orvane::sim::server_credentials(options.cert, options.key);
+    if (!credentials) {
+      fmt::print(stderr, "{}", credentials.error().report());
+      return 1;
+    }
+    quic.credentials = std::make_shared<orvane::TlsCredentials>(std::move(*credentials));
+    if (options.auth_response) quic.auth_response = *options.auth_response;
+    if (!options.end_before_line_feed) quic.auth_response += "\n";
+    quic.end_after_response = options.end_before_line_feed;
+    quic.idle_timeout_ns = static_cast<std::uint64_t>(options.idle_timeout * 1e9);
+    if (options.script) {
+      auto text = orvane::read_file(*options.script);
+      auto steps = text ? orvane::sim::parse_quic_script(*text)
+                        : orvane::Result<std::vector<orvane::sim::ScriptStep>>(text.error());
+      if (!steps) {
+        fmt::print(stderr, "{}", steps.error().report());
+        return 1;
+      }
+      quic.script = std::move(*steps);
+    }
+    auto socket = orvane::sim::open_quic_listener(io, options.host, options.port);
+    if (!socket) {
+      fmt::print(stderr, "{}", socket.error().report());
+      return 1;
+    }
+    const auto bound = socket->local_endpoint();
+    const std::string where =
+        orvane::sim::endpoint_text(boost::asio::ip::tcp::endpoint(bound.address(), bound.port()));
+    fmt::print("listening {}\n", where);
+    std::fflush(stdout);
+    spdlog::info("serving alerts on quic://{} ({} per second)", where, options.rate);
+    boost::asio::co_spawn(io, orvane::sim::serve_quic(std::move(*socket), std::move(quic)),
+                          boost::asio::detached);
+    io.run();
+    return 0;
+  }
+
   auto acceptor = orvane::sim::open_listener(io, options.host, options.port);
   if (!acceptor) {
     fmt::print(stderr, "{}", acceptor.error().report());
@@ -54,19 +112,6 @@ int main(int argc, char** argv) {
   spdlog::info("serving alerts on ws://{}/api/ws/alerts ({} mode, {} per second)", where,
                options.mode, options.rate);
 
-  settings.rate = options.rate;
-  settings.seed = options.seed;
-  settings.count = options.count;
-  settings.api_key = options.api_key;
-  settings.ping_interval =
-      std::chrono::milliseconds(static_cast<std::int64_t>(options.ping_interval * 1000.0));
-
-  boost::asio::signal_set signals(io, SIGINT, SIGTERM);
-  signals.async_wait([&io](const boost::system::error_code& ec, int signal_number) {
-    if (ec) return;
-    spdlog::info("signal {} received, stopping", signal_number);
-    io.stop();
-  });
   boost::asio::co_spawn(io, orvane::sim::accept_clients(std::move(*acceptor), settings),
                         boost::asio::detached);
   io.run();

@@ -72,6 +72,29 @@ ParsedSimOptions parse_sim_options(int argc, const char* const* argv) {
   auto* events_option = app.add_option(
       "--events", events,
       "File to write each upgrade and timed write to, with CLOCK_MONOTONIC nanoseconds");
+  auto* quic_flag = app.add_flag("--quic", options.quic, "Serve QUIC on UDP instead of WebSocket");
+  app.add_option("--cert", options.cert, "QUIC: the server's certificate chain (PEM)")
+      ->needs(quic_flag);
+  app.add_option("--key", options.key, "QUIC: the certificate's private key (PEM)")
+      ->needs(quic_flag);
+  std::string auth_response;
+  std::string script;
+  auto* response_option = app.add_option("--auth-response", auth_response,
+                                         "QUIC: the line answering an accepted request, "
+                                         "without its line feed (a test knob)")
+                              ->needs(quic_flag);
+  app.add_flag("--end-before-line-feed", options.end_before_line_feed,
+               "QUIC: finish the bidirectional stream after the response, with no line feed "
+               "(a test knob)")
+      ->needs(quic_flag);
+  auto* script_option =
+      app.add_option("--script", script,
+                     "QUIC: file of scripted streams sent after authentication instead of alerts")
+          ->needs(quic_flag);
+  app.add_option("--idle-timeout", options.idle_timeout, "QUIC: idle time-out in seconds")
+      ->capture_default_str()
+      ->check(CLI::Range(0.01, 86400.0))
+      ->needs(quic_flag);
   app.add_option("--log-level", options.log_level, "trace, debug, info, warn, error or off")
       ->capture_default_str()
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
@@ -87,6 +110,12 @@ ParsedSimOptions parse_sim_options(int argc, const char* const* argv) {
   if (*count_option) options.count = count;
   if (*key_option) options.api_key = api_key;
   if (*events_option) options.events = events;
+  if (*response_option) options.auth_response = auth_response;
+  if (*script_option) options.script = script;
+  if (options.quic && (options.cert.empty() || options.key.empty())) {
+    std::fprintf(stderr, "--quic needs --cert and --key\n");
+    return {std::nullopt, 2};
+  }
   if (const std::string refusal = mode_refusal(options); !refusal.empty()) {
     std::fprintf(stderr, "%s\n", refusal.c_str());
     return {std::nullopt, 2};

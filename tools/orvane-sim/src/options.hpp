@@ -18,6 +18,15 @@ struct SimOptions {
   std::string log_level = "info";
   std::string mode = "stream";        // stream, burst or paced
   std::optional<std::string> events;  // file of timed events for a benchmark harness
+
+  // QUIC instead of WebSocket: served on UDP with this certificate and key.
+  bool quic = false;
+  std::string cert;
+  std::string key;
+  std::optional<std::string> auth_response;  // the line sent for an accepted request
+  bool end_before_line_feed = false;
+  std::optional<std::string> script;  // file of scripted streams sent instead of alerts
+  double idle_timeout = 30.0;         // seconds
 };
 
 // Either the options, or the status to exit with after help (0) or a refused command line (2).

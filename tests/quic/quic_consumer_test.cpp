@@ -1,0 +1,293 @@
+// The QUIC feed against orvane-sim's QUIC server on loopback, with a CA made at test time that
+// the feed trusts through SSL_CERT_FILE.
+
+#include "quic/quic_consumer.hpp"
+#include "../ws/log_capture.hpp"
+#include "background_process.hpp"
+#include "process.hpp"
+#include "temp_dir.hpp"
+#include "test_ca.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using spdlog::level::err;
+using spdlog::level::info;
+using spdlog::level::warn;
+using test::LogLine;
+
+enum Kind : std::size_t { evaluated, alert, news, connected, disconnected, error };
+
+// The feed task on a pool of two threads, on a strand of its own, as the program runs it.
+class FeedRun {
+ public:
+  FeedRun(std::string url, std::optional<std::string> key) {
+    done_ = asio::co_spawn(asio::make_strand(pool_),
+                           run(QuicConsumer(std::move(url), std::move(key)),
+                               std::move(channel_.sender), signal_.receiver),
+                           asio::use_future);
+  }
+  FeedRun(const FeedRun&) = delete;
+  FeedRun& operator=(const FeedRun&) = delete;
+  ~FeedRun() {
+    signal_.sender.send(true);
+    if (done_.valid()) done_.wait_for(30s);
+    pool_.join();
+  }
+
+  std::optional<ConsumerEvent> next_event(std::chrono::seconds timeout = 10s) {
+    auto next = asio::co_spawn(pool_, channel_.receiver.receive(), asio::use_future);
+    if (next.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+    return next.get();
+  }
+
+  std::optional<std::size_t> next_kind(std::chrono::seconds timeout = 10s) {
+    auto event = next_event(timeout);
+    if (!event) return std::nullopt;
+    return event->index();
+  }
+
+  // Raises the signal; true when the feed task then finished with success in time.
+  bool shut_down() {
+    signal_.sender.send(true);
+    if (done_.wait_for(15s) != std::future_status::ready) return false;
+    return done_.get().has_value();
+  }
+
+ private:
+  asio::thread_pool pool_{2};
+  AlertChannel channel_ = AlertChannel::create();
+  ShutdownSignal signal_ = ShutdownSignal::create();
+  std::future<Result<void>> done_;
+};
+
+// orvane-sim serving QUIC with a certificate of the test CA.
+class QuicSim {
+ public:
+  QuicSim(const test::TestCa& ca, const std::string& cert, std::vector<std::string> extra,
+          const std::string& host = "127.0.0.1")
+      : process_(arguments(ca, cert, std::move(extra), host)) {
+    const std::string line = process_.first_line();
+    const auto colon = line.rfind(':');
+    if (line.starts_with("listening ") && colon != std::string::npos) {
+      port_ = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+    }
+  }
+  std::uint16_t port() const { return port_; }
+  std::string log() const { return process_.log(); }
+  // Waits until the server's log holds `text`.
+  bool wait_log(const std::string& text, std::chrono::milliseconds timeout = 10s) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+ private:
+  static std::vector<std::string> arguments(const test::TestCa& ca, const std::string& cert,
+                                            std::vector<std::string> extra,
+                                            const std::string& host) {
+    std::vector<std::string> argv = {test::binary_path("orvane-sim"),
+                                     "--quic",
+                                     "--port",
+                                     "0",
+                                     "--host",
+                                     host,
+                                     "--cert",
+                                     ca.path(cert + ".pem"),
+                                     "--key",
+                                     ca.path(cert + ".key"),
+                                     "--log-level",
+                                     "info"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return argv;
+  }
+  test::BackgroundProcess process_;
+  std::uint16_t port_ = 0;
+};
+
+class QuicConsumerPeer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ca_ = new test::TestCa();
+    ca_->issue("local", "DNS:localhost,IP:127.0.0.1,IP:::1");
+    ca_->issue("other", "DNS:other.example");
+    ::setenv("SSL_CERT_FILE", ca_->ca_file().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    ::unsetenv("SSL_CERT_FILE");
+    delete ca_;
+  }
+  static std::string url(const QuicSim& sim, const std::string& host = "localhost") {
+    return fmt::format("quic://{}:{}", host, sim.port());
+  }
+  static test::TestCa* ca_;
+  test::LogCapture log_;
+};
+test::TestCa* QuicConsumerPeer::ca_ = nullptr;
+
+TEST_F(QuicConsumerPeer, StreamsAlertsAnswersPingsAndClosesWithShutdown) {
+  QuicSim sim(*ca_, "local",
+              {"--api-key", "K1", "--rate", "200", "--count", "20", "--seed", "7",
+               "--ping-interval", "0.05"});
+  ASSERT_NE(sim.port(), 0) << sim.log();
+  FeedRun feed(url(sim), "K1");
+  EXPECT_EQ(feed.next_kind(), connected);
+  int alerts = 0;
+  for (int i = 0; i < 40 && alerts < 20; ++i) {
+    const auto kind = feed.next_kind();
+    ASSERT_TRUE(kind == alert || kind == news) << (kind ? *kind : 99);
+    if (kind == alert) ++alerts;
+  }
+  EXPECT_EQ(alerts, 20);
+  EXPECT_TRUE(sim.wait_log("client 1: pong")) << sim.log();
+  EXPECT_TRUE(feed.shut_down());
+  EXPECT_TRUE(sim.wait_log("client 1: closed by client: code 0 reason \"shutdown\"")) << sim.log();
+  EXPECT_EQ(log_.count({info, fmt::format("QUIC alerts: connected to 127.0.0.1:{}", sim.port())}),
+            1U);
+  EXPECT_EQ(log_.count({info, "QUIC alerts: authenticated"}), 1U);
+  EXPECT_EQ(log_.count({info, "QUIC alerts: shutdown signal"}), 1U);
+}
+
+struct AuthCase {
+  std::string response;
+  bool line_feed;
+  std::optional<std::string> error;  // the attempt's error text, nothing when accepted
+};
+
+TEST_F(QuicConsumerPeer, AcceptsOrRefusesTheAuthenticationResponse) {
+  const std::string pad4096 = "\"ok\"" + std::string(4092, ' ');
+  const AuthCase cases[] = {
+      {R"({"status":"ok"})", true, std::nullopt},
+      {R"({"ok":true})", true, std::nullopt},
+      {pad4096, true, std::nullopt},
+      {R"({"status":"OK"})", true, R"(QUIC auth failed: {"status":"OK"})"},
+      {pad4096 + " ", true, "Response too large"},
+      {R"({"status":"ok"})", false, "read_line failed: stream finished early"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> extra = {"--auth-response", c.response, "--count", "0"};
+    if (!c.line_feed) extra.emplace_back("--end-before-line-feed");
+    QuicSim sim(*ca_, "local", extra);
+    ASSERT_NE(sim.port(), 0) << sim.log();
+    FeedRun feed(url(sim), std::nullopt);
+    if (!c.error) {
+      EXPECT_EQ(feed.next_kind(), connected) << c.response.substr(0, 40);
+    } else {
+      EXPECT_EQ(feed.next_kind(), disconnected) << c.response.substr(0, 40);
+      EXPECT_EQ(log_.count({err, "QUIC alert error: " + *c.error}), 1U) << c.response.substr(0, 40);
+    }
+    EXPECT_TRUE(feed.shut_down());
+  }
+}
+
+TEST_F(QuicConsumerPeer, OddStreamsAreDroppedAndTheConnectionStays) {
+  test::TempDir dir;
+  const std::string script =
+      dir.write("script.txt",
+                "u32:0\n"
+                "u32:1000000 fill:1000000\n"
+                "u32:1000001 fill:10\n"
+                "u32:2 hex:c328\n"
+                "u32:50 text:{\"type\":\n"
+                "frame:{\"type\":\"Ping\"}\n"
+                "frame:{\"type\":\"Status\",\"data\":{\"connected\":false}}\n");
+  QuicSim sim(*ca_, "local", {"--script", script});
+  ASSERT_NE(sim.port(), 0) << sim.log();
+  FeedRun feed(url(sim), std::nullopt);
+  EXPECT_EQ(feed.next_kind(), connected);
+  // Only the last stream gives an event: everything before it was dropped, the link kept.
+  EXPECT_EQ(feed.next_kind(), disconnected);
+  EXPECT_TRUE(sim.wait_log("client 1: pong")) << sim.log();
+  EXPECT_EQ(log_.count({warn, "QUIC alert: payload too large: 1000001 bytes"}), 1U);
+  const auto lines = log_.lines();
+  const auto parse_failures = std::count_if(lines.begin(), lines.end(), [](const LogLine& line) {
+    return line.level == warn && line.text.starts_with("QUIC alert: failed to parse message: ");
+  });
+  EXPECT_EQ(parse_failures, 2) << "the empty message and the million bytes";
+  EXPECT_TRUE(feed.shut_down());
+}
+
+TEST_F(QuicConsumerPeer, AServerThatGoesAwayMeansANewAttemptWithFreshAuthentication) {
+  test::TempDir dir;
+  const std::string script = dir.write("script.txt", "close\n");
+  QuicSim sim(*ca_, "local", {"--script", script});
+  ASSERT_NE(sim.port(), 0) << sim.log();
+  FeedRun feed(url(sim), std::nullopt);
+  EXPECT_EQ(feed.next_kind(), connected);
+  EXPECT_EQ(feed.next_kind(), disconnected);
+  const auto lines = log_.lines();
+  const auto accept_errors = std::count_if(lines.begin(), lines.end(), [](const LogLine& line) {
+    return line.level == err && line.text.starts_with("QUIC alert: uni stream accept error: ");
+  });
+  EXPECT_EQ(accept_errors, 1);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const LogLine& line) {
+                      return line.level == err &&
+                             line.text.starts_with("QUIC alert error: QUIC uni stream error: ");
+                    }),
+      1);
+  // The next attempt, after the reconnect delay, authenticates again.
+  EXPECT_EQ(feed.next_kind(8s), connected);
+  EXPECT_EQ(log_.count({info, "Reconnecting to QUIC alerts..."}), 1U);
+  EXPECT_TRUE(sim.wait_log("client 2: authenticated")) << sim.log();
+  EXPECT_TRUE(feed.shut_down());
+}
+
+TEST_F(QuicConsumerPeer, ACertificateForAnotherNameIsRefused) {
+  QuicSim sim(*ca_, "other", {"--count", "0"});
+  ASSERT_NE(sim.port(), 0) << sim.log();
+  FeedRun feed(url(sim), std::nullopt);
+  EXPECT_EQ(feed.next_kind(), disconnected);
+  const auto lines = log_.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LogLine& line) {
+    return line.level == err && line.text.starts_with("QUIC alert error: TLS error: ");
+  }));
+  EXPECT_TRUE(feed.shut_down());
+}
+
+TEST_F(QuicConsumerPeer, ReachesAnIpv6LiteralOverLoopback) {
+  QuicSim sim(*ca_, "local", {"--count", "1", "--rate", "100"}, "::1");
+  ASSERT_NE(sim.port(), 0) << sim.log();
+  FeedRun feed(url(sim, "[::1]"), std::nullopt);
+  EXPECT_EQ(feed.next_kind(), connected);
+  EXPECT_EQ(log_.count({info, fmt::format("QUIC alerts: connected to [::1]:{}", sim.port())}), 1U);
+  EXPECT_TRUE(feed.shut_down());
+}
+
+TEST_F(QuicConsumerPeer, ShutdownDuringTheHandshakeEndsAtOnce) {
+  // A socket that never answers: the handshake waits.
+  asio::io_context io;
+  asio::ip::udp::socket silent(io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  FeedRun feed(fmt::format("quic://127.0.0.1:{}", silent.local_endpoint().port()), std::nullopt);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(feed.shut_down());
+  for (const auto& line : log_.lines()) {
+    EXPECT_FALSE(line.text.starts_with("QUIC alerts: connected")) << line.text;
+  }
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,219 @@
+// The QUIC client connection against the simulator's server connection, packets carried in
+// memory and time given by the test: handshake, authentication, messages, credit and close.
+#include "quic/auth_request.hpp"
+#include "quic/client_connection.hpp"
+#include "quic/message_framer.hpp"
+#include "quic/protocol.hpp"
+#include "quic/response_line.hpp"
+#include "quic_server_connection.hpp"
+#include "test_ca.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+namespace ip = boost::asio::ip;
+
+std::string framed(std::string_view payload) {
+  const auto n = static_cast<std::uint32_t>(payload.size());
+  std::string out{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                  static_cast<char>(n)};
+  out.append(payload);
+  return out;
+}
+
+class QuicPair : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ca_ = new test::TestCa();
+    ca_->issue("local", "DNS:localhost,IP:127.0.0.1,IP:::1");
+  }
+  static void TearDownTestSuite() { delete ca_; }
+
+  void SetUp() override {
+    auto trust = client_credentials(ca_->ca_file());
+    ASSERT_TRUE(trust) << trust.error().report();
+    trust_ = std::move(*trust);
+    auto own = sim::server_credentials(ca_->path("local.pem"), ca_->path("local.key"));
+    ASSERT_TRUE(own) << own.error().report();
+    server_credentials_ = std::move(*own);
+  }
+
+  void connect(const std::string& name) {
+    QuicServer server{server_address_, name};
+    auto client = ClientConnection::create(server, client_address_, trust_.get(), now_);
+    ASSERT_TRUE(client) << client.error().report();
+    client_ = std::move(*client);
+  }
+
+  // Carries packets both ways until neither side has anything to send; a failure on either side
+  // stops it (the test looks at `failure()`).
+  void pump() {
+    for (int round = 0; round < 10000; ++round) {
+      now_ += 1'000'000;  // 1 ms per round trip, so that pacing lets packets go
+      OutgoingPackets to_server;
+      OutgoingPackets to_client;
+      if (!client_->write(to_server, now_)) return;
+      std::size_t at = 0;
+      for (const std::size_t size : to_server.sizes) {
+        const std::span<const std::uint8_t> packet(to_server.bytes.data() + at, size);
+        at += size;
+        if (!server_) {
+          auto accepted = sim::QuicServerConnection::accept(
+              packet, server_address_, client_address_, server_credentials_.get(), now_);
+          ASSERT_TRUE(accepted) << accepted.error().report();
+          server_ = std::move(*accepted);
+        } else if (!server_->receive(packet, now_)) {
+          break;
+        }
+      }
+      if (server_ && !server_->failure() && !server_->write(to_client, now_)) return;
+      at = 0;
+      for (const std::size_t size : to_client.sizes) {
+        if (!client_->receive({to_client.bytes.data() + at, size}, now_)) return;
+        at += size;
+      }
+      if (on_round) on_round();
+      if (to_server.sizes.empty() && to_client.sizes.empty() && !busy()) return;
+    }
+    FAIL() << "the two sides never went quiet";
+  }
+
+  bool busy() const { return server_ && server_->uni_pending() > 0; }
+
+  // Authenticates with `api_key` and answers with `response`; returns the line the client read.
+  Result<std::string> authenticate(std::string_view response) {
+    if (!client_->handshake_completed()) return Error::msg("no handshake");
+    if (auto opened = client_->open_bidi(); !opened) return opened.error();
+    client_->send(auth_request("k1"));
+    pump();
+    if (!server_) return Error::msg("no server");
+    auth_seen_ = server_->bidi_received();
+    server_->send_bidi(std::string(response));
+    pump();
+    ResponseLine line;
+    std::string_view bytes = client_->bidi_received();
+    auto taken = line.take(bytes);
+    if (!taken) return taken.error();
+    if (!*taken) return ResponseLine::stream_failed("incomplete");
+    return std::move(line).line();
+  }
+
+  // Reads every complete message now at the head of the client's queue, in order.
+  std::vector<std::string> read_messages() {
+    std::vector<std::string> messages;
+    for (;;) {
+      UniStreamQueue::Stream* head = client_->uni().head();
+      if (head == nullptr) break;
+      const std::size_t used = framer_.take(head->data);
+      client_->consumed(client_->uni().head_id(), used);
+      head->data.erase(0, used);
+      if (!framer_.done() && !head->fin && !head->reset) break;  // more to come
+      if (framer_.state() == MessageFramer::State::complete) {
+        messages.push_back(framer_.take_payload());
+      }
+      client_->finish_head();
+      framer_ = MessageFramer();
+    }
+    return messages;
+  }
+
+  static test::TestCa* ca_;
+  TlsCredentials trust_;
+  TlsCredentials server_credentials_;
+  ip::udp::endpoint server_address_{ip::make_address("127.0.0.1"), 4433};
+  ip::udp::endpoint client_address_{ip::make_address("127.0.0.1"), 50000};
+  std::uint64_t now_ = 1'000'000'000;
+  std::unique_ptr<ClientConnection> client_;
+  std::unique_ptr<sim::QuicServerConnection> server_;
+  std::function<void()> on_round;
+  std::string auth_seen_;
+  MessageFramer framer_;
+};
+test::TestCa* QuicPair::ca_ = nullptr;
+
+TEST_F(QuicPair, HandshakeAuthenticationAndTheShutdownClose) {
+  connect("localhost");
+  pump();
+  ASSERT_FALSE(client_->failure()) << *client_->failure();
+  ASSERT_TRUE(client_->handshake_completed());
+
+  auto line = authenticate("{\"status\":\"ok\"}\n");
+  ASSERT_TRUE(line) << line.error().report();
+  EXPECT_EQ(*line, "{\"status\":\"ok\"}");
+  EXPECT_EQ(auth_seen_, "{\"action\":\"auth\",\"api_key\":\"k1\"}\n");
+
+  client_->send(QUIC_PONG);
+  pump();
+  EXPECT_EQ(server_->bidi_received(), auth_seen_ + std::string(QUIC_PONG));
+
+  OutgoingPackets out;
+  ASSERT_TRUE(client_->close(SHUTDOWN_CLOSE_CODE, SHUTDOWN_CLOSE_REASON, out, now_));
+  ASSERT_EQ(out.sizes.size(), 1U);
+  EXPECT_FALSE(server_->receive({out.bytes.data(), out.sizes[0]}, now_));
+  ASSERT_TRUE(server_->peer_close());
+  EXPECT_TRUE(server_->peer_close()->application);
+  EXPECT_EQ(server_->peer_close()->code, 0U);
+  EXPECT_EQ(server_->peer_close()->reason, "shutdown");
+}
+
+TEST_F(QuicPair, MessagesArriveInOrderWellPastTheInitialStreamLimit) {
+  connect("127.0.0.1");
+  pump();
+  ASSERT_TRUE(client_->handshake_completed());
+  ASSERT_TRUE(authenticate("{\"ok\":true}\n"));
+
+  // Far more messages than the client's initial limit of streams: without credit given back per
+  // finished stream the server would stall at the limit.
+  constexpr int total = 1000;
+  int sent = 0;
+  std::vector<std::string> received;
+  on_round = [&] {
+    while (sent < total && server_->send_uni(framed(fmt::format("message {}", sent)))) ++sent;
+    for (auto& m : read_messages()) received.push_back(std::move(m));
+  };
+  pump();
+  on_round = nullptr;
+  ASSERT_FALSE(client_->failure()) << *client_->failure();
+  EXPECT_EQ(sent, total);
+  ASSERT_EQ(received.size(), static_cast<std::size_t>(total));
+  for (int i = 0; i < total; ++i) EXPECT_EQ(received[i], fmt::format("message {}", i));
+}
+
+TEST_F(QuicPair, LargestMessageAndOneTooLargeKeepTheConnection) {
+  connect("localhost");
+  pump();
+  ASSERT_TRUE(authenticate("{\"status\":\"ok\"}\n"));
+  const std::string largest(MAX_QUIC_PAYLOAD, 'x');
+  ASSERT_TRUE(server_->send_uni(framed(largest)));
+  ASSERT_TRUE(server_->send_uni(framed(std::string(MAX_QUIC_PAYLOAD + 1, 'y'))));
+  ASSERT_TRUE(server_->send_uni(framed("after")));
+  std::vector<std::string> received;
+  on_round = [&] {
+    for (auto& m : read_messages()) received.push_back(std::move(m));
+  };
+  pump();
+  on_round = nullptr;
+  ASSERT_FALSE(client_->failure()) << *client_->failure();
+  ASSERT_EQ(received.size(), 2U);
+  EXPECT_EQ(received[0], largest);
+  EXPECT_EQ(received[1], "after");
+}
+
+TEST_F(QuicPair, ACertificateForAnotherNameIsRefused) {
+  connect("alerts.example");
+  pump();
+  EXPECT_FALSE(client_->handshake_completed());
+  ASSERT_TRUE(client_->failure());
+  EXPECT_TRUE(client_->failure()->starts_with("TLS error: ")) << *client_->failure();
+}
+
+}  // namespace
+}  // namespace orvane

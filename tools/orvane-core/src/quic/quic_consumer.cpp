@@ -1,0 +1,197 @@
+#include "quic/quic_consumer.hpp"
+
+#include "feed/event_batch.hpp"
+#include "model/decode.hpp"
+#include "quic/auth_request.hpp"
+#include "quic/message_framer.hpp"
+#include "quic/protocol.hpp"
+#include "quic/quic_link.hpp"
+#include "quic/quic_url.hpp"
+#include "quic/response_line.hpp"
+#include "quic/tls_client.hpp"
+#include "quic/utf8_check.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+#include <boost/asio/this_coro.hpp>
+
+#include <variant>
+
+namespace orvane {
+
+namespace {
+
+namespace asio = boost::asio;
+
+// Whether the signal has news for the read loop: a value sent since it last looked, every sender
+// gone (then it can never change again), or the raised value itself. The last is checked too
+// because a change can be marked seen by a wait that lost its race to a datagram.
+bool signal_pending(const ShutdownReceiver& shutdown) {
+  return shutdown.has_changed() || !shutdown.has_senders() || shutdown.value();
+}
+
+// Connect step 5: the handshake, or a change of the signal (success at once, checked first).
+asio::awaitable<std::optional<Result<void>>> handshake(QuicLink& link, EventBatch& batch,
+                                                       ShutdownReceiver& shutdown) {
+  link.send_pending();
+  for (;;) {
+    if (signal_pending(shutdown)) co_return Result<void>{};
+    if (auto failure = link.failure()) co_return Error::msg(*failure);
+    if (link.connection().handshake_completed()) co_return std::nullopt;
+    if (co_await link.wait(batch, &shutdown)) co_return Result<void>{};
+  }
+}
+
+// Steps 7 to 10: the request on a new bidirectional stream and the one-line answer.
+asio::awaitable<Result<void>> authenticate(QuicLink& link, EventBatch& batch,
+                                           const std::optional<std::string>& api_key) {
+  ClientConnection& connection = link.connection();
+  if (auto opened = connection.open_bidi(); !opened) co_return opened.error();
+  connection.send(auth_request(api_key ? std::optional<std::string_view>(*api_key)
+                                       : std::optional<std::string_view>()));
+  link.send_pending();
+  ResponseLine reader;
+  for (;;) {
+    std::string& received = connection.bidi_received();
+    std::string_view bytes = received;
+    auto taken = reader.take(bytes);
+    received.erase(0, received.size() - bytes.size());
+    if (!taken) co_return taken.error();
+    if (*taken) break;
+    if (auto failure = link.failure()) co_return ResponseLine::stream_failed(*failure);
+    if (connection.bidi_ended()) co_return ResponseLine::stream_failed("stream finished early");
+    co_await link.wait(batch, nullptr);
+  }
+  auto line = std::move(reader).line();
+  if (!line) co_return line.error();
+  if (!auth_accepted(*line)) co_return Error::msg(fmt::format("QUIC auth failed: {}", *line));
+  spdlog::info("QUIC alerts: authenticated");
+  co_return Result<void>{};
+}
+
+// Acts on one complete message.
+void handle_message(std::string_view text, MessageDecoder& decoder, ClientConnection& connection,
+                    EventBatch& events) {
+  if (auto error = utf8_error(text)) {
+    spdlog::debug("QUIC alert: invalid UTF-8: {}", *error);
+    return;
+  }
+  auto decoded = decoder.decode_server_message(text);
+  if (!decoded) {
+    spdlog::warn("QUIC alert: failed to parse message: {} - {}", error_text(decoded.error()), text);
+    return;
+  }
+  if (auto* alert = std::get_if<AlertRow>(&*decoded)) {
+    events.add(std::move(*alert));
+  } else if (auto* news = std::get_if<NewsContext>(&*decoded)) {
+    spdlog::debug("QUIC alert: received NewsContext for {}", news->symbol);
+    events.add(std::move(*news));
+  } else if (auto* status = std::get_if<StatusMessage>(&*decoded)) {
+    spdlog::debug("QUIC alert: status connected={}", status->connected);
+    if (status->connected) {
+      events.add(ConnectedEvent{});
+    } else {
+      events.add(DisconnectedEvent{});
+    }
+  } else {
+    connection.send(QUIC_PONG);  // a pong that cannot be written is of no concern
+  }
+}
+
+// Feeds the head stream's bytes to the framer; returns true when the stream is done with
+// (a message handled, refused or cut short) and the next one may be taken.
+bool read_head(UniStreamQueue::Stream& head, MessageFramer& framer, MessageDecoder& decoder,
+               ClientConnection& connection, EventBatch& events) {
+  const std::int64_t id = connection.uni().head_id();
+  const std::size_t used = framer.take(head.data);
+  head.data.erase(0, used);
+  connection.consumed(id, used);
+  switch (framer.state()) {
+    case MessageFramer::State::complete:
+      handle_message(framer.payload(), decoder, connection, events);
+      return true;
+    case MessageFramer::State::too_large:
+      spdlog::warn("QUIC alert: payload too large: {} bytes", framer.declared_length());
+      return true;
+    default:
+      return head.fin || head.reset;  // ended early: dropped without a word
+  }
+}
+
+// The read loop: the signal first, then the next stream, one at a time in the server's order.
+asio::awaitable<Result<void>> read_loop(QuicLink& link, EventBatch& events,
+                                        ShutdownReceiver& shutdown) {
+  ClientConnection& connection = link.connection();
+  MessageDecoder decoder;
+  MessageFramer framer;
+  bool watching = true;
+  bool signal_taken = false;  // the last wait ended on a change of the signal, already marked seen
+  for (;;) {
+    if (watching && (signal_taken || signal_pending(shutdown))) {
+      // Every sender gone: the value can never change again, so it is no longer watched.
+      // Marks the change seen; never waits (a value already seen is not waited for again).
+      if (!signal_taken && shutdown.has_changed()) co_await shutdown.changed();
+      signal_taken = false;
+      watching = shutdown.has_senders();
+      if (shutdown.value()) {
+        events.flush();
+        spdlog::info("QUIC alerts: shutdown signal");
+        link.close(SHUTDOWN_CLOSE_CODE, SHUTDOWN_CLOSE_REASON);
+        co_return Result<void>{};
+      }
+      continue;
+    }
+    if (UniStreamQueue::Stream* head = connection.uni().head()) {
+      const bool done = read_head(*head, framer, decoder, connection, events);
+      if (done) {
+        connection.finish_head();
+        framer = MessageFramer();
+        continue;
+      }
+    }
+    if (auto failure = link.failure()) {
+      events.flush();
+      spdlog::error("QUIC alert: uni stream accept error: {}", *failure);
+      co_return Error::msg(fmt::format("QUIC uni stream error: {}", *failure));
+    }
+    link.send_pending();  // pongs and flow-control credit
+    signal_taken = co_await link.wait(events, watching ? &shutdown : nullptr);
+  }
+}
+
+}  // namespace
+
+asio::awaitable<Result<void>> QuicConsumer::connect_and_stream(AlertSender& events,
+                                                               ShutdownReceiver& shutdown) const {
+  auto server = parse_quic_url(url_);
+  if (!server) co_return server.error();
+  auto credentials = client_credentials();
+  if (!credentials) co_return credentials.error();
+  auto socket = open_quic_socket(co_await asio::this_coro::executor, server->address);
+  if (!socket) co_return socket.error();
+  const auto local = socket->local_endpoint();
+  auto connection = ClientConnection::create(*server, local, credentials->get(), quic_now());
+  if (!connection) co_return connection.error();
+
+  EventBatch batch(events);
+  QuicLink link(std::move(*socket), std::move(*connection));
+  if (auto ended = co_await handshake(link, batch, shutdown)) co_return std::move(*ended);
+  spdlog::info("QUIC alerts: connected to {}", endpoint_text(server->address));
+
+  if (auto accepted = co_await authenticate(link, batch, api_key_); !accepted) {
+    co_return accepted.error();
+  }
+  batch.add(ConnectedEvent{});
+  batch.flush();
+  co_return co_await read_loop(link, batch, shutdown);
+}
+
+asio::awaitable<Result<void>> run(QuicConsumer consumer, AlertSender events,
+                                  ShutdownReceiver shutdown) {
+  co_await run_reconnect_loop(
+      [&consumer, &events, &shutdown] { return consumer.connect_and_stream(events, shutdown); },
+      events, shutdown, QUIC_LOG_TEXTS);
+  co_return Result<void>{};
+}
+
+}  // namespace orvane

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "feed/alert_channel.hpp"
+#include "feed/reconnect_loop.hpp"
+#include "feed/shutdown_signal.hpp"
+#include "util/error.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+// The log lines of the QUIC feed's reconnect loop.
+inline constexpr FeedLogTexts QUIC_LOG_TEXTS{
+    .shutdown_requested = "Shutdown requested, stopping QUIC alert consumer",
+    .error_format = "QUIC alert error: {}",
+    .reconnecting = "Reconnecting to QUIC alerts...",
+};
+
+// The QUIC feed: a quic://host:port URL and the optional API key sent when authenticating.
+class QuicConsumer {
+ public:
+  QuicConsumer(std::string url, std::optional<std::string> api_key)
+      : url_(std::move(url)), api_key_(std::move(api_key)) {}
+
+  const std::string& url() const { return url_; }
+  const std::optional<std::string>& api_key() const { return api_key_; }
+
+  // One connection attempt: connect, authenticate, then take one message per unidirectional
+  // stream until the shutdown signal (success, after closing with code 0 and "shutdown") or until
+  // the connection fails (an error with its text). A change of the signal during the handshake
+  // ends the attempt with success at once.
+  boost::asio::awaitable<Result<void>> connect_and_stream(AlertSender& events,
+                                                          ShutdownReceiver& shutdown) const;
+
+ private:
+  std::string url_;
+  std::optional<std::string> api_key_;
+};
+
+// The feed task: the reconnect loop around `connect_and_stream`. Always finishes with success.
+boost::asio::awaitable<Result<void>> run(QuicConsumer consumer, AlertSender events,
+                                         ShutdownReceiver shutdown);
+
+}  // namespace orvane

@@ -1,0 +1,105 @@
+#include "quic/quic_link.hpp"
+
+#include "quic/quic_url.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <limits>
+
+namespace orvane {
+
+namespace asio = boost::asio;
+using asio::as_tuple;
+using asio::use_awaitable;
+using asio::ip::udp;
+
+std::uint64_t quic_now() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
+
+Result<udp::socket> open_quic_socket(const asio::any_io_executor& executor,
+                                     const udp::endpoint& server) {
+  udp::socket socket(executor);
+  boost::system::error_code ec;
+  const udp::endpoint local = local_bind_address(server);
+  socket.open(local.protocol(), ec);
+  if (!ec) socket.bind(local, ec);
+  if (!ec) socket.connect(server, ec);
+  if (!ec) socket.non_blocking(true, ec);
+  if (ec) return Error::msg(ec.message());
+  return socket;
+}
+
+QuicLink::QuicLink(udp::socket socket, std::unique_ptr<ClientConnection> connection)
+    : socket_(std::move(socket)),
+      timer_(socket_.get_executor()),
+      connection_(std::move(connection)) {}
+
+QuicLink::~QuicLink() {
+  if (!closed_ && !failure()) close(0, "");
+}
+
+std::optional<std::string> QuicLink::failure() const {
+  if (connection_->failure()) return connection_->failure();
+  return socket_failure_;
+}
+
+void QuicLink::send_pending() {
+  if (failure()) return;
+  out_.clear();
+  if (!connection_->write(out_, quic_now())) return;
+  if (const auto ec = io_.send(socket_, out_); ec) socket_failure_ = ec.message();
+}
+
+void QuicLink::take_datagrams() {
+  const auto ec = io_.receive(socket_, [this](std::span<const std::uint8_t> datagram) {
+    return static_cast<bool>(connection_->receive(datagram, quic_now()));
+  });
+  if (ec && !socket_failure_) socket_failure_ = ec.message();
+}
+
+asio::awaitable<bool> QuicLink::wait(EventBatch& batch, ShutdownReceiver* shutdown) {
+  using namespace asio::experimental::awaitable_operators;
+  batch.flush();  // what was decoded goes to the main loop before the feed sleeps
+  if (failure()) co_return false;
+
+  const std::uint64_t expiry = connection_->expiry();
+  if (expiry == std::numeric_limits<std::uint64_t>::max()) {
+    timer_.expires_at(asio::steady_timer::time_point::max());
+  } else {
+    timer_.expires_at(
+        asio::steady_timer::time_point(std::chrono::duration_cast<asio::steady_timer::duration>(
+            std::chrono::nanoseconds(expiry))));
+  }
+
+  auto readable = socket_.async_wait(udp::socket::wait_read, as_tuple(use_awaitable));
+  auto due = timer_.async_wait(as_tuple(use_awaitable));
+  bool signalled = false;
+  if (shutdown != nullptr) {
+    auto woke = co_await (std::move(readable) || std::move(due) || shutdown->changed());
+    signalled = woke.index() == 2;
+  } else {
+    co_await (std::move(readable) || std::move(due));
+  }
+
+  take_datagrams();
+  if (!failure() && quic_now() >= connection_->expiry()) {
+    (void)connection_->on_expiry(quic_now());
+  }
+  send_pending();
+  co_return signalled;
+}
+
+void QuicLink::close(std::uint64_t code, std::string_view reason) {
+  closed_ = true;
+  out_.clear();
+  if (!connection_->close(code, reason, out_, quic_now())) return;
+  (void)io_.send(socket_, out_);
+}
+
+}  // namespace orvane

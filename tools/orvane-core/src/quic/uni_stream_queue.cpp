@@ -1,0 +1,37 @@
+#include "quic/uni_stream_queue.hpp"
+
+namespace orvane {
+
+std::size_t UniStreamQueue::push(std::int64_t id, std::string_view bytes, bool fin) {
+  if (id < next_id_) return bytes.size();
+  Stream& stream = streams_[id];
+  stream.data.append(bytes);
+  stream.fin = stream.fin || fin;
+  return 0;
+}
+
+void UniStreamQueue::reset(std::int64_t id) {
+  if (id < next_id_) return;
+  streams_[id].reset = true;
+}
+
+UniStreamQueue::Stream* UniStreamQueue::head() {
+  const auto found = streams_.find(next_id_);
+  return found == streams_.end() ? nullptr : &found->second;
+}
+
+std::size_t UniStreamQueue::pop() {
+  std::size_t held = 0;
+  if (const auto found = streams_.find(next_id_); found != streams_.end()) {
+    held = found->second.data.size();
+    streams_.erase(found);
+  }
+  next_id_ += ID_STEP;
+  return held;
+}
+
+std::size_t UniStreamQueue::waiting() const {
+  return streams_.size() - (streams_.contains(next_id_) ? 1 : 0);
+}
+
+}  // namespace orvane

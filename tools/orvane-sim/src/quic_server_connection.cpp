@@ -1,0 +1,340 @@
+#include "quic_server_connection.hpp"
+
+#include "quic/protocol.hpp"
+
+#include <fmt/format.h>
+#include <gnutls/crypto.h>
+#include <ngtcp2/ngtcp2_crypto_gnutls.h>
+
+#include <cstring>
+
+namespace orvane::sim {
+
+namespace {
+
+constexpr std::size_t CID_LENGTH = 16;
+constexpr std::size_t MAX_PACKET = 1452;
+constexpr const char* TLS13_ONLY = "NORMAL:-VERS-ALL:+VERS-TLS1.3";
+
+void random_bytes(std::uint8_t* dest, std::size_t size, const ngtcp2_rand_ctx* /*ctx*/) {
+  gnutls_rnd(GNUTLS_RND_RANDOM, dest, size);
+}
+
+ngtcp2_addr to_addr(const boost::asio::ip::udp::endpoint& endpoint,
+                    ngtcp2_sockaddr_union& storage) {
+  std::memcpy(&storage, endpoint.data(), endpoint.size());
+  ngtcp2_addr addr{};
+  addr.addr = &storage.sa;
+  addr.addrlen = static_cast<ngtcp2_socklen>(endpoint.size());
+  return addr;
+}
+
+ngtcp2_conn* conn_of(ngtcp2_crypto_conn_ref* ref) {
+  return static_cast<ngtcp2_conn*>(ref->user_data);
+}
+
+Error quic_error(int liberr) {
+  return Error::msg(fmt::format("QUIC error: {}", ngtcp2_strerror(liberr)));
+}
+
+}  // namespace
+
+Result<TlsCredentials> server_credentials(const std::string& cert_file,
+                                          const std::string& key_file) {
+  gnutls_certificate_credentials_t raw = nullptr;
+  if (const int rv = gnutls_certificate_allocate_credentials(&raw); rv != 0) return tls_error(rv);
+  TlsCredentials credentials(raw);
+  const int rv = gnutls_certificate_set_x509_key_file(raw, cert_file.c_str(), key_file.c_str(),
+                                                      GNUTLS_X509_FMT_PEM);
+  if (rv < 0) {
+    return tls_error(rv).context(fmt::format("cannot load {} and {}", cert_file, key_file));
+  }
+  return credentials;
+}
+
+struct ServerCallbacks {
+  static QuicServerConnection& self(void* user_data) {
+    return *static_cast<QuicServerConnection*>(user_data);
+  }
+
+  static int recv_stream_data(ngtcp2_conn* conn, std::uint32_t /*flags*/, std::int64_t stream_id,
+                              std::uint64_t /*offset*/, const std::uint8_t* data, std::size_t size,
+                              void* user_data, void* /*stream_user_data*/) {
+    QuicServerConnection& s = self(user_data);
+    if (s.bidi_id_ < 0) s.bidi_id_ = stream_id;
+    if (stream_id == s.bidi_id_) s.bidi_in_.append(reinterpret_cast<const char*>(data), size);
+    ngtcp2_conn_extend_max_stream_offset(conn, stream_id, size);
+    ngtcp2_conn_extend_max_offset(conn, size);
+    return 0;
+  }
+
+  static int stream_close(ngtcp2_conn* /*conn*/, std::uint32_t /*flags*/, std::int64_t stream_id,
+                          std::uint64_t /*code*/, void* user_data, void* /*stream_user_data*/) {
+    self(user_data).outgoing_.erase(stream_id);
+    return 0;
+  }
+
+  static int acked_stream_data_offset(ngtcp2_conn* /*conn*/, std::int64_t stream_id,
+                                      std::uint64_t /*offset*/, std::uint64_t /*size*/,
+                                      void* user_data, void* /*stream_user_data*/) {
+    // Whole pieces handed over and acknowledged are no longer referenced; keep it simple and drop
+    // them only when the stream closes, except for the long-lived bidirectional stream.
+    (void)stream_id;
+    (void)user_data;
+    return 0;
+  }
+
+  static int get_new_connection_id(ngtcp2_conn* /*conn*/, ngtcp2_cid* cid, std::uint8_t* token,
+                                   std::size_t length, void* /*user_data*/) {
+    if (gnutls_rnd(GNUTLS_RND_RANDOM, cid->data, length) != 0) return NGTCP2_ERR_CALLBACK_FAILURE;
+    cid->datalen = length;
+    if (gnutls_rnd(GNUTLS_RND_RANDOM, token, NGTCP2_STATELESS_RESET_TOKENLEN) != 0) {
+      return NGTCP2_ERR_CALLBACK_FAILURE;
+    }
+    return 0;
+  }
+};
+
+QuicServerConnection::~QuicServerConnection() = default;
+
+Result<std::unique_ptr<QuicServerConnection>> QuicServerConnection::accept(
+    std::span<const std::uint8_t> datagram, const boost::asio::ip::udp::endpoint& local,
+    const boost::asio::ip::udp::endpoint& remote, gnutls_certificate_credentials_t credentials,
+    std::uint64_t now, std::uint64_t idle_timeout_ns) {
+  ngtcp2_pkt_hd header{};
+  if (const int rv = ngtcp2_accept(&header, datagram.data(), datagram.size()); rv != 0) {
+    return quic_error(rv);
+  }
+  std::unique_ptr<QuicServerConnection> s(new QuicServerConnection());
+
+  gnutls_session_t session = nullptr;
+  if (const int rv = gnutls_init(&session, GNUTLS_SERVER); rv != 0) return tls_error(rv);
+  s->tls_.reset(session);
+  if (const int rv = gnutls_priority_set_direct(session, TLS13_ONLY, nullptr); rv < 0) {
+    return tls_error(rv);
+  }
+  if (const int rv = gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, credentials); rv < 0) {
+    return tls_error(rv);
+  }
+  gnutls_datum_t alpn{reinterpret_cast<unsigned char*>(const_cast<char*>(QUIC_ALPN.data())),
+                      static_cast<unsigned>(QUIC_ALPN.size())};
+  if (const int rv = gnutls_alpn_set_protocols(session, &alpn, 1, GNUTLS_ALPN_MANDATORY); rv < 0) {
+    return tls_error(rv);
+  }
+  if (ngtcp2_crypto_gnutls_configure_server_session(session) != 0) {
+    return Error::msg("TLS error: cannot set up the session for QUIC");
+  }
+
+  ngtcp2_callbacks callbacks{};
+  callbacks.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
+  callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
+  callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
+  callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
+  callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
+  callbacks.update_key = ngtcp2_crypto_update_key_cb;
+  callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
+  callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
+  callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
+  callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
+  callbacks.rand = random_bytes;
+  callbacks.get_new_connection_id = ServerCallbacks::get_new_connection_id;
+  callbacks.recv_stream_data = ServerCallbacks::recv_stream_data;
+  callbacks.stream_close = ServerCallbacks::stream_close;
+  callbacks.acked_stream_data_offset = ServerCallbacks::acked_stream_data_offset;
+
+  ngtcp2_cid scid{};
+  scid.datalen = CID_LENGTH;
+  if (gnutls_rnd(GNUTLS_RND_RANDOM, scid.data, CID_LENGTH) != 0) {
+    return Error::msg("QUIC error: no random connection id");
+  }
+  ngtcp2_path_storage_zero(&s->path_);
+  s->path_.path.local = to_addr(local, s->path_.local_addrbuf);
+  s->path_.path.remote = to_addr(remote, s->path_.remote_addrbuf);
+
+  ngtcp2_settings settings;
+  ngtcp2_settings_default(&settings);
+  settings.initial_ts = now;
+  settings.max_tx_udp_payload_size = MAX_PACKET;
+
+  ngtcp2_transport_params params;
+  ngtcp2_transport_params_default(&params);
+  params.original_dcid = header.dcid;
+  params.initial_max_streams_bidi = 1;
+  params.initial_max_stream_data_bidi_remote = 64 * 1024;
+  params.initial_max_data = 1024 * 1024;
+  params.max_idle_timeout = idle_timeout_ns;
+
+  ngtcp2_conn* raw = nullptr;
+  const int rv = ngtcp2_conn_server_new(&raw, &header.scid, &scid, &s->path_.path, header.version,
+                                        &callbacks, &settings, &params, nullptr, s.get());
+  if (rv != 0) return quic_error(rv);
+  s->conn_.reset(raw);
+  s->conn_ref_.get_conn = conn_of;
+  s->conn_ref_.user_data = raw;
+  gnutls_session_set_ptr(session, &s->conn_ref_);
+  ngtcp2_conn_set_tls_native_handle(raw, session);
+
+  auto first = s->receive(datagram, now);
+  if (!first) return first.error();
+  return s;
+}
+
+Result<void> QuicServerConnection::fail_with(int liberr) {
+  if (liberr == NGTCP2_ERR_DRAINING || liberr == NGTCP2_ERR_CLOSING) {
+    ngtcp2_connection_close_error ccerr;
+    ngtcp2_conn_get_connection_close_error(conn_.get(), &ccerr);
+    if (!peer_close_) {
+      peer_close_ = PeerClose{
+          ccerr.type == NGTCP2_CONNECTION_CLOSE_ERROR_CODE_TYPE_APPLICATION, ccerr.error_code,
+          std::string(reinterpret_cast<const char*>(ccerr.reason), ccerr.reasonlen)};
+    }
+  }
+  if (!failure_) failure_ = ngtcp2_strerror(liberr);
+  return Error::msg(*failure_);
+}
+
+Result<void> QuicServerConnection::receive(std::span<const std::uint8_t> datagram,
+                                           std::uint64_t now) {
+  if (failure_) return Error::msg(*failure_);
+  ngtcp2_pkt_info info{};
+  const int rv =
+      ngtcp2_conn_read_pkt(conn_.get(), &path_.path, &info, datagram.data(), datagram.size(), now);
+  if (rv != 0) return fail_with(rv);
+  return {};
+}
+
+Result<void> QuicServerConnection::write_stream(std::int64_t id, Outgoing& stream,
+                                                OutgoingPackets& out, std::uint64_t now,
+                                                bool& blocked) {
+  while (stream.next_piece < stream.pieces.size() || (stream.fin && !stream.fin_sent)) {
+    const std::size_t start = out.bytes.size();
+    out.bytes.resize(start + MAX_PACKET);
+    ngtcp2_vec data{};
+    std::size_t count = 0;
+    if (stream.next_piece < stream.pieces.size()) {
+      std::string& piece = stream.pieces[stream.next_piece];
+      data.base = reinterpret_cast<std::uint8_t*>(piece.data()) + stream.next_offset;
+      data.len = piece.size() - stream.next_offset;
+      count = 1;
+    }
+    const bool last = stream.fin && stream.next_piece + count >= stream.pieces.size();
+    ngtcp2_ssize accepted = -1;
+    ngtcp2_pkt_info info{};
+    const ngtcp2_ssize written = ngtcp2_conn_writev_stream(
+        conn_.get(), &path_.path, &info, out.bytes.data() + start, MAX_PACKET, &accepted,
+        last ? NGTCP2_WRITE_STREAM_FLAG_FIN : NGTCP2_WRITE_STREAM_FLAG_NONE, id,
+        count > 0 ? &data : nullptr, count, now);
+    if (written < 0) {
+      out.bytes.resize(start);
+      if (written == NGTCP2_ERR_STREAM_DATA_BLOCKED || written == NGTCP2_ERR_STREAM_SHUT_WR) {
+        return {};  // this stream waits; others may go
+      }
+      return fail_with(static_cast<int>(written));
+    }
+    if (accepted >= 0) {
+      if (count > 0) {
+        stream.next_offset += static_cast<std::size_t>(accepted);
+        if (stream.next_offset == stream.pieces[stream.next_piece].size()) {
+          ++stream.next_piece;
+          stream.next_offset = 0;
+        }
+      }
+      if (last && stream.next_piece == stream.pieces.size()) stream.fin_sent = true;
+    }
+    if (written == 0) {
+      out.bytes.resize(start);
+      blocked = true;  // congestion or pacing: nothing more goes now
+      return {};
+    }
+    out.bytes.resize(start + static_cast<std::size_t>(written));
+    out.sizes.push_back(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Result<void> QuicServerConnection::write(OutgoingPackets& out, std::uint64_t now) {
+  if (failure_) return Error::msg(*failure_);
+  bool blocked = false;
+  for (auto& [id, stream] : outgoing_) {
+    auto written = write_stream(id, stream, out, now, blocked);
+    if (!written) return written;
+    if (blocked) break;
+  }
+  for (;;) {
+    const std::size_t start = out.bytes.size();
+    out.bytes.resize(start + MAX_PACKET);
+    ngtcp2_pkt_info info{};
+    const ngtcp2_ssize written = ngtcp2_conn_write_pkt(conn_.get(), &path_.path, &info,
+                                                       out.bytes.data() + start, MAX_PACKET, now);
+    if (written <= 0) {
+      out.bytes.resize(start);
+      if (written < 0) return fail_with(static_cast<int>(written));
+      break;
+    }
+    out.bytes.resize(start + static_cast<std::size_t>(written));
+    out.sizes.push_back(static_cast<std::size_t>(written));
+  }
+  if (handshake_completed()) ngtcp2_conn_update_pkt_tx_time(conn_.get(), now);
+  return {};
+}
+
+std::uint64_t QuicServerConnection::expiry() const {
+  return ngtcp2_conn_get_expiry(conn_.get());
+}
+
+Result<void> QuicServerConnection::on_expiry(std::uint64_t now) {
+  if (failure_) return Error::msg(*failure_);
+  const int rv = ngtcp2_conn_handle_expiry(conn_.get(), now);
+  if (rv != 0) return fail_with(rv);
+  return {};
+}
+
+bool QuicServerConnection::handshake_completed() const {
+  return ngtcp2_conn_get_handshake_completed(conn_.get()) != 0;
+}
+
+void QuicServerConnection::send_bidi(std::string bytes, bool fin) {
+  Outgoing& stream = outgoing_[bidi_id_];
+  if (!bytes.empty()) stream.pieces.push_back(std::move(bytes));
+  stream.fin = stream.fin || fin;
+}
+
+bool QuicServerConnection::send_uni(std::string bytes, bool fin) {
+  std::int64_t id = -1;
+  if (ngtcp2_conn_open_uni_stream(conn_.get(), &id, nullptr) != 0) return false;
+  Outgoing& stream = outgoing_[id];
+  stream.pieces.push_back(std::move(bytes));
+  stream.fin = fin;
+  return true;
+}
+
+std::size_t QuicServerConnection::uni_pending() const {
+  std::size_t pending = 0;
+  for (const auto& [id, stream] : outgoing_) {
+    if (id != bidi_id_ && stream.next_piece < stream.pieces.size()) ++pending;
+  }
+  return pending;
+}
+
+Result<void> QuicServerConnection::close(std::uint64_t code, std::string_view reason,
+                                         OutgoingPackets& out, std::uint64_t now) {
+  ngtcp2_connection_close_error ccerr;
+  ngtcp2_connection_close_error_default(&ccerr);
+  ngtcp2_connection_close_error_set_application_error(
+      &ccerr, code, reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
+  const std::size_t start = out.bytes.size();
+  out.bytes.resize(start + MAX_PACKET);
+  ngtcp2_pkt_info info{};
+  const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(
+      conn_.get(), &path_.path, &info, out.bytes.data() + start, MAX_PACKET, &ccerr, now);
+  if (written <= 0) {
+    out.bytes.resize(start);
+    if (written < 0) return quic_error(static_cast<int>(written));
+    return {};
+  }
+  out.bytes.resize(start + static_cast<std::size_t>(written));
+  out.sizes.push_back(static_cast<std::size_t>(written));
+  return {};
+}
+
+}  // namespace orvane::sim
