@@ -7,6 +7,7 @@
 #include "feed/shutdown_signal.hpp"
 #include "feed_task.hpp"
 #include "logging.hpp"
+#include "quic/quic_consumer.hpp"
 #include "session.hpp"
 #include "startup.hpp"
 #include "ws_consumer.hpp"
@@ -40,9 +41,15 @@ Result<FeedTask> start_feed(const asio::any_io_executor& executor,
             return run(std::move(consumer), std::move(events), std::move(shutdown));
           });
     }
-    case FeedKind::quic:
-      return Error::msg("the QUIC feed is not available in this build")
-          .context("Failed to create alert consumer");
+    case FeedKind::quic: {
+      QuicConsumer consumer(settings.quic_url, settings.api_key);
+      spdlog::info("Using QUIC consumer ({})", settings.quic_url);
+      return FeedTask::spawn(
+          feed_executor, [consumer = std::move(consumer), events = std::move(events),
+                          shutdown = std::move(shutdown)]() mutable {
+            return run(std::move(consumer), std::move(events), std::move(shutdown));
+          });
+    }
     case FeedKind::rabbitmq:
       return Error::msg("the RabbitMQ feed is not available in this build")
           .context("Failed to create alert consumer");

@@ -15,8 +15,8 @@ namespace {
 
 // Flow-control windows offered to the server: a whole message of the largest size fits in one
 // stream's window, and several streams can be under way while the read loop works on one.
-constexpr std::uint64_t STREAM_WINDOW = 2 * 1024 * 1024;
-constexpr std::uint64_t CONNECTION_WINDOW = 16 * 1024 * 1024;
+constexpr std::uint64_t STREAM_WINDOW = 2ULL * 1024 * 1024;
+constexpr std::uint64_t CONNECTION_WINDOW = 16ULL * 1024 * 1024;
 constexpr std::uint64_t UNI_STREAMS = 100;
 constexpr std::size_t CID_LENGTH = 16;
 // The library has no idle time-out by default; without one a silent server would never be noticed.

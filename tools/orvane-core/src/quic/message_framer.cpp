@@ -8,7 +8,7 @@ namespace orvane {
 
 namespace {
 // The payload buffer grows with what arrives rather than with what the prefix claims.
-constexpr std::size_t MAX_UPFRONT_RESERVE = 64 * 1024;
+constexpr std::size_t MAX_UPFRONT_RESERVE = std::size_t{64} * 1024;
 }  // namespace
 
 std::size_t MessageFramer::take(std::string_view bytes) {
