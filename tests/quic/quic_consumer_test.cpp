@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -221,6 +222,8 @@ TEST_F(QuicConsumerPeer, OddStreamsAreDroppedAndTheConnectionStays) {
   EXPECT_EQ(feed.next_kind(), disconnected);
   EXPECT_TRUE(sim.wait_log("client 1: pong")) << sim.log();
   EXPECT_EQ(log_.count({warn, "QUIC alert: payload too large: 1000001 bytes"}), 1U);
+  EXPECT_EQ(log_.count({spdlog::level::debug, "QUIC alert: invalid UTF-8: invalid UTF-8 sequence"}),
+            1U);
   const auto lines = log_.lines();
   const auto parse_failures = std::count_if(lines.begin(), lines.end(), [](const LogLine& line) {
     return line.level == warn && line.text.starts_with("QUIC alert: failed to parse message: ");
@@ -253,6 +256,23 @@ TEST_F(QuicConsumerPeer, AServerThatGoesAwayMeansANewAttemptWithFreshAuthenticat
   EXPECT_EQ(feed.next_kind(8s), connected);
   EXPECT_EQ(log_.count({info, "Reconnecting to QUIC alerts..."}), 1U);
   EXPECT_TRUE(sim.wait_log("client 2: authenticated")) << sim.log();
+  EXPECT_TRUE(feed.shut_down());
+}
+
+TEST_F(QuicConsumerPeer, AServerThatFallsSilentIsNoticedByTheIdleTimeOut) {
+  auto sim = std::make_unique<QuicSim>(
+      *ca_, "local", std::vector<std::string>{"--count", "0", "--idle-timeout", "0.5"});
+  ASSERT_NE(sim->port(), 0) << sim->log();
+  FeedRun feed(url(*sim), std::nullopt);
+  EXPECT_EQ(feed.next_kind(), connected);
+  sim.reset();  // gone without a word: only the idle time-out tells
+  EXPECT_EQ(feed.next_kind(5s), disconnected);
+  // The idle time-out, unless the closed port answers a packet the client sends before it.
+  const std::string cause = log_.count({err, "QUIC alert: uni stream accept error: timed out"}) == 1
+                                ? "timed out"
+                                : "Connection refused";
+  EXPECT_EQ(log_.count({err, "QUIC alert: uni stream accept error: " + cause}), 1U);
+  EXPECT_EQ(log_.count({err, "QUIC alert error: QUIC uni stream error: " + cause}), 1U);
   EXPECT_TRUE(feed.shut_down());
 }
 

@@ -160,8 +160,8 @@ Result<std::unique_ptr<QuicServerConnection>> QuicServerConnection::accept(
   ngtcp2_transport_params_default(&params);
   params.original_dcid = header.dcid;
   params.initial_max_streams_bidi = 1;
-  params.initial_max_stream_data_bidi_remote = 64 * 1024;
-  params.initial_max_data = 1024 * 1024;
+  params.initial_max_stream_data_bidi_remote = 64ULL * 1024;
+  params.initial_max_data = 1024ULL * 1024;
   params.max_idle_timeout = idle_timeout_ns;
 
   ngtcp2_conn* raw = nullptr;
