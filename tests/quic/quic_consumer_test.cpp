@@ -232,6 +232,34 @@ TEST_F(QuicConsumerPeer, OddStreamsAreDroppedAndTheConnectionStays) {
   EXPECT_TRUE(feed.shut_down());
 }
 
+TEST_F(QuicConsumerPeer, AlertsAndNewsBecomeEvents) {
+  test::TempDir dir;
+  const std::string alert =
+      R"({"type":"Alert","data":{"timestamp":"2026-02-27T14:22:44Z","symbol":"ABCD",)"
+      R"("alert_type":"hod_break","alert_type_code":"H","alert_type_display":"HOD Break",)"
+      R"("price":4.25,"move_amount":0.35,"move_percent":8.97,"volume":1250000,)"
+      R"("volume_display":"1.2M","volume_ratio":3.4,"tier":"A","tier_display":"A",)"
+      R"("details":"HOD x2","recommendation":"TAKE","confidence_score":0.82,)"
+      R"("reasoning":["volume"]}})";
+  const std::string news =
+      R"({"type":"NewsContext","data":{"symbol":"ABCD","timestamp":"2026-02-27T14:22:44Z",)"
+      R"("has_breaking_news":true,"articles":[],"lookback_minutes":30,"keywords":["fda"]}})";
+  const std::string script =
+      dir.write("script.txt", "message " + alert + "\nmessage " + news + "\n");
+  QuicSim sim(*ca_, "local", {"--script", script});
+  ASSERT_NE(sim.port(), 0) << sim.log();
+  FeedRun feed(url(sim), std::nullopt);
+  EXPECT_EQ(feed.next_kind(), connected);
+  auto first = feed.next_event();
+  ASSERT_TRUE(first && std::holds_alternative<AlertRow>(*first));
+  EXPECT_EQ(std::get<AlertRow>(*first).symbol, "ABCD");
+  auto second = feed.next_event();
+  ASSERT_TRUE(second && std::holds_alternative<NewsContext>(*second));
+  EXPECT_EQ(std::get<NewsContext>(*second).keywords, std::vector<std::string>{"fda"});
+  EXPECT_EQ(log_.count({spdlog::level::debug, "QUIC alert: received NewsContext for ABCD"}), 1U);
+  EXPECT_TRUE(feed.shut_down());
+}
+
 TEST_F(QuicConsumerPeer, AServerThatGoesAwayMeansANewAttemptWithFreshAuthentication) {
   test::TempDir dir;
   const std::string script = dir.write("script.txt", "close\n");

@@ -70,6 +70,14 @@ Result<std::vector<ScriptStep>> parse_quic_script(std::string_view text) {
       continue;
     }
     ScriptStep step;
+    if (line.starts_with("message ")) {
+      // The rest of the line, spaces and all, as one framed message.
+      const std::string_view message = line.substr(8);
+      append_u32(step.bytes, static_cast<std::uint32_t>(message.size()));
+      step.bytes.append(message);
+      steps.push_back(std::move(step));
+      continue;
+    }
     while (!line.empty()) {
       const auto space = line.find(' ');
       const std::string_view token = line.substr(0, space);

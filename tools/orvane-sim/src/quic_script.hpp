@@ -20,7 +20,8 @@ struct ScriptStep {
 // Reads a script, one step per line. A stream line is made of tokens separated by spaces:
 // u32:N (N as 4 big-endian bytes), text:T (T as it is), hex:HH.. (bytes), fill:N (N times 'x'),
 // frame:T (T with its length before it) and nofin (the stream is left open). A line "close"
-// closes the connection. Empty lines and lines starting with '#' are skipped.
+// closes the connection; a line "message T" sends the rest of the line T, spaces included, with its
+// length before it. Empty lines and lines starting with '#' are skipped.
 Result<std::vector<ScriptStep>> parse_quic_script(std::string_view text);
 
 }  // namespace orvane::sim
