@@ -67,6 +67,12 @@ class FeedRun {
     return event->index();
   }
 
+  // Sends false: a change that is no shutdown.
+  void lower() { signal_.sender.send(false); }
+  bool finished_within(std::chrono::milliseconds timeout) {
+    return done_.wait_for(timeout) == std::future_status::ready;
+  }
+
   // Raises the signal; true when the feed task then finished with success in time.
   bool shut_down() {
     signal_.sender.send(true);
@@ -258,6 +264,22 @@ TEST_F(QuicConsumerPeer, AlertsAndNewsBecomeEvents) {
   EXPECT_EQ(std::get<NewsContext>(*second).keywords, std::vector<std::string>{"fda"});
   EXPECT_EQ(log_.count({spdlog::level::debug, "QUIC alert: received NewsContext for ABCD"}), 1U);
   EXPECT_TRUE(feed.shut_down());
+}
+
+// A stream whose bytes stop coming does not make the quit keys useless.
+TEST_F(QuicConsumerPeer, ShutdownEndsTheWaitForAStalledStream) {
+  test::TempDir dir;
+  const std::string script = dir.write("script.txt", "u32:50 text:{\"type\": nofin\n");
+  QuicSim sim(*ca_, "local", {"--script", script});
+  ASSERT_NE(sim.port(), 0) << sim.log();
+  FeedRun feed(url(sim), std::nullopt);
+  EXPECT_EQ(feed.next_kind(), connected);
+  std::this_thread::sleep_for(100ms);
+  feed.lower();  // a lone false change: the feed keeps waiting on the stream
+  EXPECT_FALSE(feed.finished_within(300ms));
+  EXPECT_TRUE(feed.shut_down());
+  EXPECT_EQ(log_.count({info, "QUIC alerts: shutdown signal"}), 1U);
+  EXPECT_TRUE(sim.wait_log("client 1: closed by client: code 0 reason \"shutdown\"")) << sim.log();
 }
 
 TEST_F(QuicConsumerPeer, AServerThatGoesAwayMeansANewAttemptWithFreshAuthentication) {
