@@ -28,7 +28,7 @@ TEST(QuicAuthRequest, AKeyCannotAddFields) {
       R"(x","admin":true,"y":")",
       R"(back\slash)",
       R"(\",\"admin\":true)",
-      std::string("line\nfeed\ttab\x01\x1f", 16),
+      std::string("line\nfeed\ttab\x01\x1f") + std::string(1, '\0'),
       "\"",
       "\\",
   };
