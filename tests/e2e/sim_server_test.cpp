@@ -356,6 +356,11 @@ TEST(SimServer, CommandLineRefusalsExitWithStatusTwo) {
       {"--mode", "paced"},
       {"--mode", "burst", "--count", "0"},
       {"--mode", "paced", "--count", std::to_string(PACED_MAX_COUNT + 1)},
+      {"--quic"},
+      {"--quic", "--cert", "server.pem"},
+      {"--cert", "server.pem", "--key", "server.key"},
+      {"--script", "script.txt"},
+      {"--quic", "--cert", "server.pem", "--key", "server.key", "--mode", "burst", "--count", "5"},
   };
   for (const auto& options : refused) {
     std::vector<std::string> argv = {binary_path("orvane-sim")};
