@@ -7,8 +7,9 @@ A feed starts its local server in one of two modes and says how each receiver re
 After each receiver's run the feed tells when that connection was upgraded and, when paced,
 when each symbol was written (CLOCK_MONOTONIC nanoseconds, the clock the harness reads).
 
-Another feed (QUIC, RabbitMQ) is another class with the same members; receivers that cannot
-speak it return no command for it and their rows are left out.
+Another feed is another class with the same members; receivers that cannot speak it return no
+command for it and their rows are left out. `env()` is what a receiver's environment needs to
+reach the feed (the test CA that QUIC's certificate is checked against).
 """
 
 import os
@@ -54,20 +55,20 @@ class Events:
                 if event == "sent" and who == client}
 
 
-class WebSocketFeed:
+class SimFeed:
     """orvane-sim on loopback; one server per mode, each receiver a new connection."""
 
-    name = "WebSocket"
     last_symbol = b"ZZLAST"
     symbol_pattern = PACED_SYMBOL
     symbol_width = PACED_SYMBOL_WIDTH
+    server_args = []
 
     def __init__(self, bin_dir):
         self.sim = os.path.join(bin_dir, "orvane-sim")
         self.process = None
-        self.url = None
+        self.address = None
         self.events = None
-        self.workdir = tempfile.TemporaryDirectory(prefix="orvane-bench-ws-")
+        self.workdir = tempfile.TemporaryDirectory(prefix="orvane-bench-")
 
     def start(self, mode, count, rate=None, seed=7):
         self.stop()
@@ -76,14 +77,14 @@ class WebSocketFeed:
                 "--seed", str(seed), "--events", events_path, "--log-level", "warn"]
         if rate is not None:
             argv += ["--rate", str(rate)]
-        self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                        text=True)
+        self.process = subprocess.Popen(argv + self.server_args, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
         line = self.process.stdout.readline().strip()
         prefix = "listening "
         if not line.startswith(prefix):
             self.stop()
             raise RuntimeError(f"orvane-sim did not start: {line!r}")
-        self.url = f"ws://{line[len(prefix):]}/api/ws/alerts"
+        self.address = line[len(prefix):]
         self.events = Events(events_path)
 
     def stop(self):
@@ -96,8 +97,39 @@ class WebSocketFeed:
         """The symbols of a paced stream, in the order they are sent."""
         return [f"P{i:05d}" for i in range(1, count + 1)]
 
+    def env(self):
+        return {}
+
+
+class WebSocketFeed(SimFeed):
+    name = "WebSocket"
+
     def orvane_args(self):
-        return ["--websocket-url", self.url]
+        return ["--websocket-url", self.ws_url()]
 
     def ws_url(self):
-        return self.url
+        return f"ws://{self.address}/api/ws/alerts"
+
+
+class QuicFeed(SimFeed):
+    """The QUIC server of orvane-sim, with a certificate from a CA made for the run."""
+
+    name = "QUIC"
+
+    def __init__(self, bin_dir):
+        super().__init__(bin_dir)
+        root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        self.ca_dir = os.path.join(self.workdir.name, "ca")
+        subprocess.run([os.path.join(root, "scripts", "lib", "make-test-ca"), self.ca_dir],
+                       check=True)
+        self.server_args = ["--quic", "--cert", os.path.join(self.ca_dir, "server.pem"),
+                            "--key", os.path.join(self.ca_dir, "server.key")]
+
+    def env(self):
+        return {"SSL_CERT_FILE": os.path.join(self.ca_dir, "ca.pem")}
+
+    def orvane_args(self):
+        return ["--protocol", "quic", "--quic-url", self.quic_url()]
+
+    def quic_url(self):
+        return f"quic://{self.address}"

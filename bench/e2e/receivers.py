@@ -52,10 +52,24 @@ def count_receiver(bin_dir):
     return Receiver("ceiling", "Beast receiver", "ceiling", command)
 
 
+def quic_count_receiver(bin_dir):
+    binary = os.path.join(bin_dir, "quic_count_receiver")
+
+    def command(feed, mode, count):
+        if not hasattr(feed, "quic_url"):
+            return None
+        if mode == "paced":
+            return [binary, feed.quic_url(), "--echo"]
+        return [binary, feed.quic_url(), "--expect", str(count)]
+
+    return Receiver("quic-ceiling", "ngtcp2 receiver", "ceiling", command)
+
+
 def all_receivers(orvane_binary, bin_dir):
     return [
         orvane(orvane_binary, "compact3.toml", "orvane-compact3", "orvane compact, 3 lines"),
         orvane(orvane_binary, "standard10.toml", "orvane-standard10", "orvane standard, 10 lines"),
         python_client(),
         count_receiver(bin_dir),
+        quic_count_receiver(bin_dir),
     ]

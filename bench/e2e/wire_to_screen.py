@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Wire to screen: how fast alerts go from a local feed to a terminal, per feed and receiver.
 
-For every feed (today the WebSocket feed of orvane-sim) and every receiver (orvane in compact
-and standard mode, a Python client, a Beast receiver that only counts), each on a pseudo-terminal
+For every feed (the WebSocket and QUIC servers of orvane-sim) and every receiver (orvane in
+compact and standard mode, a Python client, receivers that only count), each on a pseudo-terminal
 read as fast as it comes:
 - burst: N alerts written at once; alerts per second from the upgrade until the last alert's
   symbol appears on the terminal, CPU microseconds per alert and peak resident memory of the
@@ -25,7 +25,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from feeds import WebSocketFeed  # noqa: E402
+from feeds import QuicFeed, WebSocketFeed  # noqa: E402
 from pty_run import MarkerWatch, PtyProgram, SymbolsWatch  # noqa: E402
 from receivers import all_receivers  # noqa: E402
 
@@ -34,8 +34,9 @@ IDLE_RATE = 2.0  # alerts per second while the market is quiet
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
-def receiver_env():
+def receiver_env(feed):
     env = dict(os.environ)
+    env.update(feed.env())
     # A Python program on a terminal then buffers by line, as it would for a user.
     env.pop("PYTHONUNBUFFERED", None)
     env.setdefault("TERM", "xterm-256color")
@@ -47,7 +48,7 @@ def start(receiver, feed, mode, count, shared_terminal=False):
     if argv is None:
         return None
     before = feed.events.last_client()
-    return PtyProgram(argv, env=receiver_env(), shared=shared_terminal), before
+    return PtyProgram(argv, env=receiver_env(feed), shared=shared_terminal), before
 
 
 def connection_of(feed, before, deadline):
@@ -209,8 +210,8 @@ def row_label(row):
     when paced."""
     if row["role"] != "ceiling":
         return row["label"]
-    return ("ceiling: Beast receiver, counting" if row["mode"] == "burst"
-            else "floor: Beast receiver echoing to the pty")
+    return (f"ceiling: {row['label']}, counting" if row["mode"] == "burst"
+            else f"floor: {row['label']} echoing to the pty")
 
 
 def table(results):
@@ -270,6 +271,7 @@ def parse_args(argv):
     parser.add_argument("--quick", action="store_true",
                         help="10,000 alerts per burst, 100 paced, one run each")
     parser.add_argument("--only", help="comma-separated receiver keys to run")
+    parser.add_argument("--feeds", help="comma-separated feeds to run (websocket, quic)")
     parser.add_argument("--shared-terminal", action="store_true",
                         help="bursts with input and output on one open file description, as in a"
                         " terminal emulator: a program that then loses output when the reader"
@@ -289,7 +291,9 @@ def main(argv):
     if args.only:
         wanted = args.only.split(",")
         receivers = [r for r in receivers if r.key in wanted]
-    feeds = [WebSocketFeed(bin_dir)]
+    feeds = [WebSocketFeed(bin_dir), QuicFeed(bin_dir)]
+    if args.feeds:
+        feeds = [feed for feed in feeds if feed.name.lower() in args.feeds.lower().split(",")]
 
     def log(text):
         print(text, file=sys.stderr, flush=True)

@@ -3,6 +3,7 @@
 // line are checked.
 #include "sim_server.hpp"
 #include "bench_streams.hpp"
+#include "event_file.hpp"
 #include "model/decode.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
@@ -102,22 +103,6 @@ class Client {
 };
 
 const char* const ALERTS = "/api/ws/alerts";
-
-// The lines of an event file, each split at its tabs (an empty last field kept).
-std::vector<std::vector<std::string>> event_rows(const std::string& path) {
-  std::vector<std::vector<std::string>> rows;
-  std::ifstream file(path);
-  for (std::string line; std::getline(file, line);) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-      fields.push_back(line.substr(start, tab - start));
-    }
-    fields.push_back(line.substr(start));
-    rows.push_back(fields);
-  }
-  return rows;
-}
 
 // The size of a server's frame around a payload: two bytes, plus 2 or 8 for longer lengths.
 std::uint64_t frame_size(std::size_t payload) {
@@ -290,7 +275,7 @@ TEST(SimServer, BurstArrivesWholeOnEveryConnectionWhichThenStaysOpen) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(server.stop(), 0);
   const std::string log = server.log();
-  const auto rows = event_rows(events);
+  const auto rows = test::event_rows(events);
   for (const auto& [client_id, burst_bytes] : burst_bytes_of) {
     SCOPED_TRACE("client " + client_id);
     EXPECT_NE(log.find("client " + client_id + ": Pong"), std::string::npos) << log;
@@ -326,7 +311,7 @@ TEST(SimServer, PacedStreamSendsNumberedSymbolsAndRecordsEachWrite) {
   // Stopped first, so that every event of a finished write is in the file.
   EXPECT_EQ(server.stop(), 0);
   std::vector<std::string> recorded;
-  for (const auto& row : event_rows(events)) {
+  for (const auto& row : test::event_rows(events)) {
     ASSERT_EQ(row.size(), 4u);
     EXPECT_EQ(row[1], "1");
     EXPECT_GT(std::stoll(row[2]), 0);
@@ -360,7 +345,8 @@ TEST(SimServer, CommandLineRefusalsExitWithStatusTwo) {
       {"--quic", "--cert", "server.pem"},
       {"--cert", "server.pem", "--key", "server.key"},
       {"--script", "script.txt"},
-      {"--quic", "--cert", "server.pem", "--key", "server.key", "--mode", "burst", "--count", "5"},
+      {"--quic", "--cert", "server.pem", "--key", "server.key", "--mode", "burst", "--count", "5",
+       "--script", "script.txt"},
   };
   for (const auto& options : refused) {
     std::vector<std::string> argv = {binary_path("orvane-sim")};

@@ -93,4 +93,15 @@ TEST(QuicMessageFramer, TakesNothingOnceDone) {
 }
 
 }  // namespace
+TEST(QuicMessageFramer, ReadsBackWhatFramedMessageWrites) {
+  for (const std::string& payload :
+       {std::string(), std::string("{\"type\":\"Ping\"}"), std::string(0x10203, 'z')}) {
+    const std::string wire = framed_message(payload);
+    EXPECT_EQ(wire.size(), payload.size() + 4);
+    const Framed framed = frame_in_pieces(wire, 3);
+    EXPECT_EQ(framed.state, MessageFramer::State::complete);
+    EXPECT_EQ(framed.payload, payload);
+  }
+}
+
 }  // namespace orvane

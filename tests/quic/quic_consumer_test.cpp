@@ -4,6 +4,8 @@
 #include "quic/quic_consumer.hpp"
 #include "../ws/log_capture.hpp"
 #include "background_process.hpp"
+#include "bench_streams.hpp"
+#include "event_file.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
 #include "test_ca.hpp"
@@ -357,6 +359,65 @@ TEST_F(QuicConsumerPeer, ShutdownDuringTheHandshakeEndsAtOnce) {
   for (const auto& line : log_.lines()) {
     EXPECT_FALSE(line.text.starts_with("QUIC alerts: connected")) << line.text;
   }
+}
+
+// The benchmark's modes over QUIC: a burst far beyond the initial stream limit arrives whole and
+// in order, and the server records when it began and when it had handed over every byte.
+TEST_F(QuicConsumerPeer, ABurstArrivesWholeAndInOrderWithItsTimesRecorded) {
+  constexpr int COUNT = 3000;
+  test::TempDir dir;
+  const std::string events = dir.path() + "/events";
+  QuicSim sim(
+      *ca_, "local",
+      {"--mode", "burst", "--count", std::to_string(COUNT), "--seed", "4", "--events", events});
+  ASSERT_NE(sim.port(), 0) << sim.log();
+  FeedRun feed(url(sim), std::nullopt);
+  EXPECT_EQ(feed.next_kind(), connected);
+  std::vector<std::string> symbols;
+  for (int i = 0; i < COUNT; ++i) {
+    auto event = feed.next_event();
+    ASSERT_TRUE(event && std::holds_alternative<AlertRow>(*event)) << "after " << i << " alerts";
+    symbols.push_back(std::get<AlertRow>(*event).symbol);
+  }
+  EXPECT_EQ(symbols.back(), sim::BURST_LAST_SYMBOL);
+  EXPECT_EQ(std::count(symbols.begin(), symbols.end(), sim::BURST_LAST_SYMBOL), 1);
+  ASSERT_TRUE(sim.wait_log("burst of 3000 alerts written")) << sim.log();
+  const auto rows = test::event_rows(events);
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0][0], "upgraded");
+  EXPECT_EQ(rows[1][0], "burst-written");
+  EXPECT_LE(std::stoll(rows[0][2]), std::stoll(rows[1][2]));
+  EXPECT_GT(std::stoll(rows[1][3]), COUNT * 100) << "every alert's bytes are counted";
+  EXPECT_TRUE(feed.shut_down());
+}
+
+TEST_F(QuicConsumerPeer, APacedStreamSendsNumberedSymbolsAndRecordsEachOne) {
+  constexpr std::uint64_t COUNT = 6;
+  test::TempDir dir;
+  const std::string events = dir.path() + "/events";
+  QuicSim sim(
+      *ca_, "local",
+      {"--mode", "paced", "--count", std::to_string(COUNT), "--rate", "50", "--events", events});
+  ASSERT_NE(sim.port(), 0) << sim.log();
+  FeedRun feed(url(sim), std::nullopt);
+  EXPECT_EQ(feed.next_kind(), connected);
+  std::vector<std::string> expected;
+  for (std::uint64_t i = 1; i <= COUNT; ++i) {
+    expected.push_back(sim::paced_symbol(i));
+    auto event = feed.next_event();
+    ASSERT_TRUE(event && std::holds_alternative<AlertRow>(*event)) << "no alert " << i;
+    EXPECT_EQ(std::get<AlertRow>(*event).symbol, expected.back());
+  }
+  EXPECT_TRUE(feed.shut_down());
+  std::vector<std::string> recorded;
+  for (const auto& row : test::event_rows(events)) {
+    ASSERT_EQ(row.size(), 4U);
+    if (row[0] == "upgraded") {
+      EXPECT_TRUE(recorded.empty()) << "authentication comes first";
+    }
+    if (row[0] == "sent") recorded.push_back(row[3]);
+  }
+  EXPECT_EQ(recorded, expected);
 }
 
 }  // namespace

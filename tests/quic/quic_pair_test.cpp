@@ -21,14 +21,6 @@ namespace {
 
 namespace ip = boost::asio::ip;
 
-std::string framed(std::string_view payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  std::string out{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                  static_cast<char>(n)};
-  out.append(payload);
-  return out;
-}
-
 class QuicPair : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -176,7 +168,8 @@ TEST_F(QuicPair, MessagesArriveInOrderWellPastTheInitialStreamLimit) {
   int sent = 0;
   std::vector<std::string> received;
   on_round = [&] {
-    while (sent < total && server_->send_uni(framed(fmt::format("message {}", sent)))) ++sent;
+    while (sent < total && server_->send_uni(framed_message(fmt::format("message {}", sent))))
+      ++sent;
     for (auto& m : read_messages()) received.push_back(std::move(m));
   };
   pump();
@@ -192,9 +185,9 @@ TEST_F(QuicPair, LargestMessageAndOneTooLargeKeepTheConnection) {
   pump();
   ASSERT_TRUE(authenticate("{\"status\":\"ok\"}\n"));
   const std::string largest(MAX_QUIC_PAYLOAD, 'x');
-  ASSERT_TRUE(server_->send_uni(framed(largest)));
-  ASSERT_TRUE(server_->send_uni(framed(std::string(MAX_QUIC_PAYLOAD + 1, 'y'))));
-  ASSERT_TRUE(server_->send_uni(framed("after")));
+  ASSERT_TRUE(server_->send_uni(framed_message(largest)));
+  ASSERT_TRUE(server_->send_uni(framed_message(std::string(MAX_QUIC_PAYLOAD + 1, 'y'))));
+  ASSERT_TRUE(server_->send_uni(framed_message("after")));
   std::vector<std::string> received;
   on_round = [&] {
     for (auto& m : read_messages()) received.push_back(std::move(m));

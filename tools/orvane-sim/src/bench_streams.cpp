@@ -7,15 +7,23 @@
 
 namespace orvane::sim {
 
-std::string framed_burst(std::uint64_t seed, std::uint64_t count, Instant stamp) {
+std::vector<std::string> burst_messages(std::uint64_t seed, std::uint64_t count, Instant stamp) {
   AlertGenerator generator(seed);
-  std::string framed;
+  std::vector<std::string> messages;
+  messages.reserve(count);
   for (std::uint64_t i = 1; i <= count; ++i) {
     auto row = generator.next_alert(stamp);
     if (i == count) row["symbol"] = BURST_LAST_SYMBOL;
-    const std::string text = alert_message(row);
+    messages.push_back(alert_message(row));
+  }
+  return messages;
+}
+
+std::string framed_burst(std::uint64_t seed, std::uint64_t count, Instant stamp) {
+  std::string framed;
+  for (const std::string& text : burst_messages(seed, count, stamp)) {
     // Reserve once the size of a message is known, so the whole burst is one allocation.
-    if (i == 1) framed.reserve((text.size() + text.size() / 4 + 16) * count);
+    if (framed.empty()) framed.reserve((text.size() + text.size() / 4 + 16) * count);
     append_text_frame(framed, text);
   }
   return framed;

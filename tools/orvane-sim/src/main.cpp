@@ -2,6 +2,7 @@
 #include "event_log.hpp"
 #include "listener.hpp"
 #include "options.hpp"
+#include "quic/message_framer.hpp"
 #include "quic_listener.hpp"
 #include "quic_server_connection.hpp"
 #include "util/read_file.hpp"
@@ -29,11 +30,19 @@ int main(int argc, char** argv) {
 
   // The burst is made before listening, so that no client's timing includes its encoding.
   orvane::sim::StreamSettings settings;
+  std::shared_ptr<const std::vector<std::string>> quic_burst;
   if (options.mode == "burst") {
     settings.mode = orvane::sim::StreamMode::burst;
     const std::uint64_t seed = options.seed.value_or(std::random_device{}());
-    settings.burst = std::make_shared<const std::string>(
-        orvane::sim::framed_burst(seed, *options.count, std::chrono::system_clock::now()));
+    const auto stamp = std::chrono::system_clock::now();
+    if (options.quic) {
+      auto messages = orvane::sim::burst_messages(seed, *options.count, stamp);
+      for (std::string& message : messages) message = orvane::framed_message(message);
+      quic_burst = std::make_shared<const std::vector<std::string>>(std::move(messages));
+    } else {
+      settings.burst = std::make_shared<const std::string>(
+          orvane::sim::framed_burst(seed, *options.count, stamp));
+    }
   } else if (options.mode == "paced") {
     settings.mode = orvane::sim::StreamMode::paced;
   }
@@ -63,6 +72,7 @@ int main(int argc, char** argv) {
   if (options.quic) {
     orvane::sim::QuicSettings quic;
     quic.stream = settings;
+    quic.burst = quic_burst;
     quic.auth_response = "{\"status\":\"ok\"}";
     auto credentials = orvane::sim::server_credentials(options.cert, options.key);
     if (!credentials) {

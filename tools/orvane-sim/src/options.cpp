@@ -112,8 +112,8 @@ ParsedSimOptions parse_sim_options(int argc, const char* const* argv) {
   if (*events_option) options.events = events;
   if (*response_option) options.auth_response = auth_response;
   if (*script_option) options.script = script;
-  if (options.quic && options.mode != "stream") {
-    std::fprintf(stderr, "--quic serves the stream mode only\n");
+  if (options.quic && options.script && options.mode != "stream") {
+    std::fprintf(stderr, "--script replaces the alerts of the stream mode only\n");
     return {std::nullopt, 2};
   }
   if (options.quic && (options.cert.empty() || options.key.empty())) {

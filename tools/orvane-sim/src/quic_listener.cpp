@@ -1,8 +1,12 @@
 #include "quic_listener.hpp"
 
 #include "alert_generator.hpp"
+#include "bench_streams.hpp"
+#include "event_log.hpp"
 #include "messages.hpp"
+#include "quic/message_framer.hpp"
 #include "quic/protocol.hpp"
+#include "quic/udp_batch.hpp"
 #include "quic_server_connection.hpp"
 
 #include <spdlog/spdlog.h>
@@ -33,13 +37,12 @@ std::uint64_t now_ns() {
           .count());
 }
 
-std::string framed(std::string_view payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  std::string out{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                  static_cast<char>(n)};
-  out.append(payload);
-  return out;
+std::uint64_t ns_of(std::chrono::nanoseconds duration) {
+  return static_cast<std::uint64_t>(duration.count());
 }
+
+// Time for the client to draw its first screen before the first timed alert.
+constexpr std::uint64_t PACED_SETTLE_NS = 1'000'000'000;
 
 // One client: its connection and where its stream stands.
 struct QuicClient {
@@ -58,7 +61,18 @@ struct QuicClient {
   std::uint64_t sent = 0;
   std::size_t script_step = 0;
   std::deque<std::string> backlog;  // framed messages waiting for stream credit
+  std::size_t burst_next = 0;       // the burst's next message
+  std::uint64_t burst_bytes = 0;    // bytes of the burst handed to the connection
+  bool burst_written = false;
+  std::uint64_t paced_start = 0;
 };
+
+void record(const QuicSettings& settings, std::string_view event, const QuicClient& client,
+            std::string_view detail = {}) {
+  if (settings.stream.events) {
+    settings.stream.events->record(event, client.id, EventLog::now_ns(), detail);
+  }
+}
 
 bool accepted_request(const std::string& line, const std::optional<std::string>& api_key) {
   const auto json = nlohmann::json::parse(line, nullptr, false);
@@ -86,16 +100,64 @@ void read_lines(QuicClient& client, const QuicSettings& settings, std::uint64_t 
     spdlog::info("client {}: authenticated", client.id);
     client.authenticated = true;
     client.conn->send_bidi(settings.auth_response, settings.end_after_response);
-    client.next_alert =
-        now + static_cast<std::uint64_t>(client.generator.next_delay(settings.stream.rate).count());
-    client.next_ping = now + static_cast<std::uint64_t>(
-                                 std::chrono::nanoseconds(settings.stream.ping_interval).count());
+    record(settings, "upgraded", client);
+    switch (settings.stream.mode) {
+      case StreamMode::stream:
+        client.next_alert = now + ns_of(client.generator.next_delay(settings.stream.rate));
+        client.next_ping = now + ns_of(settings.stream.ping_interval);
+        break;
+      case StreamMode::paced:  // the benchmark modes keep silent but for their alerts
+        client.paced_start = now + PACED_SETTLE_NS;
+        client.next_alert = client.paced_start;
+        break;
+      case StreamMode::burst:
+        break;
+    }
   }
+}
+
+void send_backlog(QuicClient& client) {
+  while (!client.backlog.empty() && client.conn->send_uni(client.backlog.front())) {
+    client.backlog.pop_front();
+  }
+}
+
+// The whole burst as fast as stream credit allows; recorded once the last byte is handed over.
+void queue_burst(QuicClient& client, const QuicSettings& settings) {
+  const std::vector<std::string>& burst = *settings.burst;
+  while (client.burst_next < burst.size() && client.conn->send_uni(burst[client.burst_next])) {
+    client.burst_bytes += burst[client.burst_next].size();
+    ++client.burst_next;
+  }
+  if (client.burst_next == burst.size() && !client.burst_written &&
+      client.conn->uni_pending() == 0) {
+    client.burst_written = true;
+    record(settings, "burst-written", client, std::to_string(client.burst_bytes));
+    spdlog::info("client {}: burst of {} alerts written ({} bytes)", client.id, burst.size(),
+                 client.burst_bytes);
+  }
+}
+
+// Alerts with numbered symbols on a fixed schedule: a late one does not shift the ones after it.
+void queue_paced(QuicClient& client, const QuicSettings& settings, std::uint64_t now) {
+  const std::uint64_t count = settings.stream.count.value_or(0);
+  const auto period = static_cast<std::uint64_t>(1e9 / settings.stream.rate);
+  while (client.sent < count && now >= client.next_alert) {
+    ++client.sent;
+    const std::string symbol = paced_symbol(client.sent);
+    client.backlog.push_back(framed_message(
+        alert_with_symbol(client.generator, symbol, std::chrono::system_clock::now())));
+    record(settings, "sent", client, symbol);
+    client.next_alert = client.sent < count ? client.paced_start + period * client.sent : NEVER;
+  }
+  send_backlog(client);
 }
 
 // Queues what is due: the script's next steps, or alerts, news and pings at their times.
 void queue_due(QuicClient& client, const QuicSettings& settings, std::uint64_t now) {
   if (!client.authenticated || client.closing) return;
+  if (settings.stream.mode == StreamMode::burst) return queue_burst(client, settings);
+  if (settings.stream.mode == StreamMode::paced) return queue_paced(client, settings, now);
   if (settings.script) {
     const auto& steps = *settings.script;
     while (client.script_step < steps.size()) {
@@ -113,32 +175,19 @@ void queue_due(QuicClient& client, const QuicSettings& settings, std::uint64_t n
   const bool alerts_left = !settings.stream.count || client.sent < *settings.stream.count;
   if (alerts_left && now >= client.next_alert) {
     const auto stamp = std::chrono::system_clock::now();
-    client.backlog.push_back(framed(alert_message(client.generator.next_alert(stamp))));
+    client.backlog.push_back(framed_message(alert_message(client.generator.next_alert(stamp))));
     if (auto news = client.generator.next_news(stamp)) {
-      client.backlog.push_back(framed(news_context_message(*news)));
+      client.backlog.push_back(framed_message(news_context_message(*news)));
     }
     ++client.sent;
-    client.next_alert =
-        std::max(client.next_alert, now - 1'000'000'000) +
-        static_cast<std::uint64_t>(client.generator.next_delay(settings.stream.rate).count());
+    client.next_alert = std::max(client.next_alert, now - 1'000'000'000) +
+                        ns_of(client.generator.next_delay(settings.stream.rate));
   }
   if (now >= client.next_ping) {
-    client.backlog.push_back(framed(ping_message()));
-    client.next_ping +=
-        static_cast<std::uint64_t>(std::chrono::nanoseconds(settings.stream.ping_interval).count());
+    client.backlog.push_back(framed_message(ping_message()));
+    client.next_ping += ns_of(settings.stream.ping_interval);
   }
-  while (!client.backlog.empty() && client.conn->send_uni(client.backlog.front())) {
-    client.backlog.pop_front();
-  }
-}
-
-void send_all(udp::socket& socket, const udp::endpoint& to, const OutgoingPackets& out) {
-  std::size_t at = 0;
-  for (const std::size_t size : out.sizes) {
-    boost::system::error_code ec;
-    socket.send_to(asio::buffer(out.bytes.data() + at, size), to, 0, ec);
-    at += size;
-  }
+  send_backlog(client);
 }
 
 void log_end(const QuicClient& client) {
@@ -175,6 +224,7 @@ asio::awaitable<void> serve_quic(udp::socket socket, QuicSettings settings) {
   asio::steady_timer timer(socket.get_executor());
   const udp::endpoint local = socket.local_endpoint();
   OutgoingPackets out;
+  UdpBatch io;
 
   for (;;) {
     // Every datagram the kernel holds.
@@ -222,7 +272,7 @@ asio::awaitable<void> serve_quic(udp::socket socket, QuicSettings settings) {
           (void)client.conn->close(1, "scripted close", out, now);
           client.closing = true;
         }
-        send_all(socket, it->first, out);
+        (void)io.send(socket, out, &it->first);
       }
       if (client.conn->failure()) {
         log_end(client);
@@ -231,7 +281,9 @@ asio::awaitable<void> serve_quic(udp::socket socket, QuicSettings settings) {
       }
       wake = std::min({wake, client.conn->expiry(), client.next_ping});
       const bool alerts_left = !settings.stream.count || client.sent < *settings.stream.count;
-      if (alerts_left && !settings.script) wake = std::min(wake, client.next_alert);
+      if (alerts_left && !settings.script && settings.stream.mode != StreamMode::burst) {
+        wake = std::min(wake, client.next_alert);
+      }
       ++it;
     }
 

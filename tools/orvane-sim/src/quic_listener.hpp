@@ -24,6 +24,8 @@ struct QuicSettings {
   std::string auth_response = "{\"status\":\"ok\"}\n";  // sent for an accepted request, as it is
   bool end_after_response = false;  // finish the bidirectional stream after the response
   std::optional<std::vector<ScriptStep>> script;  // sent after authentication, instead of alerts
+  // The burst mode's messages, each framed with its length, made once for every connection.
+  std::shared_ptr<const std::vector<std::string>> burst;
   std::uint64_t idle_timeout_ns = 30'000'000'000;
 };
 

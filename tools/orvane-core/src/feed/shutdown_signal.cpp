@@ -1,5 +1,7 @@
 #include "feed/shutdown_signal.hpp"
 
+#include <boost/asio/as_tuple.hpp>
+
 #include <boost/asio/error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -187,13 +189,23 @@ bool ShutdownReceiver::has_senders() const {
   return state_->senders > 0;
 }
 
+bool ShutdownReceiver::take_change() {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  if (state_->version == seen_) return false;  // woken because every sender is gone
+  seen_ = state_->version;
+  return true;
+}
+
 boost::asio::awaitable<bool> ShutdownReceiver::changed() {
   co_await async_wait_change(boost::asio::use_awaitable);
-  if (!state_) co_return false;
-  std::lock_guard lock(state_->mutex);
-  if (state_->version == seen_) co_return false;  // woken because every sender is gone
-  seen_ = state_->version;
-  co_return true;
+  co_return take_change();
+}
+
+boost::asio::awaitable<std::optional<bool>> ShutdownReceiver::changed_or_cancelled() {
+  auto [ec] = co_await async_wait_change(boost::asio::as_tuple(boost::asio::use_awaitable));
+  if (ec) co_return std::nullopt;
+  co_return take_change();
 }
 
 }  // namespace orvane

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // The shutdown signal: a watch of one boolean, safe across threads and strands. Senders set the
 // value; each receiver reads the latest value and can wait for the next change. Sending while no
@@ -44,6 +45,8 @@ class ShutdownSender {
   friend struct ShutdownSignal;
   explicit ShutdownSender(std::shared_ptr<feed_detail::ShutdownState> state);
   void release();
+  // After a completed wait: whether a value was sent since the last one seen, marking it seen.
+  bool take_change();
   std::shared_ptr<feed_detail::ShutdownState> state_;
 };
 
@@ -72,6 +75,9 @@ class ShutdownReceiver {
   // nothing new was sent (the value can then never change). Cancellable through per-operation
   // cancellation (any type); it then throws system_error(operation_aborted) and marks nothing.
   boost::asio::awaitable<bool> changed();
+  // The same, but a cancelled wait gives nothing instead of throwing: for waits raced against
+  // others many times a second, where an exception per lost race costs more than the wait itself.
+  boost::asio::awaitable<std::optional<bool>> changed_or_cancelled();
 
  private:
   friend class ShutdownSender;
@@ -87,6 +93,8 @@ class ShutdownReceiver {
         token);
   }
   void release();
+  // After a completed wait: whether a value was sent since the last one seen, marking it seen.
+  bool take_change();
   std::shared_ptr<feed_detail::ShutdownState> state_;
   std::uint64_t seen_ = 0;
 };

@@ -37,4 +37,12 @@ std::size_t MessageFramer::take(std::string_view bytes) {
   return used;
 }
 
+std::string framed_message(std::string_view payload) {
+  const auto n = static_cast<std::uint32_t>(payload.size());
+  std::string out{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                  static_cast<char>(n)};
+  out.append(payload);
+  return out;
+}
+
 }  // namespace orvane

@@ -39,4 +39,7 @@ class MessageFramer {
   std::string payload_;
 };
 
+// The payload with its 4-byte big-endian length before it, as a server sends it on a stream.
+std::string framed_message(std::string_view payload);
+
 }  // namespace orvane

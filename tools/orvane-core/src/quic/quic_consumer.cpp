@@ -2,12 +2,11 @@
 
 #include "feed/event_batch.hpp"
 #include "model/decode.hpp"
-#include "quic/auth_request.hpp"
 #include "quic/message_framer.hpp"
 #include "quic/protocol.hpp"
 #include "quic/quic_link.hpp"
+#include "quic/quic_steps.hpp"
 #include "quic/quic_url.hpp"
-#include "quic/response_line.hpp"
 #include "quic/tls_client.hpp"
 #include "quic/utf8_check.hpp"
 
@@ -22,52 +21,6 @@ namespace orvane {
 namespace {
 
 namespace asio = boost::asio;
-
-// Whether the signal has news for the read loop: a value sent since it last looked, every sender
-// gone (then it can never change again), or the raised value itself. The last is checked too
-// because a change can be marked seen by a wait that lost its race to a datagram.
-bool signal_pending(const ShutdownReceiver& shutdown) {
-  return shutdown.has_changed() || !shutdown.has_senders() || shutdown.value();
-}
-
-// Connect step 5: the handshake, or a change of the signal (success at once, checked first).
-asio::awaitable<std::optional<Result<void>>> handshake(QuicLink& link, EventBatch& batch,
-                                                       ShutdownReceiver& shutdown) {
-  link.send_pending();
-  for (;;) {
-    if (signal_pending(shutdown)) co_return Result<void>{};
-    if (auto failure = link.failure()) co_return Error::msg(*failure);
-    if (link.connection().handshake_completed()) co_return std::nullopt;
-    if (co_await link.wait(batch, &shutdown)) co_return Result<void>{};
-  }
-}
-
-// Steps 7 to 10: the request on a new bidirectional stream and the one-line answer.
-asio::awaitable<Result<void>> authenticate(QuicLink& link, EventBatch& batch,
-                                           const std::optional<std::string>& api_key) {
-  ClientConnection& connection = link.connection();
-  if (auto opened = connection.open_bidi(); !opened) co_return opened.error();
-  connection.send(auth_request(api_key ? std::optional<std::string_view>(*api_key)
-                                       : std::optional<std::string_view>()));
-  link.send_pending();
-  ResponseLine reader;
-  for (;;) {
-    std::string& received = connection.bidi_received();
-    std::string_view bytes = received;
-    auto taken = reader.take(bytes);
-    received.erase(0, received.size() - bytes.size());
-    if (!taken) co_return taken.error();
-    if (*taken) break;
-    if (auto failure = link.failure()) co_return ResponseLine::stream_failed(*failure);
-    if (connection.bidi_ended()) co_return ResponseLine::stream_failed("stream finished early");
-    co_await link.wait(batch, nullptr);
-  }
-  auto line = std::move(reader).line();
-  if (!line) co_return line.error();
-  if (!auth_accepted(*line)) co_return Error::msg(fmt::format("QUIC auth failed: {}", *line));
-  spdlog::info("QUIC alerts: authenticated");
-  co_return Result<void>{};
-}
 
 // Acts on one complete message.
 void handle_message(std::string_view text, MessageDecoder& decoder, ClientConnection& connection,
@@ -127,7 +80,7 @@ asio::awaitable<Result<void>> read_loop(QuicLink& link, EventBatch& events,
   bool watching = true;
   bool signal_taken = false;  // the last wait ended on a change of the signal, already marked seen
   for (;;) {
-    if (watching && (signal_taken || signal_pending(shutdown))) {
+    if (watching && (signal_taken || shutdown_pending(shutdown))) {
       // Every sender gone: the value can never change again, so it is no longer watched.
       // Marks the change seen; never waits (a value already seen is not waited for again).
       if (!signal_taken && shutdown.has_changed()) co_await shutdown.changed();
@@ -175,10 +128,10 @@ asio::awaitable<Result<void>> QuicConsumer::connect_and_stream(AlertSender& even
 
   EventBatch batch(events);
   QuicLink link(std::move(*socket), std::move(*connection));
-  if (auto ended = co_await handshake(link, batch, shutdown)) co_return std::move(*ended);
+  if (auto ended = co_await quic_handshake(link, batch, shutdown)) co_return std::move(*ended);
   spdlog::info("QUIC alerts: connected to {}", endpoint_text(server->address));
 
-  if (auto accepted = co_await authenticate(link, batch, api_key_); !accepted) {
+  if (auto accepted = co_await quic_authenticate(link, batch, api_key_); !accepted) {
     co_return accepted.error();
   }
   batch.add(ConnectedEvent{});

@@ -81,7 +81,8 @@ asio::awaitable<bool> QuicLink::wait(EventBatch& batch, ShutdownReceiver* shutdo
   auto due = timer_.async_wait(as_tuple(use_awaitable));
   bool signalled = false;
   if (shutdown != nullptr) {
-    auto woke = co_await (std::move(readable) || std::move(due) || shutdown->changed());
+    auto woke =
+        co_await (std::move(readable) || std::move(due) || shutdown->changed_or_cancelled());
     signalled = woke.index() == 2;
   } else {
     co_await (std::move(readable) || std::move(due));

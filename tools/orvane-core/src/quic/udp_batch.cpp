@@ -38,8 +38,8 @@ std::error_code UdpBatch::receive(boost::asio::ip::udp::socket& socket,
   }
 }
 
-std::error_code UdpBatch::send(boost::asio::ip::udp::socket& socket,
-                               const OutgoingPackets& packets) {
+std::error_code UdpBatch::send(boost::asio::ip::udp::socket& socket, const OutgoingPackets& packets,
+                               const boost::asio::ip::udp::endpoint* to) {
   std::array<iovec, DATAGRAMS> iov{};
   std::array<mmsghdr, DATAGRAMS> messages{};
   std::size_t next = 0;
@@ -53,6 +53,10 @@ std::error_code UdpBatch::send(boost::asio::ip::udp::socket& socket,
       messages[i] = {};
       messages[i].msg_hdr.msg_iov = &iov[i];
       messages[i].msg_hdr.msg_iovlen = 1;
+      if (to != nullptr) {
+        messages[i].msg_hdr.msg_name = const_cast<sockaddr*>(to->data());
+        messages[i].msg_hdr.msg_namelen = static_cast<socklen_t>(to->size());
+      }
     }
     const int sent = ::sendmmsg(socket.native_handle(), messages.data(),
                                 static_cast<unsigned>(batch), MSG_DONTWAIT);

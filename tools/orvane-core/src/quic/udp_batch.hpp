@@ -13,7 +13,7 @@
 
 namespace orvane {
 
-// Datagrams in and out of a connected, non-blocking UDP socket, many per system call.
+// Datagrams in and out of a non-blocking UDP socket, many per system call.
 class UdpBatch {
  public:
   static constexpr std::size_t DATAGRAMS = 64;
@@ -26,8 +26,10 @@ class UdpBatch {
   std::error_code receive(boost::asio::ip::udp::socket& socket,
                           const std::function<bool(std::span<const std::uint8_t>)>& take);
 
-  // Sends every packet. A socket that would block drops the rest: QUIC recovers lost packets.
-  std::error_code send(boost::asio::ip::udp::socket& socket, const OutgoingPackets& packets);
+  // Sends every packet, to `to` when given (a socket that is not connected). A socket that would
+  // block drops the rest: QUIC recovers lost packets.
+  std::error_code send(boost::asio::ip::udp::socket& socket, const OutgoingPackets& packets,
+                       const boost::asio::ip::udp::endpoint* to = nullptr);
 
  private:
   std::vector<std::uint8_t> buffer_;

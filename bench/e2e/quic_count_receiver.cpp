@@ -1,0 +1,141 @@
+// The ceiling of the wire and the QUIC layer: an ngtcp2 client that authenticates as orvane does,
+// then only counts the messages of the server's unidirectional streams.
+//
+//   quic_count_receiver URL --expect N   counts messages; at the N-th, writes that message to
+//                                        standard output, then waits for more until the server
+//                                        goes away (or a signal ends it, the harness having read
+//                                        its memory use meanwhile)
+//   quic_count_receiver URL --echo       writes every message to standard output as it arrives
+//
+// The server's certificate is checked as orvane checks it (SSL_CERT_FILE or the system store).
+#include "feed/alert_channel.hpp"
+#include "feed/event_batch.hpp"
+#include "feed/shutdown_signal.hpp"
+#include "quic/message_framer.hpp"
+#include "quic/quic_link.hpp"
+#include "quic/quic_steps.hpp"
+#include "quic/quic_url.hpp"
+#include "quic/tls_client.hpp"
+
+#include <sys/uio.h>
+#include <unistd.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+namespace asio = boost::asio;
+using orvane::Result;
+
+struct Options {
+  std::string url;
+  std::uint64_t expect = 0;  // 0: no count to stop at
+  bool echo = false;
+};
+
+bool parse(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--echo") {
+      options.echo = true;
+    } else if (arg == "--expect" && i + 1 < argc) {
+      options.expect = std::strtoull(argv[++i], nullptr, 10);
+    } else if (options.url.empty() && arg.substr(0, 7) == "quic://") {
+      options.url = arg;
+    } else {
+      return false;
+    }
+  }
+  return !options.url.empty() && (options.echo || options.expect > 0);
+}
+
+// The message and a line break in one write, so each message reaches the terminal whole.
+void write_line(std::string_view message) {
+  char newline = '\n';
+  iovec parts[2] = {{const_cast<char*>(message.data()), message.size()}, {&newline, 1}};
+  const ssize_t written = ::writev(STDOUT_FILENO, parts, 2);
+  (void)written;  // a terminal that goes away ends the run anyway
+}
+
+asio::awaitable<Result<void>> receive(const Options& options, orvane::ShutdownReceiver shutdown,
+                                      orvane::AlertSender sender) {
+  auto server = orvane::parse_quic_url(options.url);
+  if (!server) co_return server.error();
+  auto credentials = orvane::client_credentials();
+  if (!credentials) co_return credentials.error();
+  auto socket = orvane::open_quic_socket(co_await asio::this_coro::executor, server->address);
+  if (!socket) co_return socket.error();
+  const auto local = socket->local_endpoint();
+  auto connection =
+      orvane::ClientConnection::create(*server, local, credentials->get(), orvane::quic_now());
+  if (!connection) co_return connection.error();
+
+  orvane::EventBatch batch(sender);  // stays empty: nothing is decoded here
+  orvane::QuicLink link(std::move(*socket), std::move(*connection));
+  if (auto ended = co_await orvane::quic_handshake(link, batch, shutdown)) {
+    co_return std::move(*ended);
+  }
+  if (auto accepted = co_await orvane::quic_authenticate(link, batch, std::nullopt); !accepted) {
+    co_return accepted.error();
+  }
+
+  orvane::ClientConnection& client = link.connection();
+  orvane::MessageFramer framer;
+  std::uint64_t count = 0;
+  for (;;) {
+    if (auto* head = client.uni().head()) {
+      const std::int64_t id = client.uni().head_id();
+      const std::size_t used = framer.take(head->data);
+      head->data.erase(0, used);
+      client.consumed(id, used);
+      if (framer.done() || head->fin || head->reset) {
+        if (framer.state() == orvane::MessageFramer::State::complete) {
+          ++count;
+          if (options.echo || count == options.expect) write_line(framer.payload());
+        }
+        client.finish_head();
+        framer = orvane::MessageFramer();
+        continue;
+      }
+    }
+    if (auto failure = link.failure()) {
+      co_return orvane::Error::msg("after " + std::to_string(count) + " messages: " + *failure);
+    }
+    link.send_pending();
+    co_await link.wait(batch, nullptr);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parse(argc, argv, options)) {
+    std::fprintf(stderr, "usage: quic_count_receiver quic://HOST:PORT (--expect N | --echo)\n");
+    return 2;
+  }
+  asio::io_context io(1);
+  auto signal = orvane::ShutdownSignal::create();
+  auto channel = orvane::AlertChannel::create();
+  int status = 0;
+  asio::co_spawn(io, receive(options, signal.receiver, channel.sender),
+                 [&status](std::exception_ptr failure, Result<void> result) {
+                   if (failure) {
+                     std::fprintf(stderr, "quic_count_receiver: failed\n");
+                     status = 1;
+                   } else if (!result) {
+                     std::fprintf(stderr, "quic_count_receiver: %s\n",
+                                  std::string(result.error().message()).c_str());
+                     status = 1;
+                   }
+                 });
+  io.run();
+  return status;
+}

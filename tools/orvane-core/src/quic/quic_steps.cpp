@@ -1,0 +1,55 @@
+#include "quic/quic_steps.hpp"
+
+#include "quic/auth_request.hpp"
+#include "quic/protocol.hpp"
+#include "quic/response_line.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+namespace orvane {
+
+namespace asio = boost::asio;
+
+bool shutdown_pending(const ShutdownReceiver& shutdown) {
+  return shutdown.has_changed() || !shutdown.has_senders() || shutdown.value();
+}
+
+asio::awaitable<std::optional<Result<void>>> quic_handshake(QuicLink& link, EventBatch& batch,
+                                                            ShutdownReceiver& shutdown) {
+  link.send_pending();
+  for (;;) {
+    if (shutdown_pending(shutdown)) co_return Result<void>{};
+    if (auto failure = link.failure()) co_return Error::msg(*failure);
+    if (link.connection().handshake_completed()) co_return std::nullopt;
+    if (co_await link.wait(batch, &shutdown)) co_return Result<void>{};
+  }
+}
+
+asio::awaitable<Result<void>> quic_authenticate(QuicLink& link, EventBatch& batch,
+                                                const std::optional<std::string>& api_key) {
+  ClientConnection& connection = link.connection();
+  if (auto opened = connection.open_bidi(); !opened) co_return opened.error();
+  connection.send(auth_request(api_key ? std::optional<std::string_view>(*api_key)
+                                       : std::optional<std::string_view>()));
+  link.send_pending();
+  ResponseLine reader;
+  for (;;) {
+    std::string& received = connection.bidi_received();
+    std::string_view bytes = received;
+    auto taken = reader.take(bytes);
+    received.erase(0, received.size() - bytes.size());
+    if (!taken) co_return taken.error();
+    if (*taken) break;
+    if (auto failure = link.failure()) co_return ResponseLine::stream_failed(*failure);
+    if (connection.bidi_ended()) co_return ResponseLine::stream_failed("stream finished early");
+    co_await link.wait(batch, nullptr);
+  }
+  auto line = std::move(reader).line();
+  if (!line) co_return line.error();
+  if (!auth_accepted(*line)) co_return Error::msg(fmt::format("QUIC auth failed: {}", *line));
+  spdlog::info("QUIC alerts: authenticated");
+  co_return Result<void>{};
+}
+
+}  // namespace orvane
