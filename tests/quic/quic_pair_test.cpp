@@ -11,7 +11,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +23,45 @@ namespace orvane {
 namespace {
 
 namespace ip = boost::asio::ip;
+
+// The library's allocator with a count of the bytes it holds: each block carries its size before
+// the part handed out.
+struct CountingMemory {
+  static constexpr std::size_t HEADER = alignof(std::max_align_t);
+  std::int64_t live = 0;
+  ngtcp2_mem mem{this, allocate, release, zeroed, resize};
+
+  static CountingMemory& of(void* user_data) { return *static_cast<CountingMemory*>(user_data); }
+  static void* allocate(std::size_t size, void* user_data) {
+    auto* block = static_cast<unsigned char*>(std::malloc(size + HEADER));
+    if (block == nullptr) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    of(user_data).live += static_cast<std::int64_t>(size);
+    return block + HEADER;
+  }
+  static void release(void* ptr, void* user_data) {
+    if (ptr == nullptr) return;
+    auto* block = static_cast<unsigned char*>(ptr) - HEADER;
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    of(user_data).live -= static_cast<std::int64_t>(size);
+    std::free(block);
+  }
+  static void* zeroed(std::size_t count, std::size_t size, void* user_data) {
+    void* ptr = allocate(count * size, user_data);
+    if (ptr != nullptr) std::memset(ptr, 0, count * size);
+    return ptr;
+  }
+  static void* resize(void* ptr, std::size_t size, void* user_data) {
+    void* fresh = allocate(size, user_data);
+    if (fresh == nullptr || ptr == nullptr) return fresh;
+    std::size_t old = 0;
+    std::memcpy(&old, static_cast<unsigned char*>(ptr) - HEADER, sizeof old);
+    std::memcpy(fresh, ptr, std::min(old, size));
+    release(ptr, user_data);
+    return fresh;
+  }
+};
 
 class QuicPair : public ::testing::Test {
  protected:
@@ -38,9 +80,9 @@ class QuicPair : public ::testing::Test {
     server_credentials_ = std::move(*own);
   }
 
-  void connect(const std::string& name) {
+  void connect(const std::string& name, const ngtcp2_mem* memory = nullptr) {
     QuicServer server{server_address_, name};
-    auto client = ClientConnection::create(server, client_address_, trust_.get(), now_);
+    auto client = ClientConnection::create(server, client_address_, trust_.get(), now_, memory);
     ASSERT_TRUE(client) << client.error().report();
     client_ = std::move(*client);
   }
@@ -178,6 +220,40 @@ TEST_F(QuicPair, MessagesArriveInOrderWellPastTheInitialStreamLimit) {
   EXPECT_EQ(sent, total);
   ASSERT_EQ(received.size(), static_cast<std::size_t>(total));
   for (int i = 0; i < total; ++i) EXPECT_EQ(received[i], fmt::format("message {}", i));
+}
+
+// What a connection holds after many messages. Our side forgets each stream once read; the
+// library (0.12) keeps a finished server-opened stream's state until the connection ends, about
+// 0.21 KB per message, with no call that frees it (shutting the stream down after its end changes
+// nothing). The bound below is that known cost: anything more is a leak of ours.
+TEST_F(QuicPair, FinishedStreamsCostNoMoreThanTheLibraryKeeps) {
+  CountingMemory memory;
+  connect("localhost", &memory.mem);
+  pump();
+  ASSERT_TRUE(authenticate("{\"status\":\"ok\"}\n"));
+  const std::string message = framed_message(std::string(800, 'm'));
+  const auto send = [&](int total) {
+    int sent = 0;
+    int received = 0;
+    on_round = [&] {
+      while (sent < total && server_->send_uni(message)) ++sent;
+      received += static_cast<int>(read_messages().size());
+    };
+    pump();
+    on_round = nullptr;
+    EXPECT_EQ(received, total);
+  };
+  send(1000);  // the windows and buffers of a connection in use
+  const std::int64_t settled = memory.live;
+  constexpr int MESSAGES = 20000;
+  send(MESSAGES);
+  ASSERT_FALSE(client_->failure()) << *client_->failure();
+  EXPECT_EQ(client_->uni().waiting(), 0U);
+  EXPECT_EQ(client_->uni().head(), nullptr);
+  const double per_message = static_cast<double>(memory.live - settled) / MESSAGES;
+  std::printf("connection memory: %lld bytes settled, %.1f bytes more per message\n",
+              static_cast<long long>(settled), per_message);
+  EXPECT_LT(per_message, 256.0);
 }
 
 TEST_F(QuicPair, LargestMessageAndOneTooLargeKeepTheConnection) {
