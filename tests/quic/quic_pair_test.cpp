@@ -165,6 +165,7 @@ class QuicPair : public ::testing::Test {
   ip::udp::endpoint server_address_{ip::make_address("127.0.0.1"), 4433};
   ip::udp::endpoint client_address_{ip::make_address("127.0.0.1"), 50000};
   std::uint64_t now_ = 1'000'000'000;
+  CountingMemory memory_;  // before the client, which may allocate with it until its end
   std::unique_ptr<ClientConnection> client_;
   std::unique_ptr<sim::QuicServerConnection> server_;
   std::function<void()> on_round;
@@ -227,8 +228,7 @@ TEST_F(QuicPair, MessagesArriveInOrderWellPastTheInitialStreamLimit) {
 // 0.21 KB per message, with no call that frees it (shutting the stream down after its end changes
 // nothing). The bound below is that known cost: anything more is a leak of ours.
 TEST_F(QuicPair, FinishedStreamsCostNoMoreThanTheLibraryKeeps) {
-  CountingMemory memory;
-  connect("localhost", &memory.mem);
+  connect("localhost", &memory_.mem);
   pump();
   ASSERT_TRUE(authenticate("{\"status\":\"ok\"}\n"));
   const std::string message = framed_message(std::string(800, 'm'));
@@ -244,13 +244,13 @@ TEST_F(QuicPair, FinishedStreamsCostNoMoreThanTheLibraryKeeps) {
     EXPECT_EQ(received, total);
   };
   send(1000);  // the windows and buffers of a connection in use
-  const std::int64_t settled = memory.live;
+  const std::int64_t settled = memory_.live;
   constexpr int MESSAGES = 20000;
   send(MESSAGES);
   ASSERT_FALSE(client_->failure()) << *client_->failure();
   EXPECT_EQ(client_->uni().waiting(), 0U);
   EXPECT_EQ(client_->uni().head(), nullptr);
-  const double per_message = static_cast<double>(memory.live - settled) / MESSAGES;
+  const double per_message = static_cast<double>(memory_.live - settled) / MESSAGES;
   std::printf("connection memory: %lld bytes settled, %.1f bytes more per message\n",
               static_cast<long long>(settled), per_message);
   EXPECT_LT(per_message, 256.0);

@@ -1,37 +1,17 @@
 #include "quic_server_connection.hpp"
 
+#include "quic/ngtcp2_glue.hpp"
 #include "quic/protocol.hpp"
 
 #include <fmt/format.h>
 #include <gnutls/crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 
-#include <cstring>
-
 namespace orvane::sim {
 
 namespace {
 
-constexpr std::size_t CID_LENGTH = 16;
-constexpr std::size_t MAX_PACKET = 1452;
 constexpr const char* TLS13_ONLY = "NORMAL:-VERS-ALL:+VERS-TLS1.3";
-
-void random_bytes(std::uint8_t* dest, std::size_t size, const ngtcp2_rand_ctx* /*ctx*/) {
-  gnutls_rnd(GNUTLS_RND_RANDOM, dest, size);
-}
-
-ngtcp2_addr to_addr(const boost::asio::ip::udp::endpoint& endpoint,
-                    ngtcp2_sockaddr_union& storage) {
-  std::memcpy(&storage, endpoint.data(), endpoint.size());
-  ngtcp2_addr addr{};
-  addr.addr = &storage.sa;
-  addr.addrlen = static_cast<ngtcp2_socklen>(endpoint.size());
-  return addr;
-}
-
-ngtcp2_conn* conn_of(ngtcp2_crypto_conn_ref* ref) {
-  return static_cast<ngtcp2_conn*>(ref->user_data);
-}
 
 Error quic_error(int liberr) {
   return Error::msg(fmt::format("QUIC error: {}", ngtcp2_strerror(liberr)));
@@ -83,16 +63,6 @@ struct ServerCallbacks {
     (void)user_data;
     return 0;
   }
-
-  static int get_new_connection_id(ngtcp2_conn* /*conn*/, ngtcp2_cid* cid, std::uint8_t* token,
-                                   std::size_t length, void* /*user_data*/) {
-    if (gnutls_rnd(GNUTLS_RND_RANDOM, cid->data, length) != 0) return NGTCP2_ERR_CALLBACK_FAILURE;
-    cid->datalen = length;
-    if (gnutls_rnd(GNUTLS_RND_RANDOM, token, NGTCP2_STATELESS_RESET_TOKENLEN) != 0) {
-      return NGTCP2_ERR_CALLBACK_FAILURE;
-    }
-    return 0;
-  }
 };
 
 QuicServerConnection::~QuicServerConnection() = default;
@@ -126,30 +96,17 @@ Result<std::unique_ptr<QuicServerConnection>> QuicServerConnection::accept(
   }
 
   ngtcp2_callbacks callbacks{};
+  set_common_callbacks(callbacks);
   callbacks.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
-  callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
-  callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
-  callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
-  callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
-  callbacks.update_key = ngtcp2_crypto_update_key_cb;
-  callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
-  callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
-  callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
-  callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
-  callbacks.rand = random_bytes;
-  callbacks.get_new_connection_id = ServerCallbacks::get_new_connection_id;
   callbacks.recv_stream_data = ServerCallbacks::recv_stream_data;
   callbacks.stream_close = ServerCallbacks::stream_close;
   callbacks.acked_stream_data_offset = ServerCallbacks::acked_stream_data_offset;
 
   ngtcp2_cid scid{};
-  scid.datalen = CID_LENGTH;
-  if (gnutls_rnd(GNUTLS_RND_RANDOM, scid.data, CID_LENGTH) != 0) {
-    return Error::msg("QUIC error: no random connection id");
-  }
+  if (!random_cid(scid)) return Error::msg("QUIC error: no random connection id");
   ngtcp2_path_storage_zero(&s->path_);
-  s->path_.path.local = to_addr(local, s->path_.local_addrbuf);
-  s->path_.path.remote = to_addr(remote, s->path_.remote_addrbuf);
+  s->path_.path.local = to_ngtcp2_addr(local, s->path_.local_addrbuf);
+  s->path_.path.remote = to_ngtcp2_addr(remote, s->path_.remote_addrbuf);
 
   ngtcp2_settings settings;
   ngtcp2_settings_default(&settings);
@@ -169,10 +126,7 @@ Result<std::unique_ptr<QuicServerConnection>> QuicServerConnection::accept(
                                         &callbacks, &settings, &params, nullptr, s.get());
   if (rv != 0) return quic_error(rv);
   s->conn_.reset(raw);
-  s->conn_ref_.get_conn = conn_of;
-  s->conn_ref_.user_data = raw;
-  gnutls_session_set_ptr(session, &s->conn_ref_);
-  ngtcp2_conn_set_tls_native_handle(raw, session);
+  attach_tls(raw, s->conn_ref_, session);
 
   auto first = s->receive(datagram, now);
   if (!first) return first.error();
@@ -180,14 +134,9 @@ Result<std::unique_ptr<QuicServerConnection>> QuicServerConnection::accept(
 }
 
 Result<void> QuicServerConnection::fail_with(int liberr) {
-  if (liberr == NGTCP2_ERR_DRAINING || liberr == NGTCP2_ERR_CLOSING) {
-    ngtcp2_connection_close_error ccerr;
-    ngtcp2_conn_get_connection_close_error(conn_.get(), &ccerr);
-    if (!peer_close_) {
-      peer_close_ = PeerClose{
-          ccerr.type == NGTCP2_CONNECTION_CLOSE_ERROR_CODE_TYPE_APPLICATION, ccerr.error_code,
-          std::string(reinterpret_cast<const char*>(ccerr.reason), ccerr.reasonlen)};
-    }
+  if ((liberr == NGTCP2_ERR_DRAINING || liberr == NGTCP2_ERR_CLOSING) && !peer_close_) {
+    const CloseReason peer = close_reason(conn_.get());
+    peer_close_ = PeerClose{peer.application, peer.code, std::string(peer.reason)};
   }
   if (!failure_) failure_ = ngtcp2_strerror(liberr);
   return Error::msg(*failure_);
@@ -260,19 +209,8 @@ Result<void> QuicServerConnection::write(OutgoingPackets& out, std::uint64_t now
     if (!written) return written;
     if (blocked) break;
   }
-  for (;;) {
-    const std::size_t start = out.bytes.size();
-    out.bytes.resize(start + MAX_PACKET);
-    ngtcp2_pkt_info info{};
-    const ngtcp2_ssize written = ngtcp2_conn_write_pkt(conn_.get(), &path_.path, &info,
-                                                       out.bytes.data() + start, MAX_PACKET, now);
-    if (written <= 0) {
-      out.bytes.resize(start);
-      if (written < 0) return fail_with(static_cast<int>(written));
-      break;
-    }
-    out.bytes.resize(start + static_cast<std::size_t>(written));
-    out.sizes.push_back(static_cast<std::size_t>(written));
+  if (const int rv = append_packets(conn_.get(), &path_.path, out, now); rv != 0) {
+    return fail_with(rv);
   }
   if (handshake_completed()) ngtcp2_conn_update_pkt_tx_time(conn_.get(), now);
   return {};
@@ -318,22 +256,10 @@ std::size_t QuicServerConnection::uni_pending() const {
 
 Result<void> QuicServerConnection::close(std::uint64_t code, std::string_view reason,
                                          OutgoingPackets& out, std::uint64_t now) {
-  ngtcp2_connection_close_error ccerr;
-  ngtcp2_connection_close_error_default(&ccerr);
-  ngtcp2_connection_close_error_set_application_error(
-      &ccerr, code, reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
-  const std::size_t start = out.bytes.size();
-  out.bytes.resize(start + MAX_PACKET);
-  ngtcp2_pkt_info info{};
-  const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(
-      conn_.get(), &path_.path, &info, out.bytes.data() + start, MAX_PACKET, &ccerr, now);
-  if (written <= 0) {
-    out.bytes.resize(start);
-    if (written < 0) return quic_error(static_cast<int>(written));
-    return {};
+  if (const int rv = append_application_close(conn_.get(), &path_.path, code, reason, out, now);
+      rv != 0) {
+    return quic_error(rv);
   }
-  out.bytes.resize(start + static_cast<std::size_t>(written));
-  out.sizes.push_back(static_cast<std::size_t>(written));
   return {};
 }
 

@@ -31,8 +31,6 @@ class EventBatch {
     held_.clear();
   }
 
-  std::size_t held() const { return held_.size(); }
-
  private:
   AlertSender& sender_;
   std::vector<ConsumerEvent> held_;

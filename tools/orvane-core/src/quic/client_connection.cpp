@@ -1,12 +1,12 @@
 #include "quic/client_connection.hpp"
 
+#include "quic/ngtcp2_glue.hpp"
 #include "quic/protocol.hpp"
 
 #include <fmt/format.h>
 #include <gnutls/crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 
-#include <cstring>
 #include <limits>
 
 namespace orvane {
@@ -18,27 +18,8 @@ namespace {
 constexpr std::uint64_t STREAM_WINDOW = 2ULL * 1024 * 1024;
 constexpr std::uint64_t CONNECTION_WINDOW = 16ULL * 1024 * 1024;
 constexpr std::uint64_t UNI_STREAMS = 100;
-constexpr std::size_t CID_LENGTH = 16;
 // The library has no idle time-out by default; without one a silent server would never be noticed.
 constexpr ngtcp2_duration IDLE_TIMEOUT = 30 * NGTCP2_SECONDS;
-constexpr std::size_t MAX_PACKET = 1452;  // fits an Ethernet MTU over IPv6
-
-void random_bytes(std::uint8_t* dest, std::size_t size, const ngtcp2_rand_ctx* /*ctx*/) {
-  gnutls_rnd(GNUTLS_RND_RANDOM, dest, size);
-}
-
-ngtcp2_addr to_addr(const boost::asio::ip::udp::endpoint& endpoint,
-                    ngtcp2_sockaddr_union& storage) {
-  std::memcpy(&storage, endpoint.data(), endpoint.size());
-  ngtcp2_addr addr{};
-  addr.addr = &storage.sa;
-  addr.addrlen = static_cast<ngtcp2_socklen>(endpoint.size());
-  return addr;
-}
-
-ngtcp2_conn* conn_of(ngtcp2_crypto_conn_ref* ref) {
-  return static_cast<ngtcp2_conn*>(ref->user_data);
-}
 
 }  // namespace
 
@@ -95,16 +76,6 @@ struct ClientCallbacks {
     return 0;
   }
 
-  static int get_new_connection_id(ngtcp2_conn* /*conn*/, ngtcp2_cid* cid, std::uint8_t* token,
-                                   std::size_t length, void* /*user_data*/) {
-    if (gnutls_rnd(GNUTLS_RND_RANDOM, cid->data, length) != 0) return NGTCP2_ERR_CALLBACK_FAILURE;
-    cid->datalen = length;
-    if (gnutls_rnd(GNUTLS_RND_RANDOM, token, NGTCP2_STATELESS_RESET_TOKENLEN) != 0) {
-      return NGTCP2_ERR_CALLBACK_FAILURE;
-    }
-    return 0;
-  }
-
   static int handshake_completed(ngtcp2_conn* /*conn*/, void* user_data) {
     ClientConnection& c = self(user_data);
     if (auto agreed = check_alpn(c.tls_.session.get()); !agreed) {
@@ -131,19 +102,9 @@ Result<std::unique_ptr<ClientConnection>> ClientConnection::create(
   }
 
   ngtcp2_callbacks callbacks{};
+  set_common_callbacks(callbacks);
   callbacks.client_initial = ngtcp2_crypto_client_initial_cb;
-  callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
-  callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
-  callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
-  callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
   callbacks.recv_retry = ngtcp2_crypto_recv_retry_cb;
-  callbacks.update_key = ngtcp2_crypto_update_key_cb;
-  callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
-  callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
-  callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
-  callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
-  callbacks.rand = random_bytes;
-  callbacks.get_new_connection_id = ClientCallbacks::get_new_connection_id;
   callbacks.recv_stream_data = ClientCallbacks::recv_stream_data;
   callbacks.stream_reset = ClientCallbacks::stream_reset;
   callbacks.acked_stream_data_offset = ClientCallbacks::acked_stream_data_offset;
@@ -151,16 +112,13 @@ Result<std::unique_ptr<ClientConnection>> ClientConnection::create(
 
   ngtcp2_cid dcid{};
   ngtcp2_cid scid{};
-  dcid.datalen = CID_LENGTH;
-  scid.datalen = CID_LENGTH;
-  if (gnutls_rnd(GNUTLS_RND_RANDOM, dcid.data, CID_LENGTH) != 0 ||
-      gnutls_rnd(GNUTLS_RND_RANDOM, scid.data, CID_LENGTH) != 0) {
+  if (!random_cid(dcid) || !random_cid(scid)) {
     return Error::msg("QUIC error: no random connection id");
   }
 
   ngtcp2_path_storage_zero(&c->path_);
-  c->path_.path.local = to_addr(local, c->path_.local_addrbuf);
-  c->path_.path.remote = to_addr(server.address, c->path_.remote_addrbuf);
+  c->path_.path.local = to_ngtcp2_addr(local, c->path_.local_addrbuf);
+  c->path_.path.remote = to_ngtcp2_addr(server.address, c->path_.remote_addrbuf);
 
   ngtcp2_settings settings;
   ngtcp2_settings_default(&settings);
@@ -182,11 +140,7 @@ Result<std::unique_ptr<ClientConnection>> ClientConnection::create(
                                         &callbacks, &settings, &params, memory, c.get());
   if (rv != 0) return Error::msg(fmt::format("QUIC error: {}", ngtcp2_strerror(rv)));
   c->conn_.reset(raw);
-
-  c->conn_ref_.get_conn = conn_of;
-  c->conn_ref_.user_data = raw;
-  gnutls_session_set_ptr(c->tls_.session.get(), &c->conn_ref_);
-  ngtcp2_conn_set_tls_native_handle(raw, c->tls_.session.get());
+  attach_tls(raw, c->conn_ref_, c->tls_.session.get());
   return c;
 }
 
@@ -207,13 +161,11 @@ Result<void> ClientConnection::fail_with(int liberr) {
     }
   }
   if (liberr == NGTCP2_ERR_DRAINING || liberr == NGTCP2_ERR_CLOSING) {
-    ngtcp2_connection_close_error ccerr;
-    ngtcp2_conn_get_connection_close_error(conn_.get(), &ccerr);
-    const std::string_view reason(reinterpret_cast<const char*>(ccerr.reason), ccerr.reasonlen);
-    if (ccerr.type == NGTCP2_CONNECTION_CLOSE_ERROR_CODE_TYPE_APPLICATION) {
-      return fail(fmt::format("closed by peer: {} {}", ccerr.error_code, reason));
+    const CloseReason peer = close_reason(conn_.get());
+    if (peer.application) {
+      return fail(fmt::format("closed by peer: {} {}", peer.code, peer.reason));
     }
-    return fail(fmt::format("connection closed: code {:#x} {}", ccerr.error_code, reason));
+    return fail(fmt::format("connection closed: code {:#x} {}", peer.code, peer.reason));
   }
   if (liberr == NGTCP2_ERR_IDLE_CLOSE) return fail("timed out");
   if (liberr == NGTCP2_ERR_HANDSHAKE_TIMEOUT) return fail("timed out during the handshake");
@@ -231,38 +183,28 @@ Result<void> ClientConnection::receive(std::span<const std::uint8_t> datagram, s
 
 Result<void> ClientConnection::write(OutgoingPackets& out, std::uint64_t now) {
   if (failure_) return Error::msg(*failure_);
-  bool stream_blocked = false;
-  for (;;) {
+  // The bidirectional stream's queued bytes first, as far as its credit goes.
+  while (bidi_id_ >= 0 && bidi_unsent_piece_ < bidi_out_.size()) {
     const std::size_t start = out.bytes.size();
     out.bytes.resize(start + MAX_PACKET);
+    const std::string& piece = bidi_out_[bidi_unsent_piece_];
+    ngtcp2_vec data{
+        reinterpret_cast<std::uint8_t*>(const_cast<char*>(piece.data())) + bidi_unsent_offset_,
+        piece.size() - bidi_unsent_offset_};
     ngtcp2_pkt_info info{};
     ngtcp2_ssize accepted = -1;
-    ngtcp2_ssize written = 0;
-    const bool has_data = !stream_blocked && bidi_id_ >= 0 && bidi_unsent_piece_ < bidi_out_.size();
-    if (has_data) {
-      const std::string& piece = bidi_out_[bidi_unsent_piece_];
-      ngtcp2_vec data{
-          reinterpret_cast<std::uint8_t*>(const_cast<char*>(piece.data())) + bidi_unsent_offset_,
-          piece.size() - bidi_unsent_offset_};
-      written = ngtcp2_conn_writev_stream(conn_.get(), &path_.path, &info, out.bytes.data() + start,
-                                          MAX_PACKET, &accepted, NGTCP2_WRITE_STREAM_FLAG_NONE,
-                                          bidi_id_, &data, 1, now);
-    } else {
-      written = ngtcp2_conn_write_pkt(conn_.get(), &path_.path, &info, out.bytes.data() + start,
-                                      MAX_PACKET, now);
-    }
+    const ngtcp2_ssize written = ngtcp2_conn_writev_stream(
+        conn_.get(), &path_.path, &info, out.bytes.data() + start, MAX_PACKET, &accepted,
+        NGTCP2_WRITE_STREAM_FLAG_NONE, bidi_id_, &data, 1, now);
     if (written < 0) {
       out.bytes.resize(start);
-      if (has_data &&
-          (written == NGTCP2_ERR_STREAM_DATA_BLOCKED || written == NGTCP2_ERR_STREAM_SHUT_WR)) {
-        stream_blocked = true;  // nothing more of the stream can go now; other frames may
-        continue;
-      }
+      // Nothing more of the stream can go now; other frames may.
+      if (written == NGTCP2_ERR_STREAM_DATA_BLOCKED || written == NGTCP2_ERR_STREAM_SHUT_WR) break;
       return fail_with(static_cast<int>(written));
     }
-    if (has_data && accepted > 0) {
+    if (accepted > 0) {
       bidi_unsent_offset_ += static_cast<std::size_t>(accepted);
-      if (bidi_unsent_offset_ == bidi_out_[bidi_unsent_piece_].size()) {
+      if (bidi_unsent_offset_ == piece.size()) {
         ++bidi_unsent_piece_;
         bidi_unsent_offset_ = 0;
       }
@@ -273,6 +215,9 @@ Result<void> ClientConnection::write(OutgoingPackets& out, std::uint64_t now) {
     }
     out.bytes.resize(start + static_cast<std::size_t>(written));
     out.sizes.push_back(static_cast<std::size_t>(written));
+  }
+  if (const int rv = append_packets(conn_.get(), &path_.path, out, now); rv != 0) {
+    return fail_with(rv);
   }
   if (pacing_ready_) ngtcp2_conn_update_pkt_tx_time(conn_.get(), now);
   return {};
@@ -324,23 +269,10 @@ void ClientConnection::finish_head() {
 
 Result<void> ClientConnection::close(std::uint64_t code, std::string_view reason,
                                      OutgoingPackets& out, std::uint64_t now) {
-  ngtcp2_connection_close_error ccerr;
-  ngtcp2_connection_close_error_default(&ccerr);
-  ngtcp2_connection_close_error_set_application_error(
-      &ccerr, code, reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
-  const std::size_t start = out.bytes.size();
-  out.bytes.resize(start + MAX_PACKET);
-  ngtcp2_pkt_info info{};
-  const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(
-      conn_.get(), &path_.path, &info, out.bytes.data() + start, MAX_PACKET, &ccerr, now);
-  if (written <= 0) {
-    out.bytes.resize(start);
-    if (written < 0)
-      return Error::msg(fmt::format("QUIC error: {}", ngtcp2_strerror(static_cast<int>(written))));
-    return {};
+  if (const int rv = append_application_close(conn_.get(), &path_.path, code, reason, out, now);
+      rv != 0) {
+    return Error::msg(fmt::format("QUIC error: {}", ngtcp2_strerror(rv)));
   }
-  out.bytes.resize(start + static_cast<std::size_t>(written));
-  out.sizes.push_back(static_cast<std::size_t>(written));
   return {};
 }
 
