@@ -17,8 +17,8 @@
 #include "quic/quic_url.hpp"
 #include "quic/tls_client.hpp"
 
-#include <sys/uio.h>
-#include <unistd.h>
+#include "count_receiver_cli.hpp"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -34,37 +34,8 @@ namespace {
 namespace asio = boost::asio;
 using orvane::Result;
 
-struct Options {
-  std::string url;
-  std::uint64_t expect = 0;  // 0: no count to stop at
-  bool echo = false;
-};
-
-bool parse(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--echo") {
-      options.echo = true;
-    } else if (arg == "--expect" && i + 1 < argc) {
-      options.expect = std::strtoull(argv[++i], nullptr, 10);
-    } else if (options.url.empty() && arg.substr(0, 7) == "quic://") {
-      options.url = arg;
-    } else {
-      return false;
-    }
-  }
-  return !options.url.empty() && (options.echo || options.expect > 0);
-}
-
-// The message and a line break in one write, so each message reaches the terminal whole.
-void write_line(std::string_view message) {
-  char newline = '\n';
-  iovec parts[2] = {{const_cast<char*>(message.data()), message.size()}, {&newline, 1}};
-  const ssize_t written = ::writev(STDOUT_FILENO, parts, 2);
-  (void)written;  // a terminal that goes away ends the run anyway
-}
-
-asio::awaitable<Result<void>> receive(const Options& options, orvane::ShutdownReceiver shutdown,
+asio::awaitable<Result<void>> receive(const bench::ReceiverOptions& options,
+                                      orvane::ShutdownReceiver shutdown,
                                       orvane::AlertSender sender) {
   auto server = orvane::parse_quic_url(options.url);
   if (!server) co_return server.error();
@@ -98,7 +69,7 @@ asio::awaitable<Result<void>> receive(const Options& options, orvane::ShutdownRe
       if (framer.done() || head->fin || head->reset) {
         if (framer.state() == orvane::MessageFramer::State::complete) {
           ++count;
-          if (options.echo || count == options.expect) write_line(framer.payload());
+          if (options.echo || count == options.expect) bench::write_line(framer.payload());
         }
         client.finish_head();
         framer = orvane::MessageFramer();
@@ -116,8 +87,8 @@ asio::awaitable<Result<void>> receive(const Options& options, orvane::ShutdownRe
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!parse(argc, argv, options)) {
+  bench::ReceiverOptions options;
+  if (!bench::parse_receiver_options(argc, argv, "quic://", options)) {
     std::fprintf(stderr, "usage: quic_count_receiver quic://HOST:PORT (--expect N | --echo)\n");
     return 2;
   }

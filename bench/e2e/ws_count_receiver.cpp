@@ -6,8 +6,8 @@
 //                                      memory use meanwhile)
 //   ws_count_receiver URL --echo       writes every message to standard output as it arrives
 //                                      (the harness's latency floor), until the server closes
-#include <sys/uio.h>
-#include <unistd.h>
+#include "count_receiver_cli.hpp"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -29,38 +29,7 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using asio::ip::tcp;
 
-struct Options {
-  std::string url;
-  std::uint64_t expect = 0;  // 0: no count to stop at
-  bool echo = false;
-};
-
-bool parse(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--echo") {
-      options.echo = true;
-    } else if (arg == "--expect" && i + 1 < argc) {
-      options.expect = std::strtoull(argv[++i], nullptr, 10);
-    } else if (options.url.empty() && arg.substr(0, 5) == "ws://") {
-      options.url = arg;
-    } else {
-      return false;
-    }
-  }
-  return !options.url.empty() && (options.echo || options.expect > 0);
-}
-
-// The message and a line break in one write, so each message reaches the terminal whole.
-void write_line(const beast::flat_buffer& buffer) {
-  const auto data = buffer.data();
-  char newline = '\n';
-  iovec parts[2] = {{const_cast<void*>(data.data()), data.size()}, {&newline, 1}};
-  const ssize_t written = ::writev(STDOUT_FILENO, parts, 2);
-  (void)written;  // a terminal that goes away ends the run anyway
-}
-
-int run(const Options& options) {
+int run(const bench::ReceiverOptions& options) {
   const auto url = boost::urls::parse_uri(options.url);
   if (!url) {
     std::fprintf(stderr, "not a URL: %s\n", options.url.c_str());
@@ -88,15 +57,17 @@ int run(const Options& options) {
       return 1;
     }
     ++count;
-    if (options.echo || count == options.expect) write_line(buffer);
+    if (options.echo || count == options.expect)
+      bench::write_line(
+          std::string_view(static_cast<const char*>(buffer.data().data()), buffer.data().size()));
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!parse(argc, argv, options)) {
+  bench::ReceiverOptions options;
+  if (!bench::parse_receiver_options(argc, argv, "ws://", options)) {
     std::fprintf(stderr, "usage: ws_count_receiver ws://HOST:PORT/PATH (--expect N | --echo)\n");
     return 2;
   }

@@ -6,6 +6,7 @@
 #include "background_process.hpp"
 #include "bench_streams.hpp"
 #include "event_file.hpp"
+#include "feed_run.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
 #include "test_ca.hpp"
@@ -38,56 +39,7 @@ using spdlog::level::info;
 using spdlog::level::warn;
 using test::LogLine;
 
-enum Kind : std::size_t { evaluated, alert, news, connected, disconnected, error };
-
-// The feed task on a pool of two threads, on a strand of its own, as the program runs it.
-class FeedRun {
- public:
-  FeedRun(std::string url, std::optional<std::string> key) {
-    done_ = asio::co_spawn(asio::make_strand(pool_),
-                           run(QuicConsumer(std::move(url), std::move(key)),
-                               std::move(channel_.sender), signal_.receiver),
-                           asio::use_future);
-  }
-  FeedRun(const FeedRun&) = delete;
-  FeedRun& operator=(const FeedRun&) = delete;
-  ~FeedRun() {
-    signal_.sender.send(true);
-    if (done_.valid()) done_.wait_for(30s);
-    pool_.join();
-  }
-
-  std::optional<ConsumerEvent> next_event(std::chrono::seconds timeout = 10s) {
-    auto next = asio::co_spawn(pool_, channel_.receiver.receive(), asio::use_future);
-    if (next.wait_for(timeout) != std::future_status::ready) return std::nullopt;
-    return next.get();
-  }
-
-  std::optional<std::size_t> next_kind(std::chrono::seconds timeout = 10s) {
-    auto event = next_event(timeout);
-    if (!event) return std::nullopt;
-    return event->index();
-  }
-
-  // Sends false: a change that is no shutdown.
-  void lower() { signal_.sender.send(false); }
-  bool finished_within(std::chrono::milliseconds timeout) {
-    return done_.wait_for(timeout) == std::future_status::ready;
-  }
-
-  // Raises the signal; true when the feed task then finished with success in time.
-  bool shut_down() {
-    signal_.sender.send(true);
-    if (done_.wait_for(15s) != std::future_status::ready) return false;
-    return done_.get().has_value();
-  }
-
- private:
-  asio::thread_pool pool_{2};
-  AlertChannel channel_ = AlertChannel::create();
-  ShutdownSignal signal_ = ShutdownSignal::create();
-  std::future<Result<void>> done_;
-};
+using namespace test;  // FeedRun and its event kinds
 
 // orvane-sim serving QUIC with a certificate of the test CA.
 class QuicSim {
@@ -161,7 +113,7 @@ TEST_F(QuicConsumerPeer, StreamsAlertsAnswersPingsAndClosesWithShutdown) {
               {"--api-key", "K1", "--rate", "200", "--count", "20", "--seed", "7",
                "--ping-interval", "0.05"});
   ASSERT_NE(sim.port(), 0) << sim.log();
-  FeedRun feed(url(sim), "K1");
+  FeedRun feed(QuicConsumer(url(sim), "K1"));
   EXPECT_EQ(feed.next_kind(), connected);
   int alerts = 0;
   for (int i = 0; i < 40 && alerts < 20; ++i) {
@@ -200,7 +152,7 @@ TEST_F(QuicConsumerPeer, AcceptsOrRefusesTheAuthenticationResponse) {
     if (!c.line_feed) extra.emplace_back("--end-before-line-feed");
     QuicSim sim(*ca_, "local", extra);
     ASSERT_NE(sim.port(), 0) << sim.log();
-    FeedRun feed(url(sim), std::nullopt);
+    FeedRun feed(QuicConsumer(url(sim), std::nullopt));
     if (!c.error) {
       EXPECT_EQ(feed.next_kind(), connected) << c.response.substr(0, 40);
     } else {
@@ -224,7 +176,7 @@ TEST_F(QuicConsumerPeer, OddStreamsAreDroppedAndTheConnectionStays) {
                 "frame:{\"type\":\"Status\",\"data\":{\"connected\":false}}\n");
   QuicSim sim(*ca_, "local", {"--script", script});
   ASSERT_NE(sim.port(), 0) << sim.log();
-  FeedRun feed(url(sim), std::nullopt);
+  FeedRun feed(QuicConsumer(url(sim), std::nullopt));
   EXPECT_EQ(feed.next_kind(), connected);
   // Only the last stream gives an event: everything before it was dropped, the link kept.
   EXPECT_EQ(feed.next_kind(), disconnected);
@@ -256,7 +208,7 @@ TEST_F(QuicConsumerPeer, AlertsAndNewsBecomeEvents) {
       dir.write("script.txt", "message " + alert + "\nmessage " + news + "\n");
   QuicSim sim(*ca_, "local", {"--script", script});
   ASSERT_NE(sim.port(), 0) << sim.log();
-  FeedRun feed(url(sim), std::nullopt);
+  FeedRun feed(QuicConsumer(url(sim), std::nullopt));
   EXPECT_EQ(feed.next_kind(), connected);
   auto first = feed.next_event();
   ASSERT_TRUE(first && std::holds_alternative<AlertRow>(*first));
@@ -274,7 +226,7 @@ TEST_F(QuicConsumerPeer, ShutdownEndsTheWaitForAStalledStream) {
   const std::string script = dir.write("script.txt", "u32:50 text:{\"type\": nofin\n");
   QuicSim sim(*ca_, "local", {"--script", script});
   ASSERT_NE(sim.port(), 0) << sim.log();
-  FeedRun feed(url(sim), std::nullopt);
+  FeedRun feed(QuicConsumer(url(sim), std::nullopt));
   EXPECT_EQ(feed.next_kind(), connected);
   std::this_thread::sleep_for(100ms);
   feed.lower();  // a lone false change: the feed keeps waiting on the stream
@@ -289,7 +241,7 @@ TEST_F(QuicConsumerPeer, AServerThatGoesAwayMeansANewAttemptWithFreshAuthenticat
   const std::string script = dir.write("script.txt", "close\n");
   QuicSim sim(*ca_, "local", {"--script", script});
   ASSERT_NE(sim.port(), 0) << sim.log();
-  FeedRun feed(url(sim), std::nullopt);
+  FeedRun feed(QuicConsumer(url(sim), std::nullopt));
   EXPECT_EQ(feed.next_kind(), connected);
   EXPECT_EQ(feed.next_kind(), disconnected);
   const auto lines = log_.lines();
@@ -315,7 +267,7 @@ TEST_F(QuicConsumerPeer, AServerThatFallsSilentIsNoticedByTheIdleTimeOut) {
   auto sim = std::make_unique<QuicSim>(
       *ca_, "local", std::vector<std::string>{"--count", "0", "--idle-timeout", "0.5"});
   ASSERT_NE(sim->port(), 0) << sim->log();
-  FeedRun feed(url(*sim), std::nullopt);
+  FeedRun feed(QuicConsumer(url(*sim), std::nullopt));
   EXPECT_EQ(feed.next_kind(), connected);
   sim.reset();  // gone without a word: only the idle time-out tells
   EXPECT_EQ(feed.next_kind(5s), disconnected);
@@ -331,7 +283,7 @@ TEST_F(QuicConsumerPeer, AServerThatFallsSilentIsNoticedByTheIdleTimeOut) {
 TEST_F(QuicConsumerPeer, ACertificateForAnotherNameIsRefused) {
   QuicSim sim(*ca_, "other", {"--count", "0"});
   ASSERT_NE(sim.port(), 0) << sim.log();
-  FeedRun feed(url(sim), std::nullopt);
+  FeedRun feed(QuicConsumer(url(sim), std::nullopt));
   EXPECT_EQ(feed.next_kind(), disconnected);
   const auto lines = log_.lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LogLine& line) {
@@ -343,7 +295,7 @@ TEST_F(QuicConsumerPeer, ACertificateForAnotherNameIsRefused) {
 TEST_F(QuicConsumerPeer, ReachesAnIpv6LiteralOverLoopback) {
   QuicSim sim(*ca_, "local", {"--count", "1", "--rate", "100"}, "::1");
   ASSERT_NE(sim.port(), 0) << sim.log();
-  FeedRun feed(url(sim, "[::1]"), std::nullopt);
+  FeedRun feed(QuicConsumer(url(sim, "[::1]"), std::nullopt));
   EXPECT_EQ(feed.next_kind(), connected);
   EXPECT_EQ(log_.count({info, fmt::format("QUIC alerts: connected to [::1]:{}", sim.port())}), 1U);
   EXPECT_TRUE(feed.shut_down());
@@ -353,7 +305,8 @@ TEST_F(QuicConsumerPeer, ShutdownDuringTheHandshakeEndsAtOnce) {
   // A socket that never answers: the handshake waits.
   asio::io_context io;
   asio::ip::udp::socket silent(io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  FeedRun feed(fmt::format("quic://127.0.0.1:{}", silent.local_endpoint().port()), std::nullopt);
+  FeedRun feed(QuicConsumer(fmt::format("quic://127.0.0.1:{}", silent.local_endpoint().port()),
+                            std::nullopt));
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(feed.shut_down());
   for (const auto& line : log_.lines()) {
@@ -371,7 +324,7 @@ TEST_F(QuicConsumerPeer, ABurstArrivesWholeAndInOrderWithItsTimesRecorded) {
       *ca_, "local",
       {"--mode", "burst", "--count", std::to_string(COUNT), "--seed", "4", "--events", events});
   ASSERT_NE(sim.port(), 0) << sim.log();
-  FeedRun feed(url(sim), std::nullopt);
+  FeedRun feed(QuicConsumer(url(sim), std::nullopt));
   EXPECT_EQ(feed.next_kind(), connected);
   std::vector<std::string> symbols;
   for (int i = 0; i < COUNT; ++i) {
@@ -399,7 +352,7 @@ TEST_F(QuicConsumerPeer, APacedStreamSendsNumberedSymbolsAndRecordsEachOne) {
       *ca_, "local",
       {"--mode", "paced", "--count", std::to_string(COUNT), "--rate", "50", "--events", events});
   ASSERT_NE(sim.port(), 0) << sim.log();
-  FeedRun feed(url(sim), std::nullopt);
+  FeedRun feed(QuicConsumer(url(sim), std::nullopt));
   EXPECT_EQ(feed.next_kind(), connected);
   std::vector<std::string> expected;
   for (std::uint64_t i = 1; i <= COUNT; ++i) {

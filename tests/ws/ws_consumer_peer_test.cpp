@@ -1,5 +1,6 @@
 // The WebSocket feed against a scripted Python peer on loopback (tests/e2e/peers/ws_peer.py).
 
+#include "feed_run.hpp"
 #include "log_capture.hpp"
 #include "peer_process.hpp"
 #include "process.hpp"
@@ -36,51 +37,7 @@ using test::LogLine;
 const std::string PEER = std::string(ORVANE_SOURCE_DIR) + "/tests/e2e/peers/ws_peer.py";
 constexpr const char* KEY = "SECRETKEY123";
 
-enum Kind : std::size_t { evaluated, alert, news, connected, disconnected, error };
-
-// The feed task on a pool of two threads, on a strand of its own, as the program runs it.
-class FeedRun {
- public:
-  explicit FeedRun(std::string url) {
-    done_ = asio::co_spawn(
-        asio::make_strand(pool_),
-        run(WsConsumer(std::move(url)), std::move(channel_.sender), signal_.receiver),
-        asio::use_future);
-  }
-  FeedRun(const FeedRun&) = delete;
-  FeedRun& operator=(const FeedRun&) = delete;
-  ~FeedRun() {
-    signal_.sender.send(true);
-    if (done_.valid()) done_.wait_for(30s);
-    pool_.join();
-  }
-
-  // The next event, or nullopt when none came in time or the channel closed.
-  std::optional<ConsumerEvent> next_event(std::chrono::seconds timeout = 10s) {
-    auto next = asio::co_spawn(pool_, channel_.receiver.receive(), asio::use_future);
-    if (next.wait_for(timeout) != std::future_status::ready) return std::nullopt;
-    return next.get();
-  }
-
-  std::optional<std::size_t> next_kind(std::chrono::seconds timeout = 10s) {
-    auto event = next_event(timeout);
-    if (!event) return std::nullopt;
-    return event->index();
-  }
-
-  // Raises the signal; true when the feed task then finished with success in time.
-  bool shut_down() {
-    signal_.sender.send(true);
-    if (done_.wait_for(15s) != std::future_status::ready) return false;
-    return done_.get().has_value();
-  }
-
- private:
-  asio::thread_pool pool_{2};
-  AlertChannel channel_ = AlertChannel::create();
-  ShutdownSignal signal_ = ShutdownSignal::create();
-  std::future<Result<void>> done_;
-};
+using namespace test;  // FeedRun and its event kinds
 
 std::string symbol_of(const std::optional<ConsumerEvent>& event) {
   if (!event) return "(no event)";
@@ -126,7 +83,7 @@ TEST(WsConsumerPeer, StreamsAlertsNewsAndStatusAnswersPingsAndClosesOnShutdown) 
   test::PeerProcess peer(PEER, {"--scenario", "stream", "--record", record_path});
   const std::string base = fmt::format("ws://127.0.0.1:{}/alerts", peer.port());
 
-  FeedRun feed(base + "?api_key=" + KEY);
+  FeedRun feed(WsConsumer(base + "?api_key=" + KEY));
   expect_stream_events(feed);
   EXPECT_TRUE(feed.shut_down());
   ASSERT_TRUE(peer.wait_exit(10s));
@@ -167,7 +124,7 @@ TEST(WsConsumerPeer, AServerCloseIsLoggedAndFollowedByAReconnectionAfterTheDelay
   const std::string record_path = dir.path() + "/record.txt";
   test::PeerProcess peer(PEER, {"--scenario", "close_once", "--record", record_path});
 
-  FeedRun feed(fmt::format("ws://127.0.0.1:{}/?api_key={}", peer.port(), KEY));
+  FeedRun feed(WsConsumer(fmt::format("ws://127.0.0.1:{}/?api_key={}", peer.port(), KEY)));
   EXPECT_EQ(feed.next_kind(), connected);
   EXPECT_EQ(feed.next_kind(), disconnected);
   const auto closed_at = std::chrono::steady_clock::now();
@@ -195,7 +152,7 @@ TEST(WsConsumerPeer, AShutdownWinsOverAServerThatNeverStopsSending) {
   const std::string record_path = dir.path() + "/record.txt";
   test::PeerProcess peer(PEER, {"--scenario", "flood", "--record", record_path});
 
-  FeedRun feed(fmt::format("ws://127.0.0.1:{}/", peer.port()));
+  FeedRun feed(WsConsumer(fmt::format("ws://127.0.0.1:{}/", peer.port())));
   EXPECT_EQ(feed.next_kind(), connected);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(feed.next_kind(), alert);
   EXPECT_TRUE(feed.shut_down());
@@ -209,7 +166,7 @@ TEST(WsConsumerPeer, ABracketedIpv6LiteralConnectsToThatAddress) {
   const std::string record_path = dir.path() + "/record.txt";
   test::PeerProcess peer(PEER,
                          {"--scenario", "close_once", "--record", record_path, "--host", "::1"});
-  FeedRun feed(fmt::format("ws://[::1]:{}/v6", peer.port()));
+  FeedRun feed(WsConsumer(fmt::format("ws://[::1]:{}/v6", peer.port())));
   EXPECT_EQ(feed.next_kind(), connected);
   EXPECT_EQ(feed.next_kind(), disconnected);  // the peer's close; then the five-second wait
   EXPECT_TRUE(feed.shut_down());
@@ -224,7 +181,7 @@ TEST(WsConsumerPeer, ARefusedConnectionIsReportedAndTheWaitEndsOnShutdown) {
     asio::ip::tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
     port = probe.local_endpoint().port();
   }  // closed again: nothing listens there now
-  FeedRun feed(fmt::format("ws://127.0.0.1:{}/", port));
+  FeedRun feed(WsConsumer(fmt::format("ws://127.0.0.1:{}/", port)));
   EXPECT_EQ(feed.next_kind(), disconnected);
   EXPECT_TRUE(feed.shut_down());  // inside the five-second wait
   EXPECT_EQ(log.count({err, "WebSocket error: IO error: Connection refused (os error 111)"}), 1U);
@@ -233,7 +190,7 @@ TEST(WsConsumerPeer, ARefusedConnectionIsReportedAndTheWaitEndsOnShutdown) {
 
 TEST(WsConsumerPeer, AnUnsupportedSchemeFailsTheAttempt) {
   test::LogCapture log;
-  FeedRun feed("http://127.0.0.1:1/");
+  FeedRun feed(WsConsumer("http://127.0.0.1:1/"));
   EXPECT_EQ(feed.next_kind(), disconnected);
   EXPECT_TRUE(feed.shut_down());
   EXPECT_EQ(log.count({err, "WebSocket error: URL error: URL scheme not supported"}), 1U);
@@ -272,7 +229,7 @@ TEST(WsConsumerPeer, WssVerifiesTheServerAgainstTheTrustedRootsAndSendsTheServer
   test::PeerProcess peer(PEER, {"--scenario", "stream", "--record", record_path, "--cert",
                                 ca.path("server.pem"), "--key", ca.path("server.key")});
 
-  FeedRun feed(fmt::format("wss://localhost:{}/alerts?api_key={}", peer.port(), KEY));
+  FeedRun feed(WsConsumer(fmt::format("wss://localhost:{}/alerts?api_key={}", peer.port(), KEY)));
   expect_stream_events(feed);
   EXPECT_TRUE(feed.shut_down());
   ASSERT_TRUE(peer.wait_exit(10s));
@@ -296,7 +253,7 @@ TEST(WsConsumerPeer, WssRefusesAServerWhoseCertificateDoesNotNameTheHost) {
                                 ca.path("server.pem"), "--key", ca.path("server.key")});
 
   // The certificate names "localhost", not the address.
-  FeedRun feed(fmt::format("wss://127.0.0.1:{}/alerts", peer.port()));
+  FeedRun feed(WsConsumer(fmt::format("wss://127.0.0.1:{}/alerts", peer.port())));
   EXPECT_EQ(feed.next_kind(), disconnected);
   EXPECT_TRUE(feed.shut_down());
   const auto lines = log.lines();
@@ -316,7 +273,7 @@ TEST(WsConsumerPeer, WssRefusesAServerSignedByAnUntrustedAuthority) {
   test::PeerProcess peer(PEER, {"--scenario", "stream", "--record", record_path, "--cert",
                                 ca.path("server.pem"), "--key", ca.path("server.key")});
 
-  FeedRun feed(fmt::format("wss://localhost:{}/alerts", peer.port()));
+  FeedRun feed(WsConsumer(fmt::format("wss://localhost:{}/alerts", peer.port())));
   EXPECT_EQ(feed.next_kind(), disconnected);
   EXPECT_TRUE(feed.shut_down());
   const auto lines = log.lines();

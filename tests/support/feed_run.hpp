@@ -1,0 +1,77 @@
+#pragma once
+
+#include "feed/alert_channel.hpp"
+#include "feed/consumer_event.hpp"
+#include "feed/shutdown_signal.hpp"
+#include "util/error.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <future>
+#include <optional>
+#include <utility>
+
+namespace orvane::test {
+
+// Indexes of the ConsumerEvent alternatives, for comparing with `next_kind`.
+enum Kind : std::size_t { evaluated, alert, news, connected, disconnected, error };
+
+// A feed's `run` task on a pool of two threads, on a strand of its own, as the program runs it;
+// the test reads its events and raises or lowers its shutdown signal.
+class FeedRun {
+ public:
+  template <class Consumer>
+  explicit FeedRun(Consumer consumer) {
+    namespace asio = boost::asio;
+    done_ = asio::co_spawn(asio::make_strand(pool_),
+                           run(std::move(consumer), std::move(channel_.sender), signal_.receiver),
+                           asio::use_future);
+  }
+  FeedRun(const FeedRun&) = delete;
+  FeedRun& operator=(const FeedRun&) = delete;
+  ~FeedRun() {
+    signal_.sender.send(true);
+    if (done_.valid()) done_.wait_for(std::chrono::seconds(30));
+    pool_.join();
+  }
+
+  // The next event, or nullopt when none came in time or the channel closed.
+  std::optional<ConsumerEvent> next_event(std::chrono::seconds timeout = std::chrono::seconds(10)) {
+    auto next = boost::asio::co_spawn(pool_, channel_.receiver.receive(), boost::asio::use_future);
+    if (next.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+    return next.get();
+  }
+
+  std::optional<std::size_t> next_kind(std::chrono::seconds timeout = std::chrono::seconds(10)) {
+    auto event = next_event(timeout);
+    if (!event) return std::nullopt;
+    return event->index();
+  }
+
+  // Sends false: a change that is no shutdown.
+  void lower() { signal_.sender.send(false); }
+
+  bool finished_within(std::chrono::milliseconds timeout) {
+    return done_.wait_for(timeout) == std::future_status::ready;
+  }
+
+  // Raises the signal; true when the feed task then finished with success in time.
+  bool shut_down() {
+    signal_.sender.send(true);
+    if (done_.wait_for(std::chrono::seconds(15)) != std::future_status::ready) return false;
+    return done_.get().has_value();
+  }
+
+ private:
+  boost::asio::thread_pool pool_{2};
+  AlertChannel channel_ = AlertChannel::create();
+  ShutdownSignal signal_ = ShutdownSignal::create();
+  std::future<Result<void>> done_;
+};
+
+}  // namespace orvane::test
