@@ -2,6 +2,7 @@
 
 #include "catalog.hpp"
 #include "model/alert_types.hpp"
+#include "price_rounding.hpp"
 #include "short_numbers.hpp"
 
 #include <fmt/format.h>
@@ -83,21 +84,6 @@ Json in_field_order(Json&& row) {
   return ordered;
 }
 
-double round_to(double value, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::round(value * scale) / scale;
-}
-
-// Sub-dollar names trade in hundredths of a cent.
-double round_price(double price) {
-  return round_to(price, price < 1.0 ? 4 : 2);
-}
-
-// The smallest price step at a price.
-double tick(double price) {
-  return price < 1.0 ? 0.0001 : 0.01;
-}
-
 std::string substitute(std::string_view pattern, std::string_view value) {
   std::string text(pattern);
   if (const auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, value);
@@ -149,6 +135,14 @@ std::vector<std::string> AlertGenerator::distinct_picks(std::span<const std::str
   return {shuffled.begin(), shuffled.end()};
 }
 
+std::size_t AlertGenerator::pick_kind() {
+  return weighted(KIND_WEIGHTS);
+}
+
+std::size_t AlertGenerator::pick_tier() {
+  return weighted(TIER_WEIGHTS);
+}
+
 std::size_t AlertGenerator::pick_symbol() {
   // Momentum names keep alerting: a third of the time one of the recent symbols fires again.
   if (!recent_.empty() && chance(0.35)) return recent_[index_below(recent_.size())];
@@ -183,16 +177,11 @@ void AlertGenerator::start_news(std::size_t symbol, Instant now) {
 
 Json AlertGenerator::next_alert(Instant now) {
   const std::size_t symbol = pick_symbol();
-  const std::size_t kind = weighted(KIND_WEIGHTS);
-  const std::size_t tier = weighted(TIER_WEIGHTS);
+  const std::size_t kind = pick_kind();
+  const std::size_t tier = pick_tier();
   const AlertTypeInfo& type = ALERT_TYPES[kind];
   SymbolState& state = states_[symbol];
-  // Highs only rise and lows only fall; a long run starts the name on a fresh day before its
-  // range becomes absurd.
-  const double base = symbol_universe()[symbol].base_price;
-  if (state.high > base * 3.0 || state.low < base / 3.0) {
-    state = new_day(symbol_universe()[symbol]);
-  }
+  start_day_if_stretched(symbol);
 
   Json row;
   row["timestamp"] = rfc3339(now);
@@ -211,10 +200,7 @@ Json AlertGenerator::next_alert(Instant now) {
   add_company_facts(row, symbol, now);
   add_evaluation(row, tier);
 
-  if (!state.news && chance(FRESH_NEWS_CHANCE)) start_news(symbol, now);
-  add_news_fields(row, symbol);
-  // News is breaking for a few alerts of its symbol, then old.
-  if (state.news && --state.news->alerts_left <= 0) state.news.reset();
+  carry_news(row, symbol, now);
   if (chance(0.6))
     row["subscription_type"] = subscription_types()[index_below(subscription_types().size())];
 
@@ -222,21 +208,73 @@ Json AlertGenerator::next_alert(Instant now) {
   return in_field_order(std::move(row));
 }
 
+void AlertGenerator::start_day_if_stretched(std::size_t symbol) {
+  // Highs only rise and lows only fall; a long run starts the name on a fresh day before its
+  // range becomes absurd.
+  SymbolState& state = states_[symbol];
+  const double base = symbol_universe()[symbol].base_price;
+  if (state.high > base * 3.0 || state.low < base / 3.0) {
+    state = new_day(symbol_universe()[symbol]);
+  }
+}
+
+AlertGenerator::PriceMove AlertGenerator::walk_price(AlertType kind, SymbolState& state) {
+  PriceMove move;
+  switch (kind) {
+    case AlertType::hod_break:
+      move.reference = state.high;
+      move.price = round_price(std::max(move.reference * (1.0 + uniform(0.001, 0.035)),
+                                        move.reference + tick(move.reference)));
+      state.high = move.price;
+      break;
+    case AlertType::lod_break:
+      move.reference = state.low;
+      move.price = round_price(std::min(move.reference * (1.0 - uniform(0.001, 0.03)),
+                                        move.reference - tick(move.reference)));
+      state.low = move.price;
+      break;
+    case AlertType::volume_acceleration:
+      move.price = round_price(
+          std::clamp(state.price * (1.0 + uniform(-0.01, 0.015)), state.low, state.high));
+      break;
+    case AlertType::top_reversal:
+      move.reference = state.high;
+      move.price = round_price(state.high * (1.0 - uniform(0.005, 0.06)));
+      break;
+    case AlertType::bottom_reversal:
+      move.reference = state.low;
+      move.price = round_price(state.low * (1.0 + uniform(0.005, 0.06)));
+      break;
+    case AlertType::squeeze:
+    case AlertType::micro_squeeze:
+      move.price = round_price(
+          std::clamp(state.price * (1.0 + uniform(-0.01, 0.01)), state.low, state.high));
+      move.reference = round_price(
+          std::max(move.price * (1.0 + uniform(0.002, 0.03)), move.price + tick(move.price)));
+      break;
+  }
+  // A reversal can land outside a narrow range; the day's high and low still bound every price.
+  state.high = std::max(state.high, move.price);
+  state.low = std::min(state.low, move.price);
+  state.price = move.price;
+  return move;
+}
+
 void AlertGenerator::add_kind_fields(Json& row, std::size_t kind, std::size_t symbol, Instant now) {
   SymbolState& state = states_[symbol];
   const std::string bar_time = rfc3339_seconds(std::chrono::floor<std::chrono::minutes>(now));
-  double price = 0.0;
+  const auto type = static_cast<AlertType>(kind);
+  const PriceMove move = walk_price(type, state);
+  const double price = move.price;
   double move_amount = 0.0;
   double move_percent = 0.0;
   std::string details;
   bool has_bar = true;
   std::vector<std::string> signals;
 
-  switch (static_cast<AlertType>(kind)) {
+  switch (type) {
     case AlertType::hod_break: {
-      const double level = state.high;
-      price = round_price(std::max(level * (1.0 + uniform(0.001, 0.035)), level + tick(level)));
-      state.high = price;
+      const double level = move.reference;
       move_amount = price - level;
       move_percent = (price / level - 1.0) * 100.0;
       details = fmt::format("Lvl: ${:.2f}", level);
@@ -249,17 +287,13 @@ void AlertGenerator::add_kind_fields(Json& row, std::size_t kind, std::size_t sy
       break;
     }
     case AlertType::lod_break: {
-      const double level = state.low;
-      price = round_price(std::min(level * (1.0 - uniform(0.001, 0.03)), level - tick(level)));
-      state.low = price;
+      const double level = move.reference;
       move_amount = price - level;
       move_percent = -(1.0 - price / level) * 100.0;
       details = fmt::format("Lvl: ${:.2f}", level);
       break;
     }
     case AlertType::volume_acceleration: {
-      price = round_price(
-          std::clamp(state.price * (1.0 + uniform(-0.01, 0.015)), state.low, state.high));
       const double acceleration = round_to(uniform(2.0, 12.0), 1);
       move_percent = uniform(-3.0, 6.0);
       details = fmt::format("{:.1f}x accel", acceleration);
@@ -267,8 +301,7 @@ void AlertGenerator::add_kind_fields(Json& row, std::size_t kind, std::size_t sy
       break;
     }
     case AlertType::top_reversal: {
-      price = round_price(state.high * (1.0 - uniform(0.005, 0.06)));
-      move_amount = price - state.high;
+      move_amount = price - move.reference;
       move_percent = uniform(8.0, 60.0);
       signals =
           distinct_picks(reversal_signal_names(), static_cast<std::size_t>(uniform_int(2, 5)));
@@ -277,8 +310,7 @@ void AlertGenerator::add_kind_fields(Json& row, std::size_t kind, std::size_t sy
       break;
     }
     case AlertType::bottom_reversal: {
-      price = round_price(state.low * (1.0 + uniform(0.005, 0.06)));
-      move_amount = state.low - price;
+      move_amount = move.reference - price;
       move_percent = -uniform(8.0, 45.0);
       signals =
           distinct_picks(reversal_signal_names(), static_cast<std::size_t>(uniform_int(2, 5)));
@@ -288,17 +320,12 @@ void AlertGenerator::add_kind_fields(Json& row, std::size_t kind, std::size_t sy
     }
     case AlertType::squeeze:
     case AlertType::micro_squeeze: {
-      price = round_price(
-          std::clamp(state.price * (1.0 + uniform(-0.01, 0.01)), state.low, state.high));
-      const double apex =
-          round_price(std::max(price * (1.0 + uniform(0.002, 0.03)), price + tick(price)));
-      move_amount = apex - price;
+      move_amount = move.reference - price;
       move_percent = uniform(-2.0, 4.0);
       details = fmt::format("apex {}b, {:.1f}% spread", uniform_int(3, 15), uniform(0.3, 2.5));
       break;
     }
   }
-  state.price = price;
 
   if (has_bar) row["bar_timestamp"] = bar_time;
   row["price"] = price;
@@ -370,6 +397,14 @@ void AlertGenerator::add_news_fields(Json& row, std::size_t symbol) {
   row["news_sentiment"] = news->sentiment;
   row["latest_news_ts"] = rfc3339_seconds(news->published);
   row["news_headline"] = news->headline;
+}
+
+void AlertGenerator::carry_news(Json& row, std::size_t symbol, Instant now) {
+  std::optional<ActiveNews>& news = states_[symbol].news;
+  if (!news && chance(FRESH_NEWS_CHANCE)) start_news(symbol, now);
+  add_news_fields(row, symbol);
+  // News is breaking for a few alerts of its symbol, then old.
+  if (news && --news->alerts_left <= 0) news.reset();
 }
 
 std::optional<Json> AlertGenerator::next_news(Instant now) {

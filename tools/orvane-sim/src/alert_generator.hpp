@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog.hpp"
+#include "model/alert_types.hpp"
 #include "time_text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,12 @@ class AlertGenerator {
   // that the alert has (required ones always).
   nlohmann::ordered_json next_alert(Instant now);
 
+  // The body of the next message of the evaluated-alerts exchange, stamped at `now`: one flat
+  // object with the alert, its enrichment and its evaluation, the kind's measurements under
+  // "details" and the session of `now`. Draws on the same symbols, prices and news as
+  // `next_alert`, so the two kinds of message can be mixed in one stream.
+  nlohmann::ordered_json next_evaluated_alert(Instant now);
+
   // Now and then, the "data" object of a NewsContext message for one of the last eight symbols
   // alerted that has breaking news; nothing otherwise. Call it after each alert. The symbol's
   // next alert carries the same news.
@@ -55,7 +62,17 @@ class AlertGenerator {
     std::optional<ActiveNews> news;
   };
 
+  // Where an alert leaves its symbol's price, and the level it moved against.
+  struct PriceMove {
+    double price = 0.0;
+    // The high or low broken (breaks), the high or low turned from (reversals), the apex
+    // (squeezes); 0 for volume acceleration.
+    double reference = 0.0;
+  };
+
   SymbolState new_day(const SymbolProfile& profile);
+  void start_day_if_stretched(std::size_t symbol);
+  PriceMove walk_price(AlertType kind, SymbolState& state);
   double uniform(double low, double high);
   std::int64_t uniform_int(std::int64_t low, std::int64_t high);
   bool chance(double probability);
@@ -63,6 +80,8 @@ class AlertGenerator {
   std::size_t weighted(std::span<const double> weights);
 
   std::size_t pick_symbol();
+  std::size_t pick_kind();  // an AlertType, common kinds more often
+  std::size_t pick_tier();  // a QualityTier, C most often
   void remember(std::size_t symbol);
   void start_news(std::size_t symbol, Instant now);
   void add_kind_fields(nlohmann::ordered_json& row, std::size_t kind, std::size_t symbol,
@@ -70,6 +89,9 @@ class AlertGenerator {
   void add_evaluation(nlohmann::ordered_json& row, std::size_t tier);
   void add_company_facts(nlohmann::ordered_json& row, std::size_t symbol, Instant now);
   void add_news_fields(nlohmann::ordered_json& row, std::size_t symbol);
+  void carry_news(nlohmann::ordered_json& row, std::size_t symbol, Instant now);
+  nlohmann::ordered_json evaluated_details(AlertType kind, const PriceMove& move, Instant now);
+  void add_enrichment(nlohmann::ordered_json& body, std::size_t symbol, Instant now);
   std::vector<std::string> distinct_picks(std::span<const std::string_view> pool,
                                           std::size_t wanted);
 

@@ -68,6 +68,10 @@ constexpr std::string_view SIGNALS[] = {
     "rsi_divergence", "volume_climax", "vwap_rejection", "lower_high", "higher_low",
     "shooting_star",  "hammer",        "engulfing",      "macd_cross", "tape_slowdown",
 };
+constexpr std::string_view WATCHLISTS[] = {"premarket_gappers", "low_float_runners", "top_gainers",
+                                           "news_movers", "halt_resumes"};
+constexpr std::string_view SHAPES[] = {"symmetrical_triangle", "ascending_triangle",
+                                       "descending_triangle", "pennant", "wedge"};
 constexpr std::string_view STRONG[] = {
     "Volume 5x above average",
     "Clean break of premarket high",
@@ -106,6 +110,12 @@ std::span<const std::string_view> subscription_types() {
 }
 std::span<const std::string_view> reversal_signal_names() {
   return SIGNALS;
+}
+std::span<const std::string_view> watchlist_sources() {
+  return WATCHLISTS;
+}
+std::span<const std::string_view> squeeze_shapes() {
+  return SHAPES;
 }
 std::span<const std::string_view> strong_reasons() {
   return STRONG;

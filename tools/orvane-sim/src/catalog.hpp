@@ -35,6 +35,8 @@ std::span<const std::string_view> news_providers();
 std::span<const std::string_view> data_sources();
 std::span<const std::string_view> subscription_types();
 std::span<const std::string_view> reversal_signal_names();
+std::span<const std::string_view> watchlist_sources();
+std::span<const std::string_view> squeeze_shapes();
 
 // Evaluation reasons: some fit every alert, some fit one tier best.
 std::span<const std::string_view> strong_reasons();
