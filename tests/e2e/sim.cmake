@@ -5,6 +5,9 @@ include_guard(GLOBAL)
 if(TARGET orvane_sim_core)
   orvane_test(sim_generator_tests LABEL e2e
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/sim_generator_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/sim_evaluated_alert_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/sim_malformed_body_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/sim_trading_session_test.cpp
     LIBS orvane_sim_core)
 
   orvane_test(sim_frame_tests LABEL e2e
