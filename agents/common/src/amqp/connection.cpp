@@ -30,15 +30,17 @@ Connection::~Connection() {
 asio::awaitable<AmqpResult<std::shared_ptr<Connection>>> Connection::open(AmqpUri uri) {
   auto connection = std::make_shared<Connection>(Private{});
   if (connection->wake_fd_ < 0) co_return AmqpError{"could not create an eventfd"};
-  auto connected = co_await connection->call<AmqpResult<void>>(
-      [uri = std::move(uri)](Session& session) { return session.connect(uri, HEARTBEAT_SECONDS); });
+  auto login = [uri = std::move(uri)](Session& session) {
+    return session.connect(uri, HEARTBEAT_SECONDS);
+  };
+  auto connected = co_await connection->call<AmqpResult<void>>(std::move(login));
   if (!connected) co_return connected.error();
   co_return connection;
 }
 
 asio::awaitable<AmqpResult<Channel>> Connection::open_channel() {
-  auto opened = co_await call<AmqpResult<std::shared_ptr<ChannelState>>>(
-      [](Session& session) { return session.open_channel(); });
+  auto open = [](Session& session) { return session.open_channel(); };
+  auto opened = co_await call<AmqpResult<std::shared_ptr<ChannelState>>>(std::move(open));
   if (!opened) co_return opened.error();
   co_return Channel(shared_from_this(), std::move(*opened));
 }

@@ -8,7 +8,6 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
@@ -71,20 +70,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
 template <class T, class Fn>
 boost::asio::awaitable<T> Connection::call(Fn fn) {
   namespace asio = boost::asio;
-  auto executor = co_await asio::this_coro::executor;
-  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(T)>(
-      [this, executor, fn = std::move(fn)](auto handler) mutable {
+  // Not a coroutine itself: the request is handed over as the caller suspends.
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(T)>(
+      [this](auto handler, Fn request) {
+        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
         auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
-        auto work = asio::make_work_guard(executor);
-        post([fn = std::move(fn), waiting, work](Session& session) mutable {
-          T result = fn(session);
+        post([request = std::move(request), waiting, work](Session& session) mutable {
+          T result = request(session);
           asio::post(work.get_executor(), [waiting, result = std::move(result)]() mutable {
             (*waiting)(std::move(result));
           });
           work.reset();
         });
       },
-      asio::use_awaitable);
+      asio::use_awaitable, std::move(fn));
 }
 
 }  // namespace tessaline_common::amqp

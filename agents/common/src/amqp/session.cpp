@@ -69,9 +69,20 @@ AmqpResult<void> Session::connect(const AmqpUri& uri, int heartbeat_seconds) {
     return AmqpError{dead_reason_};
   }
 
-  const amqp_rpc_reply_t reply =
-      amqp_login(raw_, uri.vhost.c_str(), 0, FRAME_MAX, heartbeat_seconds, AMQP_SASL_METHOD_PLAIN,
-                 uri.user.c_str(), uri.password.c_str());
+  // The client's default properties plus consumer_cancel_notify, without which the broker
+  // does not tell a consumer that its queue was deleted and the stream would never end.
+  amqp_table_entry_t capability{};
+  capability.key = amqp_cstring_bytes("consumer_cancel_notify");
+  capability.value.kind = AMQP_FIELD_KIND_BOOLEAN;
+  capability.value.value.boolean = 1;
+  amqp_table_entry_t property{};
+  property.key = amqp_cstring_bytes("capabilities");
+  property.value.kind = AMQP_FIELD_KIND_TABLE;
+  property.value.value.table = amqp_table_t{1, &capability};
+  const amqp_table_t properties{1, &property};
+  const amqp_rpc_reply_t reply = amqp_login_with_properties(
+      raw_, uri.vhost.c_str(), 0, FRAME_MAX, heartbeat_seconds, &properties, AMQP_SASL_METHOD_PLAIN,
+      uri.user.c_str(), uri.password.c_str());
   if (reply.reply_type != AMQP_RESPONSE_NORMAL) {
     std::string text = "login to " + where + " failed: " + reply_error_text(reply);
     if (reply.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION &&

@@ -46,7 +46,14 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::declare_with_migration(
     std::string_view queue, const amqp::FieldTable& arguments, bool is_dlq, std::uint64_t ttl_ms) {
   const QueueTexts& texts = is_dlq ? DEAD_LETTER_QUEUE : WORK_QUEUE;
   // The work queue's first channel comes from a slot; the DLQ and migrations open fresh ones.
-  auto channel = is_dlq ? co_await create_channel() : co_await get_channel();
+  // Not a conditional expression: g++ 12 destroys the awaited result of `c ? co_await a :
+  // co_await b` too early.
+  CommonResult<amqp::Channel> channel = CommonError::other("no channel");
+  if (is_dlq) {
+    channel = co_await create_channel();
+  } else {
+    channel = co_await get_channel();
+  }
   if (!channel) {
     if (texts.channel_failure == nullptr) co_return channel.error();
     co_return CommonError::rabbitmq(texts.channel_failure + channel.error().display());
