@@ -3,6 +3,7 @@
 #include "rabbitmq/pool.hpp"
 #include "broker.hpp"
 #include "log_capture.hpp"
+#include "tcp_relay.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
@@ -159,6 +160,40 @@ TEST(Pool, ConcurrentCallersAfterABrokerCloseReconnectOnceAndReplaceTheSlotOnce)
   EXPECT_TRUE(pool->connection_is_open());
   consumer = CommonError::other("dropped");
   expect_connections(1);
+}
+
+// The network gone rather than the broker's close: the reconnect fails, the failure stands inside
+// the slot replacement's text, the closed slot channel stays, and the next call tries again.
+TEST(Pool, ReconnectFailureIsReportedInsideTheSlotReplacementAndRetriedNextTime) {
+  orvane::test::TcpRelay relay(Broker::get().port);
+  const std::string url = "amqp://guest:guest@127.0.0.1:" + std::to_string(relay.port());
+  const auto pool = run(RabbitMQPool::create({url, 1})).value();
+  auto consumer_queue = orvane::test::unique_name("cut");
+  auto consumer = run([&]() -> asio::awaitable<CommonResult<amqp::Consumer>> {
+    auto channel = co_await pool->get_channel();
+    if (!channel) co_return channel.error();
+    (void)co_await channel->declare_queue(consumer_queue, {.auto_delete = true}, {});
+    co_return co_await pool->create_consumer(consumer_queue, "t", 1);
+  }());
+  ASSERT_TRUE(consumer) << consumer.error().display();
+
+  relay.stop();
+  const auto item = run(consumer->next());
+  ASSERT_TRUE(std::holds_alternative<amqp::ConsumerFailed>(item));
+  EXPECT_FALSE(pool->connection_is_open());
+
+  LogCapture log;
+  const std::string expected =
+      "RabbitMQ error: Failed to create replacement channel for slot 0: RabbitMQ error: Failed to "
+      "reconnect to RabbitMQ: could not connect to 127.0.0.1:" +
+      std::to_string(relay.port()) + ": ";
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    const auto channel = run(pool->get_channel());
+    ASSERT_FALSE(channel);
+    EXPECT_TRUE(channel.error().display().starts_with(expected)) << channel.error().display();
+    EXPECT_EQ(log.count(warn, "RabbitMQ connection is dead, attempting to reconnect..."), attempt);
+  }
+  EXPECT_EQ(log.count(info, "Successfully reconnected to RabbitMQ!"), 0);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <memory>
@@ -23,43 +22,40 @@ asio::awaitable<AsyncRwLock::WriteGuard> AsyncRwLock::write() {
   co_return WriteGuard(*this);
 }
 
+bool AsyncRwLock::try_grant_locked(bool exclusive) {
+  const bool free = exclusive ? (!writer_ && readers_ == 0) : !writer_;
+  if (!free || !waiters_.empty()) return false;
+  if (exclusive) {
+    writer_ = true;
+  } else {
+    ++readers_;
+  }
+  return true;
+}
+
 asio::awaitable<void> AsyncRwLock::acquire(bool exclusive) {
   {
     std::lock_guard lock(mutex_);
-    const bool free = exclusive ? (!writer_ && readers_ == 0) : !writer_;
-    if (free && waiters_.empty()) {
-      if (exclusive) {
-        writer_ = true;
-      } else {
-        ++readers_;
-      }
-      co_return;
-    }
+    if (try_grant_locked(exclusive)) co_return;
   }
-  auto executor = co_await asio::this_coro::executor;
-  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
-      [this, exclusive, executor](auto handler) {
-        auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
-        auto work = asio::make_work_guard(executor);
-        std::unique_lock lock(mutex_);
-        // Granted in between: release() found nobody waiting.
-        const bool free = exclusive ? (!writer_ && readers_ == 0) : !writer_;
-        if (free && waiters_.empty()) {
-          if (exclusive) {
-            writer_ = true;
-          } else {
-            ++readers_;
-          }
-          lock.unlock();
-          asio::post(executor, [waiting] { (*waiting)(); });
-          return;
-        }
-        waiters_.push_back(Waiter{exclusive, [waiting, work]() mutable {
-                                    asio::post(work.get_executor(), [waiting] { (*waiting)(); });
-                                    work.reset();
-                                  }});
-      },
-      asio::use_awaitable);
+  // Named rather than written inside the co_await: g++ 12 mishandles lambda temporaries there.
+  auto wait = [this, exclusive](auto handler) {
+    auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+    auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
+    auto resume = [waiting, work]() mutable {
+      asio::post(work.get_executor(), [waiting] { (*waiting)(); });
+      work.reset();
+    };
+    std::unique_lock lock(mutex_);
+    // Granted in between: release() found nobody waiting.
+    if (try_grant_locked(exclusive)) {
+      lock.unlock();
+      resume();
+      return;
+    }
+    waiters_.push_back(Waiter{exclusive, std::move(resume)});
+  };
+  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(wait, asio::use_awaitable);
 }
 
 void AsyncRwLock::release(bool exclusive) {

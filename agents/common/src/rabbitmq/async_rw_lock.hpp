@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 namespace tessaline_common {
 
@@ -29,6 +30,8 @@ class AsyncRwLock {
     std::function<void()> resume;  // posts the waiter's continuation to its executor
   };
 
+  // Takes the lock at once when it is free and nobody waits; under mutex_.
+  bool try_grant_locked(bool exclusive);
   boost::asio::awaitable<void> acquire(bool exclusive);
   void release(bool exclusive);
 
