@@ -86,6 +86,8 @@ ssl_options.keyfile = $dir/tls/server.key
 ssl_options.verify = verify_none
 ssl_options.fail_if_no_peer_cert = false
 log.file.level = warning
+# Short, so that a test can see heartbeats kept up on an idle connection within seconds.
+heartbeat = 2
 log.console = false
 CONF
   /usr/lib/rabbitmq/bin/rabbitmq-server -detached

@@ -162,6 +162,18 @@ TEST(Pool, ConcurrentCallersAfterABrokerCloseReconnectOnceAndReplaceTheSlotOnce)
   expect_connections(1);
 }
 
+// The broker asks for 2-second heartbeats and drops a connection that misses them for two
+// intervals: an idle pool keeps its connection only if its owner keeps them going.
+TEST(Pool, AnIdleConnectionIsKeptAliveByHeartbeats) {
+  const auto pool = make_pool(1);
+  LogCapture log;
+  std::this_thread::sleep_for(std::chrono::seconds(7));
+  EXPECT_TRUE(pool->connection_is_open());
+  EXPECT_TRUE(run(pool->get_channel()));
+  EXPECT_EQ(log.count(warn, "RabbitMQ connection is dead, attempting to reconnect..."), 0)
+      << log.dump();
+}
+
 // The network gone rather than the broker's close: the reconnect fails, the failure stands inside
 // the slot replacement's text, the closed slot channel stays, and the next call tries again.
 TEST(Pool, ReconnectFailureIsReportedInsideTheSlotReplacementAndRetriedNextTime) {

@@ -80,6 +80,7 @@ void Connection::run() {
     const int timeout = session.is_open() ? static_cast<int>(session.idle_limit().count()) : -1;
     // A failed poll (EINTR) only means another turn.
     const int ready = ::poll(fds, count, timeout);
+    if (ready > 0 && count == 2 && fds[1].revents != 0) session.note_readable();
     if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
       std::uint64_t counter = 0;
       (void)::read(wake_fd_, &counter, sizeof counter);

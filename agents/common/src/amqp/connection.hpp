@@ -43,7 +43,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   boost::asio::awaitable<AmqpResult<Channel>> open_channel();
 
-  // Runs `fn(Session&)` on the owner and resumes the caller with its result.
+  // Runs `fn(Session&)` on the owner and resumes the caller with its result. Pass a named
+  // request: g++ 12 mishandles a lambda with init-captures written inside a co_await.
   template <class T, class Fn>
   boost::asio::awaitable<T> call(Fn fn);
 

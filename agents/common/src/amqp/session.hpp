@@ -55,6 +55,10 @@ class Session {
   void acknowledge(const std::shared_ptr<ChannelState>& channel, std::uint64_t delivery_tag,
                    bool positive, bool requeue);
 
+  // The socket had something to read: the broker is alive, even when all it sent was a heartbeat
+  // (which the client swallows without showing us a frame).
+  void note_readable() { last_heard_ = std::chrono::steady_clock::now(); }
+
   // Reads and handles every frame that can be had without waiting: those the client holds in its
   // queue or buffer first, then what the socket has. Deliveries go to their consumers one batch
   // per consumer. Also sends a heartbeat when one is due.
