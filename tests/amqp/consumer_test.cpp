@@ -30,8 +30,8 @@ class Consumers : public ::testing::Test {
     base = unique_name("orvane");
   }
 
-  CommonResult<std::string> setup(std::uint32_t attempts = 10) {
-    return run(pool->setup_fanout_consumer_queue(EXCHANGE, base, 60000, 5000, attempts));
+  CommonResult<std::string> setup(std::uint64_t message_ttl_ms = 5000) {
+    return run(pool->setup_fanout_consumer_queue(EXCHANGE, base, 60000, message_ttl_ms, 10));
   }
   CommonResult<amqp::Consumer> consume(const std::string& queue, std::uint16_t prefetch) {
     return run(pool->create_consumer(queue, base, prefetch));
@@ -74,7 +74,7 @@ TEST_F(Consumers, SelectionCreatesReusesAndMovesOnWhenTheQueueIsConsumed) {
   auto consumer = consume(first, 1);
   ASSERT_TRUE(consumer) << consumer.error().display();
   LogCapture log;
-  const auto second = setup();
+  const auto second = setup(600000);  // outlives the look at the broker below
   ASSERT_TRUE(second) << second.error().display();
   EXPECT_EQ(*second, first + "-1");
   EXPECT_EQ(log.count(debug, "Queue '" + first + "' has 1 active consumers, trying next"), 1)
@@ -119,7 +119,11 @@ TEST_F(Consumers, SelectionStopsAtOtherRefusals) {
 // Prefetch bounds what is in flight; ack releases the next message; a nack without requeue
 // dead-letters; dropping the consumer returns what was not acknowledged.
 TEST_F(Consumers, PrefetchAcknowledgementAndDropAsSeenAtTheBroker) {
-  const std::string queue = setup().value();
+  const std::string named = std::string(EXCHANGE) + "." + base;
+  Broker::get().client({"delete-queue", named});  // left by an earlier run on this broker
+  Broker::get().client({"delete-queue", named + ".dlq"});
+  // A TTL longer than the test: each look at the broker takes most of a second.
+  const std::string queue = setup(600000).value();
   Broker::get().client({"publish", "", queue, "5"});
   LogCapture log;
   auto consumer = consume(queue, 2);
