@@ -20,11 +20,11 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
-std::vector<Delivery> batch_of(int count, int first_tag = 1) {
+std::vector<Delivery> batch_of(std::uint64_t count, std::uint64_t first_tag = 1) {
   std::vector<Delivery> batch;
-  for (int i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < count; ++i) {
     Delivery d;
-    d.delivery_tag = static_cast<std::uint64_t>(first_tag + i);
+    d.delivery_tag = first_tag + i;
     d.body = "m" + std::to_string(first_tag + i);
     batch.push_back(std::move(d));
   }

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace tessaline_common {
 namespace {
@@ -53,8 +54,9 @@ TEST(CommonError, WrappingKindsShowAndExposeTheWrappedError) {
   EXPECT_STREQ(toml.source()->what(), "expected '='");
 
   // A copy shares the wrapped error and can travel to another thread.
-  const CommonError copy = io;
-  EXPECT_EQ(copy.source(), io.source());
+  const std::exception* seen = nullptr;
+  std::thread([copy = io, &seen] { seen = copy.source(); }).join();
+  EXPECT_EQ(seen, io.source());
 }
 
 TEST(CommonError, KindsKeepTheirDeclaredOrder) {

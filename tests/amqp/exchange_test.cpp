@@ -30,7 +30,7 @@ class Exchanges : public ::testing::Test {
 
   // A plain queue of the test's own, made by the broker-side client.
   std::string make_queue(const std::string& stem) {
-    const std::string name = unique_name(stem);
+    std::string name = unique_name(stem);
     Broker::get().client({"delete-queue", name});
     Broker::get().client({"declare-queue", name, "600000"});
     return name;
