@@ -165,6 +165,36 @@ TEST_F(Consumers, PrefetchAcknowledgementAndDropAsSeenAtTheBroker) {
   EXPECT_FALSE(third.ack());  // its channel is closed
 }
 
+// The broker closes a consumer's channel (a tag acknowledged twice): the stream fails with the
+// broker's reply, the library answers the close, and the connection goes on serving channels.
+TEST_F(Consumers, ABrokerClosedChannelFailsTheStreamButNotTheConnection) {
+  const std::string queue = setup(600000).value();
+  Broker::get().client({"publish", "", queue, "1"});
+  auto consumer = consume(queue, 1);
+  ASSERT_TRUE(consumer) << consumer.error().display();
+  auto item = run(consumer->next());
+  ASSERT_TRUE(std::holds_alternative<amqp::Delivery>(item));
+  const auto& delivery = std::get<amqp::Delivery>(item);
+  ASSERT_TRUE(delivery.ack());
+  ASSERT_TRUE(delivery.ack());  // sent without waiting; the broker refuses it
+  const auto failed = run(consumer->next());
+  ASSERT_TRUE(std::holds_alternative<amqp::ConsumerFailed>(failed));
+  EXPECT_TRUE(std::get<amqp::ConsumerFailed>(failed).text.starts_with(
+      "channel closed by the broker: 406 PRECONDITION_FAILED - unknown delivery tag"))
+      << std::get<amqp::ConsumerFailed>(failed).text;
+  EXPECT_FALSE(delivery.ack());
+  // Only the pool's slot channel is left: the closed one was answered with close-ok.
+  EXPECT_EQ(orvane::test::connection_channels(), std::vector<int>{1});
+
+  LogCapture log;
+  const auto again = consume(queue, 1);
+  EXPECT_TRUE(again) << again.error().display();
+  EXPECT_TRUE(pool->connection_is_open());
+  EXPECT_EQ(
+      log.count(spdlog::level::warn, "RabbitMQ connection is dead, attempting to reconnect..."), 0)
+      << log.dump();
+}
+
 TEST_F(Consumers, ConsumingAMissingQueueFailsWithTheBrokersReason) {
   const std::string queue = unique_name("absent");
   const auto consumer = consume(queue, 10);

@@ -37,6 +37,15 @@ void expect_connections(std::size_t count) {
   EXPECT_EQ(orvane::test::connection_channels().size(), count);
 }
 
+// Waits until the broker counts these channels on the client connections (closing a dropped
+// channel is sent without anyone waiting).
+void expect_channels(const std::vector<int>& counts) {
+  for (int i = 0; i < 20 && orvane::test::connection_channels() != counts; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(orvane::test::connection_channels(), counts);
+}
+
 TEST(Pool, ConstructionLogsTheMaskedUrlAndOpensEverySlot) {
   LogCapture log;
   const auto pool = make_pool(3);
@@ -75,11 +84,7 @@ TEST(Pool, HandedOutChannelsAreFreshAndClosedWhenDropped) {
     EXPECT_TRUE(first->is_connected());
     co_return 0;
   }());
-  // Closing is sent by the owner without anyone waiting: allow it a moment.
-  for (int i = 0; i < 20 && orvane::test::connection_channels() != std::vector<int>{1}; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_EQ(orvane::test::connection_channels(), std::vector<int>{1});
+  expect_channels({1});
 
   // Many operations in a row use no more than what they hold at once.
   run([&]() -> asio::awaitable<int> {
@@ -117,6 +122,8 @@ TEST(Pool, PassiveDeclareOfAMissingQueueLeavesTheConnectionUsable) {
   }());
   EXPECT_TRUE(pool->connection_is_open());
   EXPECT_EQ(log.count(warn, "RabbitMQ connection is dead, attempting to reconnect..."), 0);
+  // The refused channels were answered with close-ok: only the slot's channel remains.
+  expect_channels({1});
 }
 
 TEST(Pool, ConcurrentCallersAfterABrokerCloseReconnectOnceAndReplaceTheSlotOnce) {
