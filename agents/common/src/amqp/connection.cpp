@@ -1,0 +1,92 @@
+#include "amqp/connection.hpp"
+
+#include "amqp/channel.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace tessaline_common::amqp {
+
+namespace asio = boost::asio;
+
+Connection::Connection(Private) : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  owner_ = std::thread([this] { run(); });
+}
+
+Connection::~Connection() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  const std::uint64_t one = 1;
+  (void)::write(wake_fd_, &one, sizeof one);
+  owner_.join();
+  ::close(wake_fd_);
+}
+
+asio::awaitable<AmqpResult<std::shared_ptr<Connection>>> Connection::open(AmqpUri uri) {
+  auto connection = std::make_shared<Connection>(Private{});
+  if (connection->wake_fd_ < 0) co_return AmqpError{"could not create an eventfd"};
+  auto login = [uri = std::move(uri)](Session& session) {
+    return session.connect(uri, HEARTBEAT_SECONDS);
+  };
+  auto connected = co_await connection->call<AmqpResult<void>>(std::move(login));
+  if (!connected) co_return connected.error();
+  co_return connection;
+}
+
+asio::awaitable<AmqpResult<Channel>> Connection::open_channel() {
+  auto open = [](Session& session) { return session.open_channel(); };
+  auto opened = co_await call<AmqpResult<std::shared_ptr<ChannelState>>>(std::move(open));
+  if (!opened) co_return opened.error();
+  co_return Channel(shared_from_this(), std::move(*opened));
+}
+
+void Connection::post(std::function<void(Session&)> fn) {
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(fn));
+  }
+  const std::uint64_t one = 1;
+  (void)::write(wake_fd_, &one, sizeof one);
+}
+
+void Connection::run() {
+  Session session(open_);
+  std::deque<std::function<void(Session&)>> batch;
+  for (;;) {
+    bool stopping = false;
+    {
+      std::lock_guard lock(mutex_);
+      batch.swap(requests_);
+      stopping = stopping_;
+    }
+    for (auto& request : batch) request(session);
+    batch.clear();
+    // Frames can sit in the client (queued during a request, or buffered) with no new socket
+    // readiness, so drain before every wait.
+    session.pump();
+    if (stopping) {
+      std::lock_guard lock(mutex_);
+      if (requests_.empty()) break;
+      continue;
+    }
+
+    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {session.socket_fd(), POLLIN, 0}};
+    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+    const int timeout = session.is_open() ? static_cast<int>(session.idle_limit().count()) : -1;
+    // A failed poll (EINTR) only means another turn.
+    const int ready = ::poll(fds, count, timeout);
+    if (ready > 0 && count == 2 && fds[1].revents != 0) session.note_readable();
+    if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+      std::uint64_t counter = 0;
+      (void)::read(wake_fd_, &counter, sizeof counter);
+    }
+  }
+  session.close();
+}
+
+}  // namespace tessaline_common::amqp

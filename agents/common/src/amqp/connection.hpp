@@ -1,0 +1,90 @@
+#pragma once
+
+#include "amqp/amqp_error.hpp"
+#include "amqp/session.hpp"
+#include "amqp/uri.hpp"
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tessaline_common::amqp {
+
+class Channel;
+
+// One AMQP connection and the thread that owns it. The client library is blocking and not
+// thread-safe, so every request runs on that thread, one after another; coroutines that ask are
+// suspended meanwhile and resumed on their own executor with the result. Between requests the
+// owner reads what the broker sends (deliveries, closes) and keeps the heartbeat going.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  static constexpr int HEARTBEAT_SECONDS = 60;
+
+  // Connects and logs in. The error text never contains the password.
+  static boost::asio::awaitable<AmqpResult<std::shared_ptr<Connection>>> open(AmqpUri uri);
+
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  // Runs what was already asked, closes the connection politely and joins the owner.
+  ~Connection();
+
+  // Connected, as far as the owner knows: it notices a broker's close as soon as it arrives.
+  bool is_open() const { return open_.load(); }
+
+  boost::asio::awaitable<AmqpResult<Channel>> open_channel();
+
+  // Runs `fn(Session&)` on the owner and resumes the caller with its result. Pass a named
+  // request: g++ 12 mishandles a lambda with init-captures written inside a co_await.
+  template <class T, class Fn>
+  boost::asio::awaitable<T> call(Fn fn);
+
+  // Runs `fn(Session&)` on the owner; nobody waits for it.
+  void post(std::function<void(Session&)> fn);
+
+ private:
+  struct Private {};
+
+ public:
+  explicit Connection(Private);
+
+ private:
+  void run();
+
+  std::atomic<bool> open_{false};
+  std::mutex mutex_;
+  std::deque<std::function<void(Session&)>> requests_;
+  bool stopping_ = false;
+  int wake_fd_ = -1;  // an eventfd the owner waits on beside the socket
+  std::thread owner_;
+};
+
+template <class T, class Fn>
+boost::asio::awaitable<T> Connection::call(Fn fn) {
+  namespace asio = boost::asio;
+  // Not a coroutine itself: the request is handed over as the caller suspends.
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(T)>(
+      [this](auto handler, Fn request) {
+        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+        auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
+        post([request = std::move(request), waiting, work](Session& session) mutable {
+          T result = request(session);
+          asio::post(work.get_executor(), [waiting, result = std::move(result)]() mutable {
+            (*waiting)(std::move(result));
+          });
+          work.reset();
+        });
+      },
+      asio::use_awaitable, std::move(fn));
+}
+
+}  // namespace tessaline_common::amqp

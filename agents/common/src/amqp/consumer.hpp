@@ -1,0 +1,52 @@
+#pragma once
+
+#include "amqp/channel.hpp"
+#include "amqp/consumer_queue.hpp"
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tessaline_common::amqp {
+
+// A started consumer: an asynchronous stream of deliveries that keeps its channel open for as
+// long as it lives. Dropping it closes the channel, and the broker requeues what was not
+// acknowledged. Use it from one task at a time.
+class Consumer {
+ public:
+  Consumer(Channel channel, std::shared_ptr<ConsumerQueue> queue)
+      : channel_(std::move(channel)), queue_(std::move(queue)) {}
+
+  const Channel& channel() const { return channel_; }
+
+  // Completes (with no error) once an item is ready, without taking it. Supports per-operation
+  // cancellation (completing with operation_aborted) so that it can lose a race in `||` without
+  // losing a delivery.
+  template <class Token>
+  auto async_wait_ready(Token&& token) {
+    return boost::asio::async_initiate<Token, void(boost::system::error_code)>(
+        [queue = queue_](auto handler) { queue->park(make_ready_wait(std::move(handler))); },
+        token);
+  }
+  // `async_wait_ready` as an awaitable; throws system_error(operation_aborted) when cancelled.
+  boost::asio::awaitable<void> wait_ready();
+
+  // The next item without waiting.
+  std::optional<ConsumerItem> try_next() { return queue_->try_next(); }
+  // Waits for and takes the next item.
+  boost::asio::awaitable<ConsumerItem> next();
+  // Moves up to `max` ready deliveries to `out` without waiting; the whole batch at once.
+  std::size_t take_deliveries(std::vector<Delivery>& out, std::size_t max) {
+    return queue_->take_deliveries(out, max);
+  }
+
+ private:
+  Channel channel_;
+  std::shared_ptr<ConsumerQueue> queue_;
+};
+
+}  // namespace tessaline_common::amqp

@@ -1,0 +1,93 @@
+#include "amqp/consumer_queue.hpp"
+
+#include <boost/asio/error.hpp>
+
+namespace tessaline_common::amqp {
+
+void ConsumerQueue::wake(std::unique_lock<std::mutex>& lock) {
+  ReadyWaitPtr waiter = std::move(waiter_);
+  waiter_.reset();
+  lock.unlock();
+  if (waiter) complete_ready_wait(std::move(waiter), {});
+}
+
+void ConsumerQueue::push(std::vector<Delivery>& batch) {
+  std::unique_lock lock(mutex_);
+  if (ended_) {
+    batch.clear();
+    return;
+  }
+  for (auto& delivery : batch) deliveries_.push_back(std::move(delivery));
+  batch.clear();
+  wake(lock);
+}
+
+void ConsumerQueue::fail(std::string text) {
+  std::unique_lock lock(mutex_);
+  if (ended_) return;
+  failure_ = std::move(text);
+  ended_ = true;
+  wake(lock);
+}
+
+void ConsumerQueue::end() {
+  std::unique_lock lock(mutex_);
+  if (ended_) return;
+  ended_ = true;
+  wake(lock);
+}
+
+std::optional<ConsumerItem> ConsumerQueue::try_next() {
+  std::lock_guard lock(mutex_);
+  if (!deliveries_.empty()) {
+    Delivery delivery = std::move(deliveries_.front());
+    deliveries_.pop_front();
+    return ConsumerItem(std::move(delivery));
+  }
+  if (failure_) {
+    ConsumerItem item(ConsumerFailed{std::move(*failure_)});
+    failure_.reset();
+    end_taken_ = true;  // the failure stands for the end
+    return item;
+  }
+  if (ended_) {
+    end_taken_ = true;
+    return ConsumerItem(ConsumerEnded{});
+  }
+  return std::nullopt;
+}
+
+std::size_t ConsumerQueue::take_deliveries(std::vector<Delivery>& out, std::size_t max) {
+  std::lock_guard lock(mutex_);
+  std::size_t taken = 0;
+  while (taken < max && !deliveries_.empty()) {
+    out.push_back(std::move(deliveries_.front()));
+    deliveries_.pop_front();
+    ++taken;
+  }
+  return taken;
+}
+
+void ConsumerQueue::park(ReadyWaitPtr wait) {
+  std::unique_lock lock(mutex_);
+  // An ended stream keeps answering: a caller that waits again is told at once.
+  if (ready_locked() || ended_) {
+    lock.unlock();
+    complete_ready_wait(std::move(wait), {});
+    return;
+  }
+  waiter_ = wait;
+  lock.unlock();
+  on_ready_wait_cancel(wait, [self = weak_from_this(), weak = std::weak_ptr<ReadyWait>(wait)] {
+    auto queue = self.lock();
+    auto parked = weak.lock();
+    if (!queue || !parked) return;
+    std::unique_lock inner(queue->mutex_);
+    if (queue->waiter_ != parked) return;
+    queue->waiter_.reset();
+    inner.unlock();
+    complete_ready_wait(std::move(parked), boost::asio::error::operation_aborted);
+  });
+}
+
+}  // namespace tessaline_common::amqp

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "amqp/amqp_error.hpp"
+#include "amqp/channel_state.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tessaline_common::amqp {
+
+class Connection;
+
+// Sends acknowledgements for the deliveries of one consumer. It holds the connection weakly, so
+// that deliveries kept after their consumer and connection are gone only fail to acknowledge.
+class Acknowledger {
+ public:
+  Acknowledger(std::weak_ptr<Connection> connection, std::shared_ptr<ChannelState> channel)
+      : connection_(std::move(connection)), channel_(std::move(channel)) {}
+
+  // Hands basic.ack or basic.nack (multiple false) to the connection's owner, which sends it
+  // without waiting for anything; fails at once when the channel or connection is known closed.
+  AmqpResult<void> ack(std::uint64_t delivery_tag) const;
+  AmqpResult<void> nack(std::uint64_t delivery_tag, bool requeue) const;
+
+ private:
+  AmqpResult<void> send(std::uint64_t delivery_tag, bool positive, bool requeue) const;
+
+  std::weak_ptr<Connection> connection_;
+  std::shared_ptr<ChannelState> channel_;
+};
+
+// One message delivered to a consumer, with the means to acknowledge or reject it.
+struct Delivery {
+  std::uint64_t delivery_tag = 0;
+  bool redelivered = false;
+  std::string exchange;
+  std::string routing_key;
+  std::string body;
+  std::shared_ptr<const Acknowledger> acknowledger;
+
+  AmqpResult<void> ack() const { return acknowledger->ack(delivery_tag); }
+  AmqpResult<void> nack(bool requeue) const { return acknowledger->nack(delivery_tag, requeue); }
+};
+
+}  // namespace tessaline_common::amqp

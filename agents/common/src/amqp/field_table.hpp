@@ -1,0 +1,39 @@
+#pragma once
+
+#include <amqp.h>
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tessaline_common::amqp {
+
+// An AMQP field table that owns its keys and values. Only the two value types the library sends
+// are modelled: long strings and signed 64-bit integers.
+struct FieldTable {
+  using Value = std::variant<std::string, std::int64_t>;
+  struct Entry {
+    std::string key;
+    Value value;
+    bool operator==(const Entry&) const = default;
+  };
+  std::vector<Entry> entries;
+
+  bool operator==(const FieldTable&) const = default;
+};
+
+// The client's view of a FieldTable: entries pointing into the table, valid while both live.
+class AmqpTableView {
+ public:
+  explicit AmqpTableView(const FieldTable& table);
+  AmqpTableView(const AmqpTableView&) = delete;
+  AmqpTableView& operator=(const AmqpTableView&) = delete;
+
+  amqp_table_t get() const;
+
+ private:
+  std::vector<amqp_table_entry_t> entries_;
+};
+
+}  // namespace tessaline_common::amqp

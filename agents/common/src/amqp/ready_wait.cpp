@@ -1,0 +1,34 @@
+#include "amqp/ready_wait.hpp"
+
+#include <boost/asio/post.hpp>
+
+#include <utility>
+
+namespace tessaline_common::amqp {
+
+namespace {
+struct CancelHandler {
+  std::function<void()> cancel;
+  void operator()(boost::asio::cancellation_type type) const {
+    if (type != boost::asio::cancellation_type::none) cancel();
+  }
+};
+}  // namespace
+
+void complete_ready_wait(ReadyWaitPtr wait, boost::system::error_code ec) {
+  auto executor = wait->executor;
+  boost::asio::post(executor, [wait = std::move(wait), ec]() mutable {
+    // Cleared on the waiter's executor, where cancellations are emitted too.
+    if (wait->slot.is_connected()) wait->slot.clear();
+    auto handler = std::move(wait->handler);
+    wait.reset();
+    std::move(handler)(ec);
+  });
+}
+
+void on_ready_wait_cancel(const ReadyWaitPtr& wait, std::function<void()> cancel) {
+  if (!wait->slot.is_connected()) return;
+  wait->slot.emplace<CancelHandler>(CancelHandler{std::move(cancel)});
+}
+
+}  // namespace tessaline_common::amqp

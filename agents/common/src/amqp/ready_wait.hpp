@@ -1,0 +1,48 @@
+#pragma once
+
+#include <boost/asio/any_completion_handler.hpp>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/cancellation_type.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/prefer.hpp>
+#include <boost/asio/system_executor.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <functional>
+#include <memory>
+
+namespace tessaline_common::amqp {
+
+// One suspended wait for "something is ready": the waiter's handler, its executor (tracked, so
+// the runtime keeps running while it waits) and its cancellation slot. Whoever parks it keeps it
+// under its own mutex until it completes it.
+struct ReadyWait {
+  boost::asio::any_completion_handler<void(boost::system::error_code)> handler;
+  boost::asio::any_io_executor executor;
+  boost::asio::cancellation_slot slot;
+};
+using ReadyWaitPtr = std::shared_ptr<ReadyWait>;
+
+template <class Handler>
+ReadyWaitPtr make_ready_wait(Handler handler) {
+  auto executor = boost::asio::get_associated_executor(handler, boost::asio::system_executor());
+  auto slot = boost::asio::get_associated_cancellation_slot(handler);
+  // Built in one go: any_completion_handler must only be move-constructed in this Asio release.
+  return std::make_shared<ReadyWait>(ReadyWait{
+      boost::asio::any_completion_handler<void(boost::system::error_code)>(std::move(handler)),
+      boost::asio::prefer(boost::asio::any_io_executor(executor),
+                          boost::asio::execution::outstanding_work.tracked),
+      slot});
+}
+
+// Completes the wait on its own executor, never inline. Call it with the owner's mutex released.
+void complete_ready_wait(ReadyWaitPtr wait, boost::system::error_code ec);
+
+// Installs `cancel` in the wait's cancellation slot, if it has one. `cancel` must find out under
+// the owner's mutex whether the wait is still parked and, if so, complete it with
+// operation_aborted.
+void on_ready_wait_cancel(const ReadyWaitPtr& wait, std::function<void()> cancel);
+
+}  // namespace tessaline_common::amqp

@@ -1,0 +1,341 @@
+#include "amqp/session.hpp"
+
+#include <amqp_ssl_socket.h>
+#include <amqp_tcp_socket.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace tessaline_common::amqp {
+
+namespace {
+
+std::string_view text_of(amqp_bytes_t bytes) {
+  return {static_cast<const char*>(bytes.bytes), bytes.len};
+}
+
+std::string reply_error_text(const amqp_rpc_reply_t& reply) {
+  switch (reply.reply_type) {
+    case AMQP_RESPONSE_NORMAL:
+      return "no error";
+    case AMQP_RESPONSE_NONE:
+      return "the client returned no reply";
+    case AMQP_RESPONSE_LIBRARY_EXCEPTION:
+      return library_error_text(reply.library_error);
+    case AMQP_RESPONSE_SERVER_EXCEPTION:
+      break;
+  }
+  if (reply.reply.id == AMQP_CONNECTION_CLOSE_METHOD) {
+    const auto* close = static_cast<const amqp_connection_close_t*>(reply.reply.decoded);
+    return broker_close_text(true, close->reply_code, text_of(close->reply_text));
+  }
+  if (reply.reply.id == AMQP_CHANNEL_CLOSE_METHOD) {
+    const auto* close = static_cast<const amqp_channel_close_t*>(reply.reply.decoded);
+    return broker_close_text(false, close->reply_code, text_of(close->reply_text));
+  }
+  return "unexpected reply from the broker (method " + std::to_string(reply.reply.id) + ")";
+}
+
+constexpr int FRAME_MAX = 131072;
+
+}  // namespace
+
+Session::~Session() {
+  if (raw_ != nullptr) amqp_destroy_connection(raw_);
+}
+
+AmqpResult<void> Session::connect(const AmqpUri& uri, int heartbeat_seconds) {
+  raw_ = amqp_new_connection();
+  if (raw_ == nullptr) return AmqpError{"out of memory"};
+  amqp_socket_t* socket = uri.tls ? amqp_ssl_socket_new(raw_) : amqp_tcp_socket_new(raw_);
+  if (socket == nullptr) {
+    mark_dead("could not create a socket");
+    return AmqpError{dead_reason_};
+  }
+  if (uri.tls) {
+    // The system's trust store (or SSL_CERT_FILE / SSL_CERT_DIR), and the broker's name checked.
+    auto* context = static_cast<SSL_CTX*>(amqp_ssl_socket_get_context(socket));
+    SSL_CTX_set_default_verify_paths(context);
+    amqp_ssl_socket_set_verify_peer(socket, 1);
+    amqp_ssl_socket_set_verify_hostname(socket, 1);
+  }
+
+  const std::string where = uri.host + ":" + std::to_string(uri.port);
+  timeval connect_timeout{10, 0};
+  const int status = amqp_socket_open_noblock(socket, uri.host.c_str(), uri.port, &connect_timeout);
+  if (status != AMQP_STATUS_OK) {
+    mark_dead("could not connect to " + where + ": " + library_error_text(status));
+    return AmqpError{dead_reason_};
+  }
+
+  // The client's default properties plus consumer_cancel_notify, without which the broker
+  // does not tell a consumer that its queue was deleted and the stream would never end.
+  amqp_table_entry_t capability{};
+  capability.key = amqp_cstring_bytes("consumer_cancel_notify");
+  capability.value.kind = AMQP_FIELD_KIND_BOOLEAN;
+  capability.value.value.boolean = 1;
+  amqp_table_entry_t property{};
+  property.key = amqp_cstring_bytes("capabilities");
+  property.value.kind = AMQP_FIELD_KIND_TABLE;
+  property.value.value.table = amqp_table_t{1, &capability};
+  const amqp_table_t properties{1, &property};
+  const amqp_rpc_reply_t reply = amqp_login_with_properties(
+      raw_, uri.vhost.c_str(), 0, FRAME_MAX, heartbeat_seconds, &properties, AMQP_SASL_METHOD_PLAIN,
+      uri.user.c_str(), uri.password.c_str());
+  if (reply.reply_type != AMQP_RESPONSE_NORMAL) {
+    std::string text = "login to " + where + " failed: " + reply_error_text(reply);
+    if (reply.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION &&
+        reply.reply.id == AMQP_CONNECTION_CLOSE_METHOD) {
+      amqp_connection_close_ok_t ok{};
+      amqp_send_method(raw_, 0, AMQP_CONNECTION_CLOSE_OK_METHOD, &ok);
+    }
+    mark_dead(text);
+    return AmqpError{std::move(text)};
+  }
+  heartbeat_seconds_ = amqp_get_heartbeat(raw_);
+  last_heard_ = std::chrono::steady_clock::now();
+  open_flag_.store(true);
+  return {};
+}
+
+int Session::socket_fd() const {
+  return raw_ == nullptr ? -1 : amqp_get_sockfd(raw_);
+}
+
+std::chrono::milliseconds Session::idle_limit() const {
+  if (heartbeat_seconds_ <= 0) return std::chrono::seconds(5);
+  // A quarter of the interval leaves room for a busy owner and a late wake-up.
+  return std::max<std::chrono::milliseconds>(std::chrono::seconds(heartbeat_seconds_) / 4,
+                                             std::chrono::milliseconds(250));
+}
+
+AmqpResult<void> Session::usable(const ChannelState& channel) const {
+  if (raw_ == nullptr) return AmqpError{"connection is closed: " + dead_reason_};
+  if (!channel.open.load()) {
+    return AmqpError{"channel " + std::to_string(channel.id) + " is closed"};
+  }
+  return {};
+}
+
+AmqpError Session::rpc_error(std::uint16_t channel) {
+  const amqp_rpc_reply_t reply = amqp_get_rpc_reply(raw_);
+  std::string text = reply_error_text(reply);
+  if (reply.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION &&
+      reply.reply.id == AMQP_CHANNEL_CLOSE_METHOD) {
+    // The client does not answer the broker's channel.close; an unanswered one makes the next
+    // channel.open on that number kill the whole connection.
+    amqp_channel_close_ok_t ok{};
+    const int status = amqp_send_method(raw_, channel, AMQP_CHANNEL_CLOSE_OK_METHOD, &ok);
+    forget_channel(channel, text);
+    if (status != AMQP_STATUS_OK) mark_dead(library_error_text(status));
+  } else if (reply.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION &&
+             reply.reply.id == AMQP_CONNECTION_CLOSE_METHOD) {
+    amqp_connection_close_ok_t ok{};
+    amqp_send_method(raw_, 0, AMQP_CONNECTION_CLOSE_OK_METHOD, &ok);
+    mark_dead(text);
+  } else {
+    // A library failure mid-request leaves the connection in no known state.
+    mark_dead(text);
+  }
+  return AmqpError{std::move(text)};
+}
+
+AmqpError Session::send_error(int status) {
+  std::string text = library_error_text(status);
+  mark_dead(text);
+  return AmqpError{std::move(text)};
+}
+
+AmqpResult<std::shared_ptr<ChannelState>> Session::open_channel() {
+  if (raw_ == nullptr) return AmqpError{"connection is closed: " + dead_reason_};
+  int channel_max = amqp_get_channel_max(raw_);
+  if (channel_max <= 0 || channel_max > 65535) channel_max = 65535;
+  // Numbers are handed out in rotation, so a number just closed is not reused at once.
+  std::uint16_t id = 0;
+  for (int tried = 0; tried < channel_max; ++tried) {
+    const std::uint16_t candidate = next_channel_;
+    next_channel_ = candidate >= channel_max ? 1 : static_cast<std::uint16_t>(candidate + 1);
+    if (!channels_.contains(candidate)) {
+      id = candidate;
+      break;
+    }
+  }
+  if (id == 0) return AmqpError{"no free channel number"};
+  if (amqp_channel_open(raw_, id) == nullptr) return rpc_error(id);
+  auto state = std::make_shared<ChannelState>(id);
+  channels_.emplace(id, state);
+  return state;
+}
+
+void Session::close_channel(const std::shared_ptr<ChannelState>& channel) {
+  const auto found = channels_.find(channel->id);
+  if (found == channels_.end() || found->second != channel || raw_ == nullptr) return;
+  const amqp_rpc_reply_t reply = amqp_channel_close(raw_, channel->id, AMQP_REPLY_SUCCESS);
+  if (reply.reply_type != AMQP_RESPONSE_NORMAL) {
+    (void)rpc_error(channel->id);
+    return;
+  }
+  forget_channel(channel->id, "channel closed");
+}
+
+void Session::attach_consumer(const std::shared_ptr<ChannelState>& channel,
+                              std::shared_ptr<ConsumerQueue> queue,
+                              std::shared_ptr<const Acknowledger> acknowledger) {
+  consumers_[channel->id] = ConsumerEntry{std::move(queue), std::move(acknowledger), {}};
+}
+
+void Session::detach_consumer(std::uint16_t channel) {
+  consumers_.erase(channel);
+}
+
+void Session::acknowledge(const std::shared_ptr<ChannelState>& channel, std::uint64_t delivery_tag,
+                          bool positive, bool requeue) {
+  const auto found = channels_.find(channel->id);
+  // A tag belongs to one channel: after that channel closed, the broker has requeued it anyway.
+  if (raw_ == nullptr || found == channels_.end() || found->second != channel) return;
+  const int status = positive
+                         ? amqp_basic_ack(raw_, channel->id, delivery_tag, 0)
+                         : amqp_basic_nack(raw_, channel->id, delivery_tag, 0, requeue ? 1 : 0);
+  if (status != AMQP_STATUS_OK) (void)send_error(status);
+}
+
+void Session::pump() {
+  while (raw_ != nullptr) {
+    amqp_frame_t frame{};
+    timeval now{0, 0};
+    const int status = amqp_simple_wait_frame_noblock(raw_, &frame, &now);
+    if (status == AMQP_STATUS_TIMEOUT) break;
+    if (status != AMQP_STATUS_OK) {
+      mark_dead(library_error_text(status));
+      break;
+    }
+    last_heard_ = std::chrono::steady_clock::now();
+    handle_frame(frame);
+  }
+  flush_batches();
+  if (raw_ == nullptr) return;
+  amqp_maybe_release_buffers(raw_);
+  // The client notices a silent broker only while it waits; we never wait inside it.
+  if (heartbeat_seconds_ > 0 && std::chrono::steady_clock::now() - last_heard_ >
+                                    std::chrono::seconds(2 * heartbeat_seconds_)) {
+    mark_dead(library_error_text(AMQP_STATUS_HEARTBEAT_TIMEOUT));
+  }
+}
+
+void Session::handle_frame(const amqp_frame_t& frame) {
+  if (frame.frame_type != AMQP_FRAME_METHOD) return;  // stray content of a closed channel
+  switch (frame.payload.method.id) {
+    case AMQP_BASIC_DELIVER_METHOD:
+      handle_delivery(frame.channel,
+                      *static_cast<const amqp_basic_deliver_t*>(frame.payload.method.decoded));
+      break;
+    case AMQP_CHANNEL_CLOSE_METHOD:
+      on_broker_channel_close(
+          frame.channel, *static_cast<const amqp_channel_close_t*>(frame.payload.method.decoded));
+      break;
+    case AMQP_CONNECTION_CLOSE_METHOD:
+      on_broker_connection_close(
+          *static_cast<const amqp_connection_close_t*>(frame.payload.method.decoded));
+      break;
+    case AMQP_BASIC_CANCEL_METHOD: {
+      // The broker cancelled the consumer (its queue was deleted): the stream ends.
+      const auto found = consumers_.find(frame.channel);
+      if (found != consumers_.end()) {
+        found->second.queue->push(found->second.batch);
+        found->second.queue->end();
+        consumers_.erase(found);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Session::handle_delivery(std::uint16_t channel, const amqp_basic_deliver_t& deliver) {
+  Delivery delivery;
+  delivery.delivery_tag = deliver.delivery_tag;
+  delivery.redelivered = deliver.redelivered != 0;
+  delivery.exchange = std::string(text_of(deliver.exchange));
+  delivery.routing_key = std::string(text_of(deliver.routing_key));
+
+  amqp_message_t message{};
+  const amqp_rpc_reply_t reply = amqp_read_message(raw_, channel, &message, 0);
+  if (reply.reply_type != AMQP_RESPONSE_NORMAL) {
+    // amqp_read_message leaves the reply where rpc_error looks for it only for RPCs.
+    if (reply.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION &&
+        reply.reply.id == AMQP_CHANNEL_CLOSE_METHOD) {
+      on_broker_channel_close(channel,
+                              *static_cast<const amqp_channel_close_t*>(reply.reply.decoded));
+    } else if (reply.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION &&
+               reply.reply.id == AMQP_CONNECTION_CLOSE_METHOD) {
+      on_broker_connection_close(*static_cast<const amqp_connection_close_t*>(reply.reply.decoded));
+    } else {
+      mark_dead(reply_error_text(reply));
+    }
+    return;
+  }
+  delivery.body = std::string(text_of(message.body));
+  amqp_destroy_message(&message);
+
+  const auto found = consumers_.find(channel);
+  if (found == consumers_.end()) return;  // its consumer is gone; the broker requeues it
+  delivery.acknowledger = found->second.acknowledger;
+  found->second.batch.push_back(std::move(delivery));
+}
+
+void Session::on_broker_channel_close(std::uint16_t channel, const amqp_channel_close_t& close) {
+  amqp_channel_close_ok_t ok{};
+  const int status = amqp_send_method(raw_, channel, AMQP_CHANNEL_CLOSE_OK_METHOD, &ok);
+  forget_channel(channel, broker_close_text(false, close.reply_code, text_of(close.reply_text)));
+  if (status != AMQP_STATUS_OK) mark_dead(library_error_text(status));
+}
+
+void Session::on_broker_connection_close(const amqp_connection_close_t& close) {
+  std::string text = broker_close_text(true, close.reply_code, text_of(close.reply_text));
+  amqp_connection_close_ok_t ok{};
+  amqp_send_method(raw_, 0, AMQP_CONNECTION_CLOSE_OK_METHOD, &ok);
+  mark_dead(std::move(text));
+}
+
+void Session::forget_channel(std::uint16_t channel, const std::string& reason) {
+  const auto found = channels_.find(channel);
+  if (found != channels_.end()) {
+    found->second->open.store(false);
+    channels_.erase(found);
+  }
+  const auto consumer = consumers_.find(channel);
+  if (consumer != consumers_.end()) {
+    // Deliveries not yet handed over can no longer be acknowledged; the broker requeues them.
+    consumer->second.queue->fail(reason);
+    consumers_.erase(consumer);
+  }
+}
+
+void Session::mark_dead(std::string reason) {
+  dead_reason_ = std::move(reason);
+  open_flag_.store(false);
+  for (auto& [id, state] : channels_) state->open.store(false);
+  channels_.clear();
+  for (auto& [id, consumer] : consumers_) consumer.queue->fail(dead_reason_);
+  consumers_.clear();
+  if (raw_ != nullptr) {
+    amqp_destroy_connection(raw_);
+    raw_ = nullptr;
+  }
+}
+
+void Session::flush_batches() {
+  for (auto& [id, consumer] : consumers_) {
+    if (!consumer.batch.empty()) consumer.queue->push(consumer.batch);
+  }
+}
+
+void Session::close() {
+  if (raw_ == nullptr) return;
+  (void)amqp_connection_close(raw_, AMQP_REPLY_SUCCESS);
+  mark_dead("connection closed");
+}
+
+}  // namespace tessaline_common::amqp

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "amqp/amqp_error.hpp"
+#include "amqp/channel_state.hpp"
+#include "amqp/consumer_queue.hpp"
+#include "amqp/uri.hpp"
+
+#include <amqp.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tessaline_common::amqp {
+
+// The client connection as its owner thread sees it. Every call into the client library happens
+// here, on that one thread. Also answers what the client leaves to its user: the close-ok after
+// a close sent by the broker, reading frames that arrived during another request, heartbeats.
+class Session {
+ public:
+  explicit Session(std::atomic<bool>& open_flag) : open_flag_(open_flag) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
+
+  // Opens the socket (TLS for amqps) and logs in, with a heartbeat of `heartbeat_seconds`.
+  AmqpResult<void> connect(const AmqpUri& uri, int heartbeat_seconds);
+  bool is_open() const { return raw_ != nullptr; }
+  // The socket to wait on, or -1 once the connection is gone.
+  int socket_fd() const;
+  // How long the owner may sleep before it must call into the client again (heartbeats).
+  std::chrono::milliseconds idle_limit() const;
+
+  amqp_connection_state_t raw() const { return raw_; }
+
+  // Fails with the reason when the channel or the connection is closed.
+  AmqpResult<void> usable(const ChannelState& channel) const;
+  // The error of the last RPC on `channel`, after doing what it requires of us: a close-ok for
+  // a close sent by the broker, giving up the connection after a library failure.
+  AmqpError rpc_error(std::uint16_t channel);
+  // A failed non-RPC call (a send): the connection is unusable afterwards.
+  AmqpError send_error(int status);
+
+  AmqpResult<std::shared_ptr<ChannelState>> open_channel();
+  // channel.close and wait for close-ok; nothing when the channel is already closed.
+  void close_channel(const std::shared_ptr<ChannelState>& channel);
+  void attach_consumer(const std::shared_ptr<ChannelState>& channel,
+                       std::shared_ptr<ConsumerQueue> queue,
+                       std::shared_ptr<const Acknowledger> acknowledger);
+  void detach_consumer(std::uint16_t channel);
+  void acknowledge(const std::shared_ptr<ChannelState>& channel, std::uint64_t delivery_tag,
+                   bool positive, bool requeue);
+
+  // The socket had something to read: the broker is alive, even when all it sent was a heartbeat
+  // (which the client swallows without showing us a frame).
+  void note_readable() { last_heard_ = std::chrono::steady_clock::now(); }
+
+  // Reads and handles every frame that can be had without waiting: those the client holds in its
+  // queue or buffer first, then what the socket has. Deliveries go to their consumers one batch
+  // per consumer. Also sends a heartbeat when one is due.
+  void pump();
+
+  // The polite end: connection.close and wait for close-ok.
+  void close();
+
+ private:
+  struct ConsumerEntry {
+    std::shared_ptr<ConsumerQueue> queue;
+    std::shared_ptr<const Acknowledger> acknowledger;
+    std::vector<Delivery> batch;
+  };
+
+  void handle_frame(const amqp_frame_t& frame);
+  void handle_delivery(std::uint16_t channel, const amqp_basic_deliver_t& deliver);
+  void on_broker_channel_close(std::uint16_t channel, const amqp_channel_close_t& close);
+  void on_broker_connection_close(const amqp_connection_close_t& close);
+  void forget_channel(std::uint16_t channel, const std::string& reason);
+  void mark_dead(std::string reason);
+  void flush_batches();
+
+  std::atomic<bool>& open_flag_;
+  amqp_connection_state_t raw_ = nullptr;
+  int heartbeat_seconds_ = 0;
+  std::chrono::steady_clock::time_point last_heard_;
+  std::string dead_reason_ = "connection is not open";
+  std::map<std::uint16_t, std::shared_ptr<ChannelState>> channels_;
+  std::map<std::uint16_t, ConsumerEntry> consumers_;
+  std::uint16_t next_channel_ = 1;
+};
+
+}  // namespace tessaline_common::amqp

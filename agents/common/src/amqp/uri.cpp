@@ -1,0 +1,81 @@
+#include "amqp/uri.hpp"
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url_view.hpp>
+
+#include <charconv>
+
+namespace tessaline_common::amqp {
+
+namespace {
+constexpr std::string_view PASSWORD_MASK = "****";
+}
+
+boost::system::result<AmqpUri, std::string> parse_amqp_uri(std::string_view text) {
+  const std::string shown = mask_password(text);
+  auto parsed = boost::urls::parse_absolute_uri(text);
+  if (!parsed) return "invalid AMQP URL '" + shown + "': " + parsed.error().message();
+  const boost::urls::url_view url = *parsed;
+
+  AmqpUri uri;
+  if (url.scheme() == "amqps") {
+    uri.tls = true;
+  } else if (url.scheme() != "amqp") {
+    return "invalid AMQP URL '" + shown + "': the scheme must be amqp or amqps";
+  }
+  if (url.has_query() || url.has_fragment()) {
+    return "invalid AMQP URL '" + shown + "': query and fragment are not supported";
+  }
+
+  uri.host = url.host_type() == boost::urls::host_type::ipv6 ? url.host_address()
+                                                             : std::string(url.host());
+  if (uri.host.empty()) uri.host = "localhost";
+
+  uri.port = uri.tls ? 5671 : 5672;
+  if (url.has_port()) {
+    const std::string_view port = url.port();
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (ec != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535) {
+      return "invalid AMQP URL '" + shown + "': bad port";
+    }
+    uri.port = static_cast<std::uint16_t>(value);
+  }
+
+  uri.user = url.has_userinfo() ? std::string(url.user()) : "guest";
+  uri.password = url.has_password() ? std::string(url.password()) : "guest";
+
+  // The vhost is the one path segment after the authority, decoded: "" and "/" both mean "/".
+  const std::string_view path = url.encoded_path();
+  if (path.empty() || path == "/") {
+    uri.vhost = "/";
+  } else {
+    const auto segments = url.segments();
+    if (segments.size() != 1) {
+      return "invalid AMQP URL '" + shown + "': the vhost must be a single path segment";
+    }
+    uri.vhost = std::string(*segments.begin());
+  }
+  return uri;
+}
+
+std::string mask_password(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  const std::size_t authority_begin = scheme_end + 3;
+  std::size_t authority_end = url.find_first_of("/?#", authority_begin);
+  if (authority_end == std::string_view::npos) authority_end = url.size();
+  const std::string_view authority = url.substr(authority_begin, authority_end - authority_begin);
+  // The last "@" ends the user information: a password may hold an unescaped "@".
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  const auto colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(url);
+
+  std::string masked(url.substr(0, authority_begin + colon + 1));
+  masked += PASSWORD_MASK;
+  masked += url.substr(authority_begin + at);
+  return masked;
+}
+
+}  // namespace tessaline_common::amqp

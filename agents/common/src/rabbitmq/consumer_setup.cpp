@@ -1,0 +1,71 @@
+// Consumer queue selection and consumer start.
+#include "rabbitmq/log.hpp"
+#include "rabbitmq/pool.hpp"
+#include "rabbitmq/queue_plan.hpp"
+
+namespace tessaline_common {
+
+namespace asio = boost::asio;
+
+asio::awaitable<CommonResult<std::string>> RabbitMQPool::setup_fanout_consumer_queue(
+    std::string_view exchange, std::string_view base_name, std::uint64_t dlq_ttl_ms,
+    std::uint64_t message_ttl_ms, std::uint32_t max_attempts) {
+  auto declared = co_await declare_fanout_exchange(exchange);
+  if (!declared) co_return declared.error();
+
+  for (std::uint32_t attempt = 0; attempt < max_attempts; ++attempt) {
+    const std::string candidate = candidate_name(base_name, attempt);
+    const std::string queue = consumer_queue_name(exchange, candidate);
+    const std::string dlq = dlq_name(queue);
+
+    auto channel = co_await get_channel();
+    if (!channel) co_return channel.error();
+    // Passive: only asks whether the queue exists and who consumes it; changes nothing.
+    auto probe = co_await channel->declare_queue(queue, amqp::QueueDeclareOptions{.passive = true},
+                                                 amqp::FieldTable{});
+    if (probe && probe->consumer_count > 0) {
+      rabbitmq_log()->debug("Queue '{}' has {} active consumers, trying next", queue,
+                            probe->consumer_count);
+      continue;
+    }
+    if (!probe && !is_not_found(probe.error().text)) {
+      co_return CommonError::rabbitmq("Failed to check queue '" + queue +
+                                      "': " + probe.error().text);
+    }
+    if (probe) {
+      rabbitmq_log()->info(
+          "Found available queue '{}' (exists, {} consumers) - ensuring queue/DLQ config is "
+          "current",
+          queue, probe->consumer_count);
+    }
+    auto prepared = co_await declare_queue_with_dlq(queue, dlq, message_ttl_ms, dlq_ttl_ms);
+    if (!prepared) co_return prepared.error();
+    auto bound = co_await bind_queue(queue, exchange);
+    if (!bound) co_return bound.error();
+    if (!probe) {
+      rabbitmq_log()->info("Created new queue '{}' for consumer '{}' (message TTL: {}ms)", queue,
+                           candidate, message_ttl_ms);
+    }
+    co_return queue;
+  }
+  co_return CommonError::rabbitmq("Could not find available queue after " +
+                                  std::to_string(max_attempts) +
+                                  " attempts (base: " + std::string(base_name) + ")");
+}
+
+asio::awaitable<CommonResult<amqp::Consumer>> RabbitMQPool::create_consumer(
+    std::string_view queue, std::string_view consumer_tag, std::uint16_t prefetch_count) {
+  auto channel = co_await create_channel();
+  if (!channel) co_return channel.error();
+  auto qos = co_await channel->set_prefetch(prefetch_count);
+  if (!qos) co_return CommonError::rabbitmq("Failed to set QoS: " + qos.error().text);
+  auto consumer = co_await amqp::Channel::consume(std::move(*channel), std::string(queue),
+                                                  std::string(consumer_tag));
+  if (!consumer) {
+    co_return CommonError::rabbitmq("Failed to start consuming: " + consumer.error().text);
+  }
+  rabbitmq_log()->info("Started consuming from queue: {} (prefetch: {})", queue, prefetch_count);
+  co_return std::move(*consumer);
+}
+
+}  // namespace tessaline_common

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "amqp/channel.hpp"
+#include "amqp/connection.hpp"
+#include "amqp/consumer.hpp"
+#include "amqp/uri.hpp"
+#include "error.hpp"
+#include "rabbitmq/async_rw_lock.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaline_common {
+
+struct PoolConfig {
+  std::string url;            // AMQP URI of the broker; used again for every reconnection
+  std::size_t pool_size = 1;  // channel slots; at least 1
+};
+
+// The one broker connection of a process and a fixed set of channel slots. It heals itself: a
+// dead connection is re-established on the next request for a channel, and a closed slot channel
+// is replaced. The channel kept in a slot is only the slot's health probe; every caller gets a
+// fresh channel of its own, closed when the caller drops it. Shared behind a shared_ptr; every
+// operation may run concurrently with any other.
+class RabbitMQPool {
+ public:
+  // Connects and opens `pool_size` slot channels. A pool_size of 0 is refused.
+  static boost::asio::awaitable<CommonResult<std::shared_ptr<RabbitMQPool>>> create(
+      PoolConfig config);
+
+  RabbitMQPool(const RabbitMQPool&) = delete;
+  RabbitMQPool& operator=(const RabbitMQPool&) = delete;
+
+  // A ready channel, after checking (and if need be replacing) the next slot in rotation.
+  boost::asio::awaitable<CommonResult<amqp::Channel>> get_channel();
+  // Makes sure the connection is alive, then opens a new channel on it.
+  boost::asio::awaitable<CommonResult<amqp::Channel>> create_channel();
+  // Re-establishes the connection, once, if it is not connected.
+  boost::asio::awaitable<CommonResult<void>> ensure_connection();
+
+  // Exchanges and bindings.
+  boost::asio::awaitable<CommonResult<void>> declare_fanout_exchange(std::string_view exchange);
+  boost::asio::awaitable<CommonResult<void>> bind_queue(std::string_view queue,
+                                                        std::string_view exchange);
+  boost::asio::awaitable<CommonResult<void>> ensure_binding(std::string_view queue,
+                                                            std::string_view exchange);
+
+  // A work queue and its dead-letter queue, migrated when they exist with other arguments.
+  boost::asio::awaitable<CommonResult<void>> declare_queue_with_dlq(std::string_view queue,
+                                                                    std::string_view dlq,
+                                                                    std::uint64_t message_ttl_ms,
+                                                                    std::uint64_t dlq_ttl_ms);
+
+  // Finds or creates a queue bound to `exchange` that nobody consumes from; returns its name.
+  boost::asio::awaitable<CommonResult<std::string>> setup_fanout_consumer_queue(
+      std::string_view exchange, std::string_view base_name, std::uint64_t dlq_ttl_ms,
+      std::uint64_t message_ttl_ms, std::uint32_t max_attempts);
+  // A consumer with manual acknowledgement on a channel of its own.
+  boost::asio::awaitable<CommonResult<amqp::Consumer>> create_consumer(
+      std::string_view queue, std::string_view consumer_tag, std::uint16_t prefetch_count);
+
+  // Whether the stored connection is open right now (no request is made).
+  bool connection_is_open() const;
+
+ private:
+  struct Slot {
+    explicit Slot(amqp::Channel c) : channel(std::move(c)) {}
+    AsyncRwLock lock;
+    amqp::Channel channel;
+  };
+  struct Private {};
+
+ public:
+  RabbitMQPool(Private, PoolConfig config, amqp::AmqpUri uri,
+               std::shared_ptr<amqp::Connection> connection, std::vector<amqp::Channel> channels);
+
+ private:
+  boost::asio::awaitable<CommonResult<amqp::Channel>> replace_slot_channel(Slot& slot,
+                                                                           std::size_t index);
+  boost::asio::awaitable<CommonResult<void>> declare_with_migration(
+      std::string_view queue, const amqp::FieldTable& arguments, bool is_dlq, std::uint64_t ttl_ms);
+
+  // The stored connection; replaced only under the write side of connection_lock_. The mutex
+  // only guards the pointer itself, for readers that take no lock (connection_is_open).
+  std::shared_ptr<amqp::Connection> connection() const;
+  void set_connection(std::shared_ptr<amqp::Connection> connection);
+
+  PoolConfig config_;
+  amqp::AmqpUri uri_;
+  AsyncRwLock connection_lock_;
+  mutable std::mutex connection_mutex_;
+  std::shared_ptr<amqp::Connection> connection_;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  std::atomic<std::size_t> counter_{0};
+};
+
+}  // namespace tessaline_common

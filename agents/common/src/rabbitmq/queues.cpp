@@ -1,0 +1,100 @@
+// A work queue and its dead-letter queue, migrated when they exist with other arguments.
+#include "rabbitmq/log.hpp"
+#include "rabbitmq/pool.hpp"
+#include "rabbitmq/queue_plan.hpp"
+
+namespace tessaline_common {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// Both queues: not durable, not exclusive, not auto-deleted.
+constexpr amqp::QueueDeclareOptions QUEUE_FLAGS{};
+
+// The texts differ between the work queue and its DLQ only in the noun and a few words.
+struct QueueTexts {
+  const char* noun;               // "queue" / "DLQ"
+  const char* channel_failure;    // "Failed to create DLQ channel: " (work queue: none)
+  const char* migration_channel;  // "Failed to create migration channel[ for DLQ]: "
+  const char* declared;           // success log line
+  const char* recreated;          // migration success log line
+};
+
+constexpr QueueTexts WORK_QUEUE{"queue", nullptr, "Failed to create migration channel: ",
+                                "Declared queue: {} (message TTL: {}ms)",
+                                "Recreated queue: {} with message TTL: {}ms"};
+constexpr QueueTexts DEAD_LETTER_QUEUE{
+    "DLQ", "Failed to create DLQ channel: ", "Failed to create migration channel for DLQ: ",
+    "Declared DLQ: {} (TTL: {}ms)", "Recreated DLQ: {} with TTL: {}ms"};
+
+CommonError failure(std::string_view head, std::string_view noun, std::string_view name,
+                    std::string_view tail, const std::string& client_text) {
+  std::string text(head);
+  text += noun;
+  text += ' ';
+  text += name;
+  text += tail;
+  text += ": ";
+  text += client_text;
+  return CommonError::rabbitmq(std::move(text));
+}
+
+}  // namespace
+
+asio::awaitable<CommonResult<void>> RabbitMQPool::declare_with_migration(
+    std::string_view queue, const amqp::FieldTable& arguments, bool is_dlq, std::uint64_t ttl_ms) {
+  const QueueTexts& texts = is_dlq ? DEAD_LETTER_QUEUE : WORK_QUEUE;
+  // The work queue's first channel comes from a slot; the DLQ and migrations open fresh ones.
+  // Not a conditional expression: g++ 12 destroys the awaited result of `c ? co_await a :
+  // co_await b` too early.
+  CommonResult<amqp::Channel> channel = CommonError::other("no channel");
+  if (is_dlq) {
+    channel = co_await create_channel();
+  } else {
+    channel = co_await get_channel();
+  }
+  if (!channel) {
+    if (texts.channel_failure == nullptr) co_return channel.error();
+    co_return CommonError::rabbitmq(texts.channel_failure + channel.error().display());
+  }
+  auto declared = co_await channel->declare_queue(std::string(queue), QUEUE_FLAGS, arguments);
+  if (declared) {
+    rabbitmq_log()->info(fmt::runtime(texts.declared), queue, ttl_ms);
+    co_return CommonResult<void>();
+  }
+  if (!is_inequivalent_arguments(declared.error().text)) {
+    co_return failure("Failed to declare ", texts.noun, queue, "", declared.error().text);
+  }
+
+  // An older declaration with other arguments: the broker will not change it, so it is deleted
+  // and declared anew. Its messages are lost.
+  rabbitmq_log()->warn("{} {} exists with different arguments, deleting and recreating...",
+                       is_dlq ? "DLQ" : "Queue", queue);
+  auto migration = co_await create_channel();
+  if (!migration)
+    co_return CommonError::rabbitmq(texts.migration_channel + migration.error().display());
+  auto deleted = co_await migration->delete_queue(std::string(queue));
+  if (!deleted) {
+    co_return failure("Failed to delete ", texts.noun, queue, " during migration",
+                      deleted.error().text);
+  }
+  rabbitmq_log()->info("Deleted {}: {}", texts.noun, queue);
+  auto recreated = co_await migration->declare_queue(std::string(queue), QUEUE_FLAGS, arguments);
+  if (!recreated) {
+    co_return failure("Failed to recreate ", texts.noun, queue, "", recreated.error().text);
+  }
+  rabbitmq_log()->info(fmt::runtime(texts.recreated), queue, ttl_ms);
+  co_return CommonResult<void>();
+}
+
+asio::awaitable<CommonResult<void>> RabbitMQPool::declare_queue_with_dlq(
+    std::string_view queue, std::string_view dlq, std::uint64_t message_ttl_ms,
+    std::uint64_t dlq_ttl_ms) {
+  auto work = co_await declare_with_migration(queue, work_queue_arguments(dlq, message_ttl_ms),
+                                              false, message_ttl_ms);
+  if (!work) co_return work.error();
+  co_return co_await declare_with_migration(dlq, dlq_arguments(dlq_ttl_ms), true, dlq_ttl_ms);
+}
+
+}  // namespace tessaline_common

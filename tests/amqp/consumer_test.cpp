@@ -1,0 +1,220 @@
+// Queue selection and consumers against the private broker.
+#include "broker.hpp"
+#include "log_capture.hpp"
+#include "rabbitmq/pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace tessaline_common {
+namespace {
+
+namespace asio = boost::asio;
+using orvane::test::Broker;
+using orvane::test::list_queues;
+using orvane::test::LogCapture;
+using orvane::test::run;
+using orvane::test::unique_name;
+using spdlog::level::debug;
+using spdlog::level::info;
+
+constexpr const char* EXCHANGE = "tessaline.alerts.evaluated";
+
+class Consumers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto created = run(RabbitMQPool::create({Broker::get().url(), 1}));
+    ASSERT_TRUE(created) << created.error().display();
+    pool = *created;
+    base = unique_name("orvane");
+  }
+
+  CommonResult<std::string> setup(std::uint64_t message_ttl_ms = 5000) {
+    return run(pool->setup_fanout_consumer_queue(EXCHANGE, base, 60000, message_ttl_ms, 10));
+  }
+  CommonResult<amqp::Consumer> consume(const std::string& queue, std::uint16_t prefetch) {
+    return run(pool->create_consumer(queue, base, prefetch));
+  }
+  // Waits until the broker shows `unacked` messages in flight for `queue`.
+  void await_unacked(const std::string& queue, int unacked) {
+    for (int i = 0; i < 30 && list_queues(queue)[queue].messages_unacknowledged != unacked; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  std::shared_ptr<RabbitMQPool> pool;
+  std::string base;
+};
+
+TEST_F(Consumers, SelectionCreatesReusesAndMovesOnWhenTheQueueIsConsumed) {
+  const std::string first = std::string(EXCHANGE) + "." + base;
+  {
+    LogCapture log;
+    const auto chosen = setup();
+    ASSERT_TRUE(chosen) << chosen.error().display();
+    EXPECT_EQ(*chosen, first);
+    EXPECT_EQ(log.count(info, "Created new queue '" + first + "' for consumer '" + base +
+                                  "' (message TTL: 5000ms)"),
+              1)
+        << log.dump();
+    EXPECT_EQ(log.count(info, "Bound queue " + first + " to exchange " + EXCHANGE), 1);
+  }
+  auto queues = list_queues(first);
+  EXPECT_EQ(queues[first].arguments["x-message-ttl"], "long:5000");
+  EXPECT_EQ(queues[first + ".dlq"].arguments["x-message-ttl"], "long:60000");
+  {
+    LogCapture log;  // left behind without consumers: reused
+    ASSERT_EQ(setup().value(), first);
+    EXPECT_EQ(log.count(info, "Found available queue '" + first +
+                                  "' (exists, 0 consumers) - ensuring queue/DLQ config is current"),
+              1)
+        << log.dump();
+  }
+  auto consumer = consume(first, 1);
+  ASSERT_TRUE(consumer) << consumer.error().display();
+  LogCapture log;
+  const auto second = setup(600000);  // outlives the look at the broker below
+  ASSERT_TRUE(second) << second.error().display();
+  EXPECT_EQ(*second, first + "-1");
+  EXPECT_EQ(log.count(debug, "Queue '" + first + "' has 1 active consumers, trying next"), 1)
+      << log.dump();
+  // The binding is real: one publication reaches both queues.
+  Broker::get().client({"publish", EXCHANGE, "", "1"});
+  EXPECT_EQ(list_queues(first + "-1")[first + "-1"].messages_ready, 1);
+}
+
+TEST_F(Consumers, SelectionFailsWhenEveryNameIsInUse) {
+  std::vector<amqp::Consumer> holders;
+  for (int i = 0; i < 10; ++i) {
+    const auto queue = setup();
+    ASSERT_TRUE(queue) << queue.error().display();
+    auto consumer = consume(*queue, 1);
+    ASSERT_TRUE(consumer) << consumer.error().display();
+    holders.push_back(std::move(*consumer));
+  }
+  EXPECT_EQ(list_queues(std::string(EXCHANGE) + "." + base + "-9").size(), 2U);  // queue and DLQ
+  const auto none = setup();
+  ASSERT_FALSE(none);
+  EXPECT_EQ(
+      none.error().display(),
+      "RabbitMQ error: Could not find available queue after 10 attempts (base: " + base + ")");
+}
+
+// A refusal other than NOT_FOUND ends the selection: here the first name is another
+// connection's exclusive queue.
+TEST_F(Consumers, SelectionStopsAtOtherRefusals) {
+  auto other = run(RabbitMQPool::create({Broker::get().url(), 1})).value();
+  const std::string first = std::string(EXCHANGE) + "." + base;
+  auto channel = run(other->get_channel()).value();
+  ASSERT_TRUE(run(channel.declare_queue(first, {.exclusive = true}, {})));
+  const auto chosen = setup();
+  ASSERT_FALSE(chosen);
+  const std::string text(chosen.error().message());
+  EXPECT_TRUE(text.starts_with("Failed to check queue '" + first +
+                               "': channel closed by the broker: 405 RESOURCE_LOCKED"))
+      << text;
+}
+
+// Prefetch bounds what is in flight; ack releases the next message; a nack without requeue
+// dead-letters; dropping the consumer returns what was not acknowledged.
+TEST_F(Consumers, PrefetchAcknowledgementAndDropAsSeenAtTheBroker) {
+  const std::string named = std::string(EXCHANGE) + "." + base;
+  Broker::get().client({"delete-queue", named});  // left by an earlier run on this broker
+  Broker::get().client({"delete-queue", named + ".dlq"});
+  // A TTL longer than the test: each look at the broker takes most of a second.
+  const std::string queue = setup(600000).value();
+  Broker::get().client({"publish", "", queue, "5"});
+  LogCapture log;
+  auto consumer = consume(queue, 2);
+  ASSERT_TRUE(consumer) << consumer.error().display();
+  EXPECT_EQ(log.count(info, "Started consuming from queue: " + queue + " (prefetch: 2)"), 1);
+
+  auto take = [&] {
+    auto item = run(consumer->next());
+    EXPECT_TRUE(std::holds_alternative<amqp::Delivery>(item));
+    return std::get<amqp::Delivery>(std::move(item));
+  };
+  const amqp::Delivery first = take();
+  const amqp::Delivery second = take();
+  EXPECT_EQ(first.body, "m0");
+  EXPECT_EQ(second.body, "m1");
+  await_unacked(queue, 2);
+  auto counts = list_queues(queue)[queue];
+  EXPECT_EQ(counts.messages_unacknowledged, 2);
+  EXPECT_EQ(counts.messages_ready, 3);
+  EXPECT_FALSE(consumer->try_next().has_value());  // the broker holds the rest back
+
+  ASSERT_TRUE(first.ack());
+  const amqp::Delivery third = take();
+  EXPECT_EQ(third.body, "m2");
+  ASSERT_TRUE(second.nack(false));
+  const amqp::Delivery fourth = take();
+  EXPECT_EQ(fourth.body, "m3");
+  await_unacked(queue, 2);
+  counts = list_queues(queue)[queue];
+  EXPECT_EQ(counts.messages_unacknowledged, 2);
+  EXPECT_EQ(counts.messages_ready, 1);
+  EXPECT_EQ(list_queues(queue + ".dlq")[queue + ".dlq"].messages_ready, 1);
+
+  consumer = CommonError::other("dropped");
+  await_unacked(queue, 0);
+  counts = list_queues(queue)[queue];
+  EXPECT_EQ(counts.consumers, 0);
+  EXPECT_EQ(counts.messages_ready, 3);
+  EXPECT_FALSE(third.ack());  // its channel is closed
+}
+
+// The broker closes a consumer's channel (a tag acknowledged twice): the stream fails with the
+// broker's reply, the library answers the close, and the connection goes on serving channels.
+TEST_F(Consumers, ABrokerClosedChannelFailsTheStreamButNotTheConnection) {
+  const std::string queue = setup(600000).value();
+  Broker::get().client({"publish", "", queue, "1"});
+  auto consumer = consume(queue, 1);
+  ASSERT_TRUE(consumer) << consumer.error().display();
+  auto item = run(consumer->next());
+  ASSERT_TRUE(std::holds_alternative<amqp::Delivery>(item));
+  const auto& delivery = std::get<amqp::Delivery>(item);
+  ASSERT_TRUE(delivery.ack());
+  ASSERT_TRUE(delivery.ack());  // sent without waiting; the broker refuses it
+  const auto failed = run(consumer->next());
+  ASSERT_TRUE(std::holds_alternative<amqp::ConsumerFailed>(failed));
+  EXPECT_TRUE(std::get<amqp::ConsumerFailed>(failed).text.starts_with(
+      "channel closed by the broker: 406 PRECONDITION_FAILED - unknown delivery tag"))
+      << std::get<amqp::ConsumerFailed>(failed).text;
+  EXPECT_FALSE(delivery.ack());
+  // Only the pool's slot channel is left: the closed one was answered with close-ok.
+  EXPECT_EQ(orvane::test::connection_channels(), std::vector<int>{1});
+
+  LogCapture log;
+  const auto again = consume(queue, 1);
+  EXPECT_TRUE(again) << again.error().display();
+  EXPECT_TRUE(pool->connection_is_open());
+  EXPECT_EQ(
+      log.count(spdlog::level::warn, "RabbitMQ connection is dead, attempting to reconnect..."), 0)
+      << log.dump();
+}
+
+TEST_F(Consumers, ConsumingAMissingQueueFailsWithTheBrokersReason) {
+  const std::string queue = unique_name("absent");
+  const auto consumer = consume(queue, 10);
+  ASSERT_FALSE(consumer);
+  EXPECT_EQ(consumer.error().display(),
+            "RabbitMQ error: Failed to start consuming: channel closed by the broker: 404 "
+            "NOT_FOUND - no queue '" +
+                queue + "' in vhost '/'");
+}
+
+// Deleting the queue under a consumer ends its stream.
+TEST_F(Consumers, StreamEndsWhenTheBrokerCancelsTheConsumer) {
+  const std::string queue = setup().value();
+  auto consumer = consume(queue, 10);
+  ASSERT_TRUE(consumer);
+  Broker::get().client({"delete-queue", queue});
+  const auto item = run(consumer->next());
+  EXPECT_TRUE(std::holds_alternative<amqp::ConsumerEnded>(item));
+  EXPECT_TRUE(std::holds_alternative<amqp::ConsumerEnded>(run(consumer->next())));
+}
+
+}  // namespace
+}  // namespace tessaline_common

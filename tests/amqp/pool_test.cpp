@@ -1,0 +1,219 @@
+// The pool against the private broker: construction, hand-out, channels closed on drop, and
+// healing after the broker closed the connection.
+#include "rabbitmq/pool.hpp"
+#include "broker.hpp"
+#include "log_capture.hpp"
+#include "tcp_relay.hpp"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace tessaline_common {
+namespace {
+
+namespace asio = boost::asio;
+using orvane::test::Broker;
+using orvane::test::LogCapture;
+using orvane::test::run;
+using spdlog::level::debug;
+using spdlog::level::info;
+using spdlog::level::warn;
+
+std::shared_ptr<RabbitMQPool> make_pool(std::size_t size = 1) {
+  auto pool = run(RabbitMQPool::create({Broker::get().url(), size}));
+  if (!pool) throw std::runtime_error(pool.error().display());
+  return *pool;
+}
+
+// Waits until the broker lists exactly `count` client connections.
+void expect_connections(std::size_t count) {
+  for (int i = 0; i < 20 && orvane::test::connection_channels().size() != count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(orvane::test::connection_channels().size(), count);
+}
+
+// Waits until the broker counts these channels on the client connections (closing a dropped
+// channel is sent without anyone waiting).
+void expect_channels(const std::vector<int>& counts) {
+  for (int i = 0; i < 20 && orvane::test::connection_channels() != counts; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(orvane::test::connection_channels(), counts);
+}
+
+TEST(Pool, ConstructionLogsTheMaskedUrlAndOpensEverySlot) {
+  LogCapture log;
+  const auto pool = make_pool(3);
+  const std::string shown = "amqp://guest:****@127.0.0.1:" + std::to_string(Broker::get().port);
+  EXPECT_EQ(log.count(info, "Connecting to RabbitMQ: " + shown), 1) << log.dump();
+  EXPECT_EQ(log.count(info, "Connected to RabbitMQ"), 1);
+  for (const char* line : {"Created channel 0", "Created channel 1", "Created channel 2"}) {
+    EXPECT_EQ(log.count(debug, line), 1) << line;
+  }
+  for (const auto& line : log.lines()) {
+    EXPECT_EQ(line.logger, "tessaline_common::rabbitmq");
+    EXPECT_EQ(line.message.find("guest:guest"), std::string::npos) << line.message;
+  }
+  EXPECT_EQ(orvane::test::connection_channels(), std::vector<int>{3});
+}
+
+TEST(Pool, RefusedCredentialsCarryTheBrokersReply) {
+  const std::string url = "amqp://guest:wrong@127.0.0.1:" + std::to_string(Broker::get().port);
+  const auto pool = run(RabbitMQPool::create({url, 1}));
+  ASSERT_FALSE(pool);
+  const std::string text(pool.error().message());
+  EXPECT_TRUE(text.starts_with("Failed to connect: ")) << text;
+  EXPECT_NE(text.find("ACCESS_REFUSED"), std::string::npos) << text;
+  EXPECT_EQ(text.find("wrong"), std::string::npos) << text;
+}
+
+// Every hand-out is a fresh channel, not the slot's probe, and dropping it closes it at the
+// broker: without that a long-running process runs out of channel numbers.
+TEST(Pool, HandedOutChannelsAreFreshAndClosedWhenDropped) {
+  const auto pool = make_pool(1);
+  run([&]() -> asio::awaitable<int> {
+    auto first = co_await pool->get_channel();
+    auto second = co_await pool->get_channel();
+    EXPECT_TRUE(first && second);
+    EXPECT_NE(first->id(), second->id());
+    EXPECT_TRUE(first->is_connected());
+    co_return 0;
+  }());
+  expect_channels({1});
+
+  // Many operations in a row use no more than what they hold at once.
+  run([&]() -> asio::awaitable<int> {
+    for (int i = 0; i < 300; ++i) {
+      auto channel = co_await pool->get_channel();
+      EXPECT_TRUE(channel) << (channel ? "" : channel.error().display());
+      if (!channel) break;
+    }
+    co_return 0;
+  }());
+}
+
+// A broker refusal closes only the channel: the library answers the broker's channel.close, so
+// the connection survives and the next channel works (even on a reused number).
+TEST(Pool, PassiveDeclareOfAMissingQueueLeavesTheConnectionUsable) {
+  LogCapture log;
+  const auto pool = make_pool(1);
+  run([&]() -> asio::awaitable<int> {
+    for (int round = 0; round < 3; ++round) {
+      auto channel = co_await pool->get_channel();
+      EXPECT_TRUE(channel);
+      if (!channel) co_return 0;
+      auto probe = co_await channel->declare_queue(orvane::test::unique_name("missing"),
+                                                   amqp::QueueDeclareOptions{.passive = true}, {});
+      EXPECT_FALSE(probe);
+      if (!probe) {
+        EXPECT_NE(probe.error().text.find("404 NOT_FOUND - no queue"), std::string::npos)
+            << probe.error().text;
+      }
+      EXPECT_FALSE(channel->is_connected());
+    }
+    auto declared = co_await pool->declare_fanout_exchange("tessaline.alerts");
+    EXPECT_TRUE(declared) << (declared ? "" : declared.error().display());
+    co_return 0;
+  }());
+  EXPECT_TRUE(pool->connection_is_open());
+  EXPECT_EQ(log.count(warn, "RabbitMQ connection is dead, attempting to reconnect..."), 0);
+  // The refused channels were answered with close-ok: only the slot's channel remains.
+  expect_channels({1});
+}
+
+TEST(Pool, ConcurrentCallersAfterABrokerCloseReconnectOnceAndReplaceTheSlotOnce) {
+  const auto pool = make_pool(1);
+  auto consumer_queue = orvane::test::unique_name("closed");
+  // A consumer running when the broker closes the connection sees the broker's reason.
+  auto consumer = run([&]() -> asio::awaitable<CommonResult<amqp::Consumer>> {
+    auto channel = co_await pool->get_channel();
+    if (!channel) co_return channel.error();
+    (void)co_await channel->declare_queue(consumer_queue, {.auto_delete = true}, {});
+    co_return co_await pool->create_consumer(consumer_queue, "t", 1);
+  }());
+  ASSERT_TRUE(consumer) << consumer.error().display();
+
+  LogCapture log;
+  Broker::get().ctl({"close_all_connections", "test"});
+  for (int i = 0; i < 50 && pool->connection_is_open(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(pool->connection_is_open());
+
+  const auto item = run(consumer->next());
+  ASSERT_TRUE(std::holds_alternative<amqp::ConsumerFailed>(item));
+  EXPECT_EQ(std::get<amqp::ConsumerFailed>(item).text,
+            "connection closed by the broker: 320 CONNECTION_FORCED - test");
+
+  run([&]() -> asio::awaitable<int> {
+    using namespace asio::experimental::awaitable_operators;
+    auto [a, b] = co_await (pool->get_channel() && pool->get_channel());
+    EXPECT_TRUE(a) << (a ? "" : a.error().display());
+    EXPECT_TRUE(b) << (b ? "" : b.error().display());
+    if (a && b) {
+      EXPECT_NE(a->id(), b->id());
+    }
+    co_return 0;
+  }());
+  EXPECT_EQ(log.count(warn, "RabbitMQ connection is dead, attempting to reconnect..."), 1)
+      << log.dump();
+  EXPECT_EQ(log.count(info, "Successfully reconnected to RabbitMQ!"), 1);
+  EXPECT_EQ(log.count(warn, "Replaced closed channel in pool slot 0 with new channel"), 1);
+  EXPECT_TRUE(pool->connection_is_open());
+  consumer = CommonError::other("dropped");
+  expect_connections(1);
+}
+
+// The broker asks for 2-second heartbeats and drops a connection that misses them for two
+// intervals: an idle pool keeps its connection only if its owner keeps them going.
+TEST(Pool, AnIdleConnectionIsKeptAliveByHeartbeats) {
+  const auto pool = make_pool(1);
+  LogCapture log;
+  std::this_thread::sleep_for(std::chrono::seconds(7));
+  EXPECT_TRUE(pool->connection_is_open());
+  EXPECT_TRUE(run(pool->get_channel()));
+  EXPECT_EQ(log.count(warn, "RabbitMQ connection is dead, attempting to reconnect..."), 0)
+      << log.dump();
+}
+
+// The network gone rather than the broker's close: the reconnect fails, the failure stands inside
+// the slot replacement's text, the closed slot channel stays, and the next call tries again.
+TEST(Pool, ReconnectFailureIsReportedInsideTheSlotReplacementAndRetriedNextTime) {
+  orvane::test::TcpRelay relay(Broker::get().port);
+  const std::string url = "amqp://guest:guest@127.0.0.1:" + std::to_string(relay.port());
+  const auto pool = run(RabbitMQPool::create({url, 1})).value();
+  auto consumer_queue = orvane::test::unique_name("cut");
+  auto consumer = run([&]() -> asio::awaitable<CommonResult<amqp::Consumer>> {
+    auto channel = co_await pool->get_channel();
+    if (!channel) co_return channel.error();
+    (void)co_await channel->declare_queue(consumer_queue, {.auto_delete = true}, {});
+    co_return co_await pool->create_consumer(consumer_queue, "t", 1);
+  }());
+  ASSERT_TRUE(consumer) << consumer.error().display();
+
+  relay.stop();
+  const auto item = run(consumer->next());
+  ASSERT_TRUE(std::holds_alternative<amqp::ConsumerFailed>(item));
+  EXPECT_FALSE(pool->connection_is_open());
+
+  LogCapture log;
+  const std::string expected =
+      "RabbitMQ error: Failed to create replacement channel for slot 0: RabbitMQ error: Failed to "
+      "reconnect to RabbitMQ: could not connect to 127.0.0.1:" +
+      std::to_string(relay.port()) + ": ";
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    const auto channel = run(pool->get_channel());
+    ASSERT_FALSE(channel);
+    EXPECT_TRUE(channel.error().display().starts_with(expected)) << channel.error().display();
+    EXPECT_EQ(log.count(warn, "RabbitMQ connection is dead, attempting to reconnect..."), attempt);
+  }
+  EXPECT_EQ(log.count(info, "Successfully reconnected to RabbitMQ!"), 0);
+}
+
+}  // namespace
+}  // namespace tessaline_common

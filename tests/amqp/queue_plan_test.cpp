@@ -1,0 +1,71 @@
+#include "rabbitmq/queue_plan.hpp"
+#include "amqp/field_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace tessaline_common {
+namespace {
+
+using Entry = amqp::FieldTable::Entry;
+
+TEST(QueueNames, CandidatesQueuesAndDlqs) {
+  EXPECT_EQ(candidate_name("orvane-terminal", 0), "orvane-terminal");
+  EXPECT_EQ(candidate_name("orvane-terminal", 1), "orvane-terminal-1");
+  EXPECT_EQ(candidate_name("orvane-terminal", 9), "orvane-terminal-9");
+  const auto queue = consumer_queue_name("tessaline.alerts.evaluated", candidate_name("b", 2));
+  EXPECT_EQ(queue, "tessaline.alerts.evaluated.b-2");
+  EXPECT_EQ(dlq_name(queue), "tessaline.alerts.evaluated.b-2.dlq");
+}
+
+TEST(QueueArguments, WorkQueueAndDlqTables) {
+  const auto work = work_queue_arguments("q.dlq", 5000);
+  const std::vector<Entry> expected{{"x-dead-letter-exchange", std::string()},
+                                    {"x-dead-letter-routing-key", std::string("q.dlq")},
+                                    {"x-message-ttl", std::int64_t{5000}}};
+  EXPECT_EQ(work.entries, expected);
+  EXPECT_EQ(dlq_arguments(60000).entries,
+            (std::vector<Entry>{{"x-message-ttl", std::int64_t{60000}}}));
+}
+
+TEST(QueueArguments, TheClientSeesLongStringsAndSigned64BitIntegers) {
+  const auto work = work_queue_arguments("q.dlq", 5000);
+  const amqp::AmqpTableView view(work);
+  const amqp_table_t table = view.get();
+  ASSERT_EQ(table.num_entries, 3);
+  auto key = [&](int i) {
+    return std::string(static_cast<const char*>(table.entries[i].key.bytes),
+                       table.entries[i].key.len);
+  };
+  EXPECT_EQ(key(0), "x-dead-letter-exchange");
+  EXPECT_EQ(table.entries[0].value.kind, AMQP_FIELD_KIND_UTF8);
+  EXPECT_EQ(table.entries[0].value.value.bytes.len, 0U);
+  EXPECT_EQ(key(1), "x-dead-letter-routing-key");
+  EXPECT_EQ(std::string(static_cast<const char*>(table.entries[1].value.value.bytes.bytes),
+                        table.entries[1].value.value.bytes.len),
+            "q.dlq");
+  EXPECT_EQ(key(2), "x-message-ttl");
+  EXPECT_EQ(table.entries[2].value.kind, AMQP_FIELD_KIND_I64);
+  EXPECT_EQ(table.entries[2].value.value.i64, 5000);
+}
+
+TEST(BrokerRefusals, WhichTextsMeanWhat) {
+  const std::string inequivalent =
+      "channel closed by the broker: 406 PRECONDITION_FAILED - inequivalent arg 'x-message-ttl' "
+      "for queue 'q' in vhost '/': received '5000' but current is '10000'";
+  const std::string invalid =
+      "channel closed by the broker: 406 PRECONDITION_FAILED - invalid arg 'x-message-ttl'";
+  const std::string no_queue = "channel closed by the broker: 404 NOT_FOUND - no queue 'q'";
+  EXPECT_TRUE(is_inequivalent_arguments(inequivalent));
+  EXPECT_FALSE(is_inequivalent_arguments(invalid));  // both substrings are needed
+  EXPECT_FALSE(is_inequivalent_arguments("inequivalent arg without the code"));
+  EXPECT_TRUE(is_not_found(no_queue));
+  EXPECT_FALSE(is_not_found(inequivalent));
+  EXPECT_TRUE(is_missing_exchange(no_queue));
+  EXPECT_TRUE(is_missing_exchange("no exchange 'e' in vhost '/'"));
+  EXPECT_FALSE(is_missing_exchange(invalid));
+}
+
+}  // namespace
+}  // namespace tessaline_common

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace orvane::test {
+
+// A loopback TCP relay to the broker, so that a test can cut the network under a client: stop()
+// closes every relayed connection and the listening socket, after which connecting fails.
+class TcpRelay {
+ public:
+  explicit TcpRelay(std::uint16_t upstream_port);
+  TcpRelay(const TcpRelay&) = delete;
+  TcpRelay& operator=(const TcpRelay&) = delete;
+  ~TcpRelay();
+
+  std::uint16_t port() const;
+  void stop();
+
+  struct State;  // the relay's own io_context and sockets
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace orvane::test

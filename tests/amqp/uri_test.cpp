@@ -1,0 +1,61 @@
+#include "amqp/uri.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessaline_common::amqp {
+namespace {
+
+struct UriCase {
+  const char* text;
+  AmqpUri expected;
+};
+
+TEST(ParseAmqpUri, PartsDefaultsAndVhosts) {
+  const UriCase cases[] = {
+      {"amqp://localhost", {false, "localhost", 5672, "guest", "guest", "/"}},
+      // A lone "/" is the default vhost, as users expect, not the empty one.
+      {"amqp://localhost/", {false, "localhost", 5672, "guest", "guest", "/"}},
+      {"amqp://host/%2f", {false, "host", 5672, "guest", "guest", "/"}},
+      {"amqp://host/prod", {false, "host", 5672, "guest", "guest", "prod"}},
+      {"amqp://u:p%40ss@10.0.0.1:5673/a%2Fb", {false, "10.0.0.1", 5673, "u", "p@ss", "a/b"}},
+      {"amqp://user@host", {false, "host", 5672, "user", "guest", "/"}},
+      {"amqp://user:@host", {false, "host", 5672, "user", "", "/"}},
+      {"amqps://broker.example:443", {true, "broker.example", 443, "guest", "guest", "/"}},
+      {"amqps://broker.example", {true, "broker.example", 5671, "guest", "guest", "/"}},
+      {"amqp://[::1]:5672", {false, "::1", 5672, "guest", "guest", "/"}},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_amqp_uri(c.text);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+    EXPECT_EQ(*parsed, c.expected) << c.text;
+  }
+}
+
+TEST(ParseAmqpUri, RefusalsNeverShowThePassword) {
+  const char* refused[] = {
+      "http://u:secret@host/",    "amqp://u:secret@host:0",    "amqp://u:secret@host:99999",
+      "amqp://u:secret@host/a/b", "amqp://u:secret@host/?x=1",
+  };
+  for (const char* text : refused) {
+    const auto parsed = parse_amqp_uri(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error().find("secret"), std::string::npos) << parsed.error();
+    EXPECT_TRUE(parsed.error().starts_with("invalid AMQP URL")) << parsed.error();
+  }
+}
+
+TEST(MaskPassword, ReplacesOnlyThePassword) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"amqp://guest:guest@localhost:5672/", "amqp://guest:****@localhost:5672/"},
+      {"amqps://u:p@ss@host/vh", "amqps://u:****@host/vh"},  // the last "@" ends it
+      {"amqp://u:p%40ss@host", "amqp://u:****@host"},
+      {"amqp://user@host:5672", "amqp://user@host:5672"},
+      {"amqp://host:5672/a@b", "amqp://host:5672/a@b"},  // an "@" in the path is no userinfo
+      {"amqp://localhost", "amqp://localhost"},
+      {"no scheme:x@y", "no scheme:x@y"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(mask_password(in), out) << in;
+}
+
+}  // namespace
+}  // namespace tessaline_common::amqp
