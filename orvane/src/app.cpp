@@ -8,6 +8,7 @@
 #include "feed_task.hpp"
 #include "logging.hpp"
 #include "quic/quic_consumer.hpp"
+#include "rabbitmq/consumer.hpp"
 #include "session.hpp"
 #include "startup.hpp"
 #include "ws_consumer.hpp"
@@ -26,35 +27,40 @@ namespace {
 
 namespace asio = boost::asio;
 
-// Builds and spawns the one feed; the task owns the channel's only sender and a shutdown receiver.
-Result<FeedTask> start_feed(const asio::any_io_executor& executor,
-                            const ConnectionSettings& settings, AlertSender events,
-                            ShutdownReceiver shutdown) {
+// Spawns one feed's task on `executor`; the task owns the channel's only sender and a shutdown
+// receiver.
+template <class Consumer>
+FeedTask spawn_feed(const asio::any_io_executor& executor, Consumer consumer, AlertSender events,
+                    ShutdownReceiver shutdown) {
+  return FeedTask::spawn(executor, [consumer = std::move(consumer), events = std::move(events),
+                                    shutdown = std::move(shutdown)]() mutable {
+    return run(std::move(consumer), std::move(events), std::move(shutdown));
+  });
+}
+
+// Builds and spawns the one feed. Only the RabbitMQ feed can fail here: it connects first.
+asio::awaitable<Result<FeedTask>> start_feed(const asio::any_io_executor& executor,
+                                             const ConnectionSettings& settings,
+                                             const RabbitMQConfig& rabbitmq, AlertSender events,
+                                             ShutdownReceiver shutdown) {
   const auto feed_executor = asio::make_strand(executor);
   switch (choose_feed(settings)) {
-    case FeedKind::websocket: {
-      WsConsumer consumer(*settings.websocket_url);
+    case FeedKind::websocket:
       spdlog::info("Using WebSocket consumer");
-      return FeedTask::spawn(
-          feed_executor, [consumer = std::move(consumer), events = std::move(events),
-                          shutdown = std::move(shutdown)]() mutable {
-            return run(std::move(consumer), std::move(events), std::move(shutdown));
-          });
-    }
-    case FeedKind::quic: {
-      QuicConsumer consumer(settings.quic_url, settings.api_key);
+      co_return spawn_feed(feed_executor, WsConsumer(*settings.websocket_url), std::move(events),
+                           std::move(shutdown));
+    case FeedKind::quic:
       spdlog::info("Using QUIC consumer ({})", settings.quic_url);
-      return FeedTask::spawn(
-          feed_executor, [consumer = std::move(consumer), events = std::move(events),
-                          shutdown = std::move(shutdown)]() mutable {
-            return run(std::move(consumer), std::move(events), std::move(shutdown));
-          });
-    }
+      co_return spawn_feed(feed_executor, QuicConsumer(settings.quic_url, settings.api_key),
+                           std::move(events), std::move(shutdown));
     case FeedKind::rabbitmq:
-      return Error::msg("the RabbitMQ feed is not available in this build")
-          .context("Failed to create alert consumer");
+      break;
   }
-  return Error::msg("no feed").context("Failed to create alert consumer");
+  auto consumer = co_await AlertConsumer::create(rabbitmq.url, rabbitmq.alerts_exchange, "terminal",
+                                                 rabbitmq.prefetch_count);
+  if (!consumer) co_return std::move(consumer).error().context("Failed to create alert consumer");
+  spdlog::info("Consumer created for queue: {}", consumer->queue_name());
+  co_return spawn_feed(feed_executor, std::move(*consumer), std::move(events), std::move(shutdown));
 }
 
 }  // namespace
@@ -80,8 +86,8 @@ asio::awaitable<Result<void>> run_program(Args args) {
   ShutdownSignal shutdown = ShutdownSignal::create(false);
   asio::co_spawn(asio::make_strand(executor), listen_for_ctrl_c(shutdown.sender), asio::detached);
 
-  auto feed =
-      start_feed(executor, settings, std::move(channel.sender), std::move(shutdown.receiver));
+  auto feed = co_await start_feed(executor, settings, config.rabbitmq, std::move(channel.sender),
+                                  std::move(shutdown.receiver));
   if (!feed) co_return feed.error();
 
   // Built as a named object: g++ 12 destroys a braced temporary inside a co_await twice.

@@ -47,7 +47,8 @@ std::string Broker::url() const {
 }
 
 std::string Broker::ctl(const std::vector<std::string>& args) const {
-  std::vector<std::string> argv{SCRIPT_DIR + "/broker.sh", "ctl", folder};
+  std::vector<std::string> argv{std::string(ORVANE_SOURCE_DIR) + "/scripts/lib/rabbitmq-node",
+                                "ctl", folder};
   argv.insert(argv.end(), args.begin(), args.end());
   return checked(run_process(argv), "rabbitmqctl");
 }

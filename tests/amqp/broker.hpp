@@ -13,7 +13,7 @@
 
 namespace orvane::test {
 
-// The private broker started by the test run's fixture (tests/amqp/broker.sh).
+// The private broker started by the test run's fixture (scripts/lib/rabbitmq-node).
 struct Broker {
   std::uint16_t port = 0;
   std::uint16_t tls_port = 0;

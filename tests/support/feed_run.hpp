@@ -34,9 +34,12 @@ class FeedRun {
   }
   FeedRun(const FeedRun&) = delete;
   FeedRun& operator=(const FeedRun&) = delete;
+  // Ends the feed, then the pool: tasks the feed left running on it for good (a detached
+  // maintenance task, say) are stopped rather than waited for.
   ~FeedRun() {
     signal_.sender.send(true);
     if (done_.valid()) done_.wait_for(std::chrono::seconds(30));
+    pool_.stop();
     pool_.join();
   }
 

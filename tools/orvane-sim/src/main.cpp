@@ -1,3 +1,4 @@
+#include "amqp_publisher.hpp"
 #include "bench_streams.hpp"
 #include "event_log.hpp"
 #include "listener.hpp"
@@ -68,6 +69,20 @@ int main(int argc, char** argv) {
   settings.api_key = options.api_key;
   settings.ping_interval =
       std::chrono::milliseconds(static_cast<std::int64_t>(options.ping_interval * 1000.0));
+
+  if (options.amqp_url) {
+    orvane::sim::PublisherSettings publisher{*options.amqp_url, options.exchange,
+                                             options.rate,      options.seed,
+                                             options.count,     options.malformed};
+    int status = 0;  // a signal ends the publishing with 0
+    boost::asio::co_spawn(io, orvane::sim::publish_alerts(std::move(publisher)),
+                          [&io, &status](const std::exception_ptr& failure, int result) {
+                            status = failure ? 1 : result;
+                            io.stop();
+                          });
+    io.run();
+    return status;
+  }
 
   if (options.quic) {
     orvane::sim::QuicSettings quic;

@@ -1,5 +1,6 @@
 #include "options.hpp"
 
+#include "amqp/uri.hpp"
 #include "bench_streams.hpp"
 
 #include <CLI/CLI.hpp>
@@ -33,11 +34,22 @@ std::string mode_refusal(const SimOptions& options) {
   return {};
 }
 
+// Refuses a broker anywhere but on this machine: made-up alerts must never reach a real exchange.
+std::string loopback_broker(const std::string& text) {
+  const auto uri = tessaline_common::amqp::parse_amqp_uri(text);
+  if (!uri) return "not an AMQP URL: " + uri.error();
+  if (uri->host == "localhost") return {};
+  const std::string refusal = loopback_only(uri->host);
+  return refusal.empty() ? refusal : "the broker must be on this machine: " + refusal;
+}
+
 }  // namespace
 
 ParsedSimOptions parse_sim_options(int argc, const char* const* argv) {
-  CLI::App app{"orvane-sim: a local WebSocket server that streams generated trading alerts",
-               "orvane-sim"};
+  CLI::App app{
+      "orvane-sim: a local alert server (WebSocket or QUIC) or broker publisher for demos and "
+      "tests",
+      "orvane-sim"};
   SimOptions options;
   int port = options.port;
   std::uint64_t seed = 0;
@@ -95,6 +107,21 @@ ParsedSimOptions parse_sim_options(int argc, const char* const* argv) {
       ->capture_default_str()
       ->check(CLI::Range(0.01, 86400.0))
       ->needs(quic_flag);
+  std::string amqp_url;
+  auto* amqp_option =
+      app.add_option("--amqp", amqp_url,
+                     "Publish evaluated alerts to this local broker (amqp://...) at --rate "
+                     "instead of serving")
+          ->check(loopback_broker)
+          ->excludes(quic_flag);
+  app.add_option("--exchange", options.exchange, "AMQP: the fanout exchange to publish to")
+      ->capture_default_str()
+      ->needs(amqp_option);
+  app.add_option("--malformed", options.malformed,
+                 "AMQP: share of bodies (0 to 1) spoiled so that no reader can decode them")
+      ->capture_default_str()
+      ->check(CLI::Range(0.0, 1.0))
+      ->needs(amqp_option);
   app.add_option("--log-level", options.log_level, "trace, debug, info, warn, error or off")
       ->capture_default_str()
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
@@ -112,6 +139,11 @@ ParsedSimOptions parse_sim_options(int argc, const char* const* argv) {
   if (*events_option) options.events = events;
   if (*response_option) options.auth_response = auth_response;
   if (*script_option) options.script = script;
+  if (*amqp_option) options.amqp_url = amqp_url;
+  if (options.amqp_url && options.mode != "stream") {
+    std::fprintf(stderr, "--amqp publishes in the stream mode only\n");
+    return {std::nullopt, 2};
+  }
   if (options.quic && options.script && options.mode != "stream") {
     std::fprintf(stderr, "--script replaces the alerts of the stream mode only\n");
     return {std::nullopt, 2};

@@ -27,6 +27,11 @@ struct SimOptions {
   bool end_before_line_feed = false;
   std::optional<std::string> script;  // file of scripted streams sent instead of alerts
   double idle_timeout = 30.0;         // seconds
+
+  // Publisher instead of server: evaluated alerts to a fanout exchange of a local broker.
+  std::optional<std::string> amqp_url;
+  std::string exchange = "tessaline.alerts.evaluated";
+  double malformed = 0.0;  // share of bodies that no reader can decode
 };
 
 // Either the options, or the status to exit with after help (0) or a refused command line (2).

@@ -108,6 +108,21 @@ asio::awaitable<AmqpResult<void>> Channel::set_prefetch(std::uint16_t prefetch_c
   co_return co_await connection_->call<AmqpResult<void>>(std::move(request));
 }
 
+asio::awaitable<AmqpResult<void>> Channel::publish(std::string exchange, std::string routing_key,
+                                                   std::string body) {
+  auto request = [state = state_, exchange = std::move(exchange),
+                  routing_key = std::move(routing_key),
+                  body = std::move(body)](Session& session) mutable -> AmqpResult<void> {
+    if (auto usable = session.usable(*state); !usable) return usable;
+    const amqp_bytes_t payload{body.size(), body.data()};
+    const int status = amqp_basic_publish(session.raw(), state->id, bytes_of(exchange),
+                                          bytes_of(routing_key), 0, 0, nullptr, payload);
+    if (status != AMQP_STATUS_OK) return AmqpError{library_error_text(status)};
+    return {};
+  };
+  co_return co_await connection_->call<AmqpResult<void>>(std::move(request));
+}
+
 asio::awaitable<AmqpResult<Consumer>> Channel::consume(Channel channel, std::string queue,
                                                        std::string consumer_tag) {
   auto stream = std::make_shared<ConsumerQueue>();

@@ -54,6 +54,10 @@ class Channel {
   boost::asio::awaitable<AmqpResult<void>> bind_queue(std::string queue, std::string exchange,
                                                       std::string routing_key);
   boost::asio::awaitable<AmqpResult<void>> set_prefetch(std::uint16_t prefetch_count);
+  // basic.publish of one message (no confirmation is asked for): done once the owner has handed
+  // it to the socket.
+  boost::asio::awaitable<AmqpResult<void>> publish(std::string exchange, std::string routing_key,
+                                                   std::string body);
   // basic.consume with manual acknowledgement. The consumer takes over this channel.
   static boost::asio::awaitable<AmqpResult<Consumer>> consume(Channel channel, std::string queue,
                                                               std::string consumer_tag);

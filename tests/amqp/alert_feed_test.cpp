@@ -1,0 +1,242 @@
+// The RabbitMQ alert feed against the private broker: queue preparation, deliveries decoded,
+// acknowledged or dead-lettered, the broker going away and coming back, shutdown.
+#include "alert_generator.hpp"
+#include "broker.hpp"
+#include "feed_run.hpp"
+#include "log_capture.hpp"
+#include "malformed_body.hpp"
+#include "rabbitmq/consumer.hpp"
+#include "rabbitmq/pool.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <thread>
+
+namespace orvane {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using namespace test;  // FeedRun and its event kinds, the broker
+using spdlog::level::err;
+using spdlog::level::info;
+
+constexpr const char* EXCHANGE = "tessaline.alerts.evaluated";
+
+// Polls `done` for up to `timeout`; true once it holds.
+template <class Done>
+bool eventually(Done done, std::chrono::milliseconds timeout = 10s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return done();
+}
+
+class AlertFeed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    name_ = unique_name("t");
+    queue_ = std::string(EXCHANGE) + ".orvane-" + name_;
+    auto pool = run(tessaline_common::RabbitMQPool::create({Broker::get().url(), 1}));
+    ASSERT_TRUE(pool) << pool.error().display();
+    publisher_ = *pool;
+  }
+
+  AlertConsumer consumer() {
+    auto created = run(AlertConsumer::create(Broker::get().url(), EXCHANGE, name_, 10));
+    EXPECT_TRUE(created) << (created ? std::string() : created.error().report());
+    return std::move(*created);
+  }
+
+  // A generated evaluated alert, published to the exchange; its symbol.
+  std::string publish_alert() {
+    const auto body = generator_.next_evaluated_alert(std::chrono::system_clock::now());
+    publish(body.dump());
+    return body.at("symbol").get<std::string>();
+  }
+  void publish(std::string body) {
+    auto channel = run(publisher_->get_channel());
+    ASSERT_TRUE(channel) << channel.error().display();
+    auto published = run(channel->publish(EXCHANGE, "", std::move(body)));
+    ASSERT_TRUE(published) << published.error().text;
+  }
+
+  // The next event that is not an alert's; the alerts met on the way are counted.
+  static std::string symbol_of(const std::optional<ConsumerEvent>& event) {
+    if (!event || !std::holds_alternative<EvaluatedAlert>(*event)) return "(no alert)";
+    return std::get<EvaluatedAlert>(*event).symbol;
+  }
+
+  std::string name_;
+  std::string queue_;
+  std::shared_ptr<tessaline_common::RabbitMQPool> publisher_;
+  sim::AlertGenerator generator_{42};
+};
+
+TEST_F(AlertFeed, FirstStartPreparesTheQueueAndHandsOverAlerts) {
+  LogCapture log;
+  FeedRun feed(consumer());
+  ASSERT_EQ(feed.next_kind(), connected) << log.dump();
+  const std::vector<std::string> expected = {
+      "Consuming from queue: " + queue_,
+      "Started periodic binding maintenance task (every 5 minutes)",
+      "Started consuming from queue: " + queue_ + " (prefetch: 10)",
+      "Connected to RabbitMQ, consuming from " + queue_,
+  };
+  std::vector<std::string> seen;
+  for (const auto& line : log.lines()) {
+    if (std::find(expected.begin(), expected.end(), line.message) != expected.end()) {
+      seen.push_back(line.message);
+    }
+  }
+  EXPECT_EQ(seen, expected) << log.dump();
+
+  auto queues = list_queues(queue_);
+  ASSERT_EQ(queues.size(), 2U);
+  EXPECT_EQ(queues[queue_].arguments["x-message-ttl"], "long:5000");
+  EXPECT_EQ(queues[queue_].arguments["x-dead-letter-routing-key"],
+            "longstr:\"" + queue_ + ".dlq\"");
+  EXPECT_EQ(queues[queue_ + ".dlq"].arguments["x-message-ttl"], "long:60000");
+  EXPECT_EQ(queues[queue_].consumers, 1);
+
+  const std::string symbol = publish_alert();
+  EXPECT_EQ(symbol_of(feed.next_event()), symbol);
+  EXPECT_TRUE(feed.shut_down());
+}
+
+// A body that is no evaluated alert is logged, dead-lettered and never shown; the next good one is.
+TEST_F(AlertFeed, AnUnreadableBodyIsDeadLetteredAndTheNextOneShown) {
+  FeedRun feed(consumer());
+  ASSERT_EQ(feed.next_kind(), connected);
+  LogCapture log;
+  sim::MalformedBodyMaker spoiler(7);
+  publish(spoiler.make(generator_, sim::BodyFault::missing_field, std::chrono::system_clock::now())
+              .body);
+  const std::string good = publish_alert();
+  EXPECT_EQ(symbol_of(feed.next_event()), good) << "the spoiled body reached the main loop";
+  int parse_errors = 0;
+  for (const auto& line : log.lines()) {
+    if (line.level == err && line.message.starts_with("Failed to parse evaluated alert: ")) {
+      ++parse_errors;
+    }
+  }
+  EXPECT_EQ(parse_errors, 1) << log.dump();
+  EXPECT_TRUE(eventually([&] { return list_queues(queue_)[queue_ + ".dlq"].messages_ready == 1; }));
+  EXPECT_TRUE(feed.shut_down());
+}
+
+// Every good delivery is acknowledged, with at most the prefetch count in flight.
+TEST_F(AlertFeed, ABurstIsAcknowledgedWholeUnderThePrefetchWindow) {
+  FeedRun feed(consumer());
+  ASSERT_EQ(feed.next_kind(), connected);
+  const auto consumers = nlohmann::json::parse(Broker::get().ctl(
+      {"list_consumers", "--quiet", "--formatter", "json", "queue_name", "prefetch_count",
+       "ack_required"}));
+  const auto ours = std::find_if(consumers.begin(), consumers.end(),
+                                 [&](const auto& c) { return c.at("queue_name") == queue_; });
+  ASSERT_NE(ours, consumers.end()) << consumers.dump();
+  EXPECT_EQ(ours->at("prefetch_count"), 10) << consumers.dump();
+  EXPECT_EQ(ours->at("ack_required"), true) << consumers.dump();
+
+  constexpr int COUNT = 1000;
+  std::vector<std::string> sent;
+  for (int i = 0; i < COUNT; ++i) sent.push_back(publish_alert());
+  for (int i = 0; i < COUNT; ++i) {
+    ASSERT_EQ(symbol_of(feed.next_event()), sent[static_cast<std::size_t>(i)]) << "alert " << i;
+  }
+  EXPECT_TRUE(eventually([&] {
+    const auto q = list_queues(queue_)[queue_];
+    return q.messages_ready == 0 && q.messages_unacknowledged == 0;
+  })) << "every delivery acknowledged";
+  EXPECT_TRUE(feed.shut_down());
+}
+
+// The broker closing the connection: the error and the disconnection are reported, and the feed is
+// back after the reconnect delay.
+TEST_F(AlertFeed, AClosedConnectionIsReportedAndRepairedAfterTheDelay) {
+  FeedRun feed(consumer());
+  ASSERT_EQ(feed.next_kind(), connected);
+  Broker::get().ctl({"close_all_connections", "test"});
+  const auto closed_at = std::chrono::steady_clock::now();
+  auto error = feed.next_event();
+  ASSERT_TRUE(error && std::holds_alternative<ErrorEvent>(*error));
+  EXPECT_NE(std::get<ErrorEvent>(*error).text.find("CONNECTION_FORCED"), std::string::npos)
+      << std::get<ErrorEvent>(*error).text;
+  EXPECT_EQ(feed.next_kind(), disconnected);
+  // The publisher's connection was closed too; its pool reconnects on the next channel.
+  ASSERT_EQ(feed.next_kind(15s), connected);
+  EXPECT_GE(std::chrono::steady_clock::now() - closed_at, 4500ms);
+  const std::string symbol = publish_alert();
+  EXPECT_EQ(symbol_of(feed.next_event()), symbol);
+  EXPECT_TRUE(feed.shut_down());
+}
+
+// After a restart the broker has lost the queue (it is not durable): it is declared and bound
+// again, and alerts flow.
+TEST_F(AlertFeed, AfterABrokerRestartTheQueueIsDeclaredAgainAndAlertsFlow) {
+  FeedRun feed(consumer());
+  ASSERT_EQ(feed.next_kind(), connected);
+  LogCapture log;
+  Broker::get().ctl({"stop_app"});
+  Broker::get().ctl({"start_app"});
+  std::optional<std::size_t> kind;
+  for (int i = 0; i < 6 && kind != connected; ++i) kind = feed.next_kind(20s);
+  ASSERT_EQ(kind, connected) << log.dump();
+  EXPECT_EQ(list_queues(queue_).size(), 2U);
+  const std::string symbol = publish_alert();
+  EXPECT_EQ(symbol_of(feed.next_event()), symbol) << log.dump();
+  EXPECT_TRUE(feed.shut_down());
+}
+
+// Two terminals of the same name: the second takes the "-1" queue and both see every alert.
+TEST_F(AlertFeed, ASecondTerminalGetsItsOwnQueueAndEveryAlert) {
+  FeedRun first(consumer());
+  ASSERT_EQ(first.next_kind(), connected);
+  LogCapture log;
+  FeedRun second(consumer());
+  ASSERT_EQ(second.next_kind(), connected);
+  EXPECT_EQ(log.count(info, "Consuming from queue: " + queue_ + "-1"), 1) << log.dump();
+  const std::string symbol = publish_alert();
+  EXPECT_EQ(symbol_of(first.next_event()), symbol);
+  EXPECT_EQ(symbol_of(second.next_event()), symbol);
+  EXPECT_TRUE(first.shut_down());
+  EXPECT_TRUE(second.shut_down());
+}
+
+// What the feed had not acknowledged when the signal came goes back to the queue: nothing is lost.
+TEST_F(AlertFeed, ShutdownLeavesWhatWasNotHandedOverInTheQueue) {
+  auto feed = std::make_unique<FeedRun>(consumer());
+  ASSERT_EQ(feed->next_kind(), connected);
+  constexpr int COUNT = 300;
+  for (int i = 0; i < COUNT; ++i) publish_alert();
+  auto first = feed->next_event();
+  ASSERT_TRUE(first && std::holds_alternative<EvaluatedAlert>(*first));
+  ASSERT_TRUE(feed->shut_down());
+  int handed_over = 1;
+  while (feed->next_event(1s)) ++handed_over;  // what was sent before the shutdown
+  feed.reset();
+  EXPECT_TRUE(eventually([&] {
+    const auto q = list_queues(queue_)[queue_];
+    return q.messages_unacknowledged == 0 && q.messages_ready + handed_over == COUNT;
+  })) << handed_over
+      << " handed over";
+}
+
+// Raised during the wait before a new attempt, the signal ends the feed at once.
+TEST_F(AlertFeed, ShutdownDuringTheReconnectWaitEndsAtOnce) {
+  FeedRun feed(consumer());
+  ASSERT_EQ(feed.next_kind(), connected);
+  Broker::get().ctl({"close_all_connections", "test"});
+  ASSERT_EQ(feed.next_kind(), error);
+  ASSERT_EQ(feed.next_kind(), disconnected);
+  const auto raised = std::chrono::steady_clock::now();
+  EXPECT_TRUE(feed.shut_down());
+  EXPECT_LT(std::chrono::steady_clock::now() - raised, 1s);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,207 @@
+#include "rabbitmq/consumer.hpp"
+
+#include "feed/reconnect_loop.hpp"
+#include "model/decode.hpp"
+
+#include <amqp/consumer.hpp>
+#include <rabbitmq/pool.hpp>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <variant>
+
+namespace orvane {
+
+namespace {
+
+namespace asio = boost::asio;
+using tessaline_common::CommonError;
+using tessaline_common::RabbitMQPool;
+using tessaline_common::amqp::Consumer;
+using tessaline_common::amqp::ConsumerEnded;
+using tessaline_common::amqp::ConsumerFailed;
+using tessaline_common::amqp::Delivery;
+
+Error library_error(const CommonError& error) {
+  return Error::msg(error.display());
+}
+
+// How one consumer's delivery loop ended.
+enum class DeliveriesEnd { shutdown, stream_broke };
+
+// Hands one delivery to the main loop and acknowledges it, or dead-letters a body that is no
+// evaluated alert.
+void handle_delivery(const Delivery& delivery, MessageDecoder& decoder, AlertSender& events) {
+  auto alert = decoder.decode_evaluated_alert(delivery.body);
+  if (!alert) {
+    spdlog::error("Failed to parse evaluated alert: {}", error_text(alert.error()));
+    (void)delivery.nack(false);  // the broker moves it to the dead-letter queue
+    return;
+  }
+  (void)events.send(std::move(*alert));
+  if (auto acked = delivery.ack(); !acked) {
+    spdlog::error("Failed to ack message: {}", acked.error().text);
+  }
+}
+
+// Deliveries one at a time until the signal is raised or the stream breaks or ends. A raised
+// signal wins over a ready delivery: it is looked at first on every turn.
+asio::awaitable<DeliveriesEnd> consume_deliveries(Consumer& consumer, AlertSender& events,
+                                                  ShutdownReceiver& shutdown) {
+  using namespace asio::experimental::awaitable_operators;
+  MessageDecoder decoder;
+  bool watching = shutdown.has_senders();
+  for (;;) {
+    // The value is read as well as the change: a change can be marked seen by a wait that then
+    // lost its race to a delivery.
+    if (shutdown.value()) {
+      spdlog::info("Shutdown signal received");
+      co_return DeliveriesEnd::shutdown;
+    }
+    if (watching && shutdown.has_changed()) {
+      (void)co_await shutdown.changed();  // a lowered signal: nothing to do but mark it seen
+      continue;
+    }
+    if (auto item = consumer.try_next()) {
+      if (auto* delivery = std::get_if<Delivery>(&*item)) {
+        handle_delivery(*delivery, decoder, events);
+        continue;
+      }
+      if (auto* failed = std::get_if<ConsumerFailed>(&*item)) {
+        spdlog::error("Consumer error: {}", failed->text);
+        (void)events.send(ErrorEvent{failed->text});
+        co_return DeliveriesEnd::stream_broke;
+      }
+      spdlog::warn("Consumer stream ended");
+      co_return DeliveriesEnd::stream_broke;
+    }
+    auto ready = consumer.async_wait_ready(asio::as_tuple(asio::use_awaitable));
+    if (watching) {
+      co_await (std::move(ready) || shutdown.changed_or_cancelled());
+    } else {
+      co_await std::move(ready);
+    }
+    // Every sender gone: the value can never change again, so it is no longer watched.
+    watching = watching && shutdown.has_senders();
+  }
+}
+
+// Starts a consumer on the queue. A queue that is gone (a broker restarted since it was declared:
+// it is not durable) is declared and bound again first, or every attempt would fail for ever.
+asio::awaitable<tessaline_common::CommonResult<Consumer>> start_consumer(const AlertConsumer& feed,
+                                                                         const std::string& queue,
+                                                                         const std::string& tag) {
+  auto consumer = co_await feed.pool()->create_consumer(queue, tag, feed.prefetch_count());
+  if (consumer || consumer.error().message().find("NOT_FOUND") == std::string_view::npos) {
+    co_return consumer;
+  }
+  spdlog::warn("Queue {} is gone, declaring it again", queue);
+  if (auto declared = co_await feed.pool()->declare_queue_with_dlq(
+          queue, queue + ".dlq", ALERT_MESSAGE_TTL_MS, ALERT_DLQ_TTL_MS);
+      !declared) {
+    co_return declared.error();
+  }
+  if (auto bound = co_await feed.pool()->ensure_binding(queue, feed.exchange()); !bound) {
+    co_return bound.error();
+  }
+  co_return co_await feed.pool()->create_consumer(queue, tag, feed.prefetch_count());
+}
+
+asio::awaitable<void> maintain_binding(std::shared_ptr<RabbitMQPool> pool, std::string queue,
+                                       std::string exchange,
+                                       std::chrono::steady_clock::duration period) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  auto next_tick = std::chrono::steady_clock::now();  // the first check at once
+  for (;;) {
+    timer.expires_at(next_tick);
+    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    next_tick += period;
+    if (auto checked = co_await pool->ensure_binding(queue, exchange); !checked) {
+      spdlog::warn("Failed to verify binding {} -> {}: {}", queue, exchange,
+                   checked.error().display());
+    }
+  }
+}
+
+}  // namespace
+
+AlertConsumer::AlertConsumer(std::string exchange, std::string consumer_name,
+                             std::shared_ptr<RabbitMQPool> pool, std::uint16_t prefetch_count)
+    : exchange_(std::move(exchange)),
+      consumer_name_(std::move(consumer_name)),
+      pool_(std::move(pool)),
+      prefetch_count_(prefetch_count) {}
+
+asio::awaitable<Result<AlertConsumer>> AlertConsumer::create(std::string url, std::string exchange,
+                                                             std::string consumer_name,
+                                                             std::uint16_t prefetch_count) {
+  tessaline_common::PoolConfig config;
+  config.url = std::move(url);
+  config.pool_size = 1;
+  auto pool = co_await RabbitMQPool::create(std::move(config));
+  if (!pool) co_return library_error(pool.error()).context("Failed to create RabbitMQ pool");
+  co_return AlertConsumer(std::move(exchange), std::move(consumer_name), std::move(*pool),
+                          prefetch_count);
+}
+
+std::string AlertConsumer::queue_name() const {
+  return "orvane-" + consumer_name_;
+}
+
+void AlertConsumer::start_binding_maintenance(const std::string& queue,
+                                              const asio::any_io_executor& executor) const {
+  asio::co_spawn(executor, maintain_binding(pool_, queue, exchange_, binding_check_period_),
+                 asio::detached);
+  spdlog::info("Started periodic binding maintenance task (every 5 minutes)");
+}
+
+asio::awaitable<Result<void>> run(AlertConsumer consumer, AlertSender events,
+                                  ShutdownReceiver shutdown) {
+  const std::string base = consumer.queue_name();
+  auto prepared = co_await consumer.pool()->setup_fanout_consumer_queue(
+      consumer.exchange(), base, ALERT_DLQ_TTL_MS, ALERT_MESSAGE_TTL_MS, MAX_QUEUE_ATTEMPTS);
+  if (!prepared) {
+    co_return library_error(prepared.error()).context("Failed to setup fanout consumer queue");
+  }
+  const std::string queue = std::move(*prepared);
+  spdlog::info("Consuming from queue: {}", queue);
+  consumer.start_binding_maintenance(queue, co_await asio::this_coro::executor);
+
+  for (;;) {
+    if (shutdown.value()) {
+      spdlog::info("Shutdown requested, stopping consumer");
+      co_return Result<void>{};
+    }
+    auto started = co_await start_consumer(consumer, queue, base);
+    if (!started) {
+      const std::string text = started.error().display();
+      spdlog::error("Failed to connect consumer: {}", text);
+      (void)events.send(ErrorEvent{text});
+    } else {
+      (void)events.send(ConnectedEvent{});
+      spdlog::info("Connected to RabbitMQ, consuming from {}", queue);
+      const DeliveriesEnd end = co_await consume_deliveries(*started, events, shutdown);
+      if (end == DeliveriesEnd::shutdown) co_return Result<void>{};
+    }
+    (void)events.send(DisconnectedEvent{});
+    switch (co_await wait_before_reconnect(shutdown, RECONNECT_DELAY)) {
+      case ReconnectWait::delay_elapsed:
+        spdlog::info("Reconnecting to RabbitMQ...");
+        break;
+      case ReconnectWait::shutdown_raised:
+        co_return Result<void>{};
+      case ReconnectWait::signal_lowered:
+        break;
+    }
+  }
+}
+
+}  // namespace orvane

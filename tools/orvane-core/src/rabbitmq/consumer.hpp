@@ -1,0 +1,71 @@
+#pragma once
+
+#include "feed/alert_channel.hpp"
+#include "feed/shutdown_signal.hpp"
+#include "util/error.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tessaline_common {
+class RabbitMQPool;
+}
+
+namespace orvane {
+
+// The fixed settings of the RabbitMQ feed.
+inline constexpr std::uint64_t ALERT_MESSAGE_TTL_MS = 5000;
+inline constexpr std::uint64_t ALERT_DLQ_TTL_MS = 60000;
+inline constexpr std::uint32_t MAX_QUEUE_ATTEMPTS = 10;
+inline constexpr std::chrono::seconds BINDING_CHECK_PERIOD{300};
+
+// The RabbitMQ feed: evaluated alerts from the alerts fanout exchange, through a queue of this
+// terminal's own, each acknowledged once handed to the main loop and dead-lettered when it cannot
+// be read.
+class AlertConsumer {
+ public:
+  // Connects the pool of one channel slot; fails with "Failed to create RabbitMQ pool".
+  static boost::asio::awaitable<Result<AlertConsumer>> create(std::string url, std::string exchange,
+                                                              std::string consumer_name,
+                                                              std::uint16_t prefetch_count);
+
+  // The base queue name, "orvane-" and the consumer name; the queue consumed carries the
+  // exchange's name before it and maybe a suffix.
+  std::string queue_name() const;
+
+  // Starts the detached task that checks the queue's binding now and then every period, for as
+  // long as the runtime behind `executor` runs.
+  void start_binding_maintenance(const std::string& queue,
+                                 const boost::asio::any_io_executor& executor) const;
+
+  // How often the binding is checked; tests shorten it.
+  void set_binding_check_period(std::chrono::steady_clock::duration period) {
+    binding_check_period_ = period;
+  }
+
+  const std::string& exchange() const { return exchange_; }
+  std::uint16_t prefetch_count() const { return prefetch_count_; }
+  const std::shared_ptr<tessaline_common::RabbitMQPool>& pool() const { return pool_; }
+
+ private:
+  AlertConsumer(std::string exchange, std::string consumer_name,
+                std::shared_ptr<tessaline_common::RabbitMQPool> pool, std::uint16_t prefetch_count);
+
+  std::string exchange_;
+  std::string consumer_name_;
+  std::shared_ptr<tessaline_common::RabbitMQPool> pool_;
+  std::uint16_t prefetch_count_ = 0;
+  std::chrono::steady_clock::duration binding_check_period_ = BINDING_CHECK_PERIOD;
+};
+
+// The feed task: prepares the queue (its failure ends the feed with an error), then consumes and
+// reconnects until the shutdown signal is raised.
+boost::asio::awaitable<Result<void>> run(AlertConsumer consumer, AlertSender events,
+                                         ShutdownReceiver shutdown);
+
+}  // namespace orvane
