@@ -13,7 +13,12 @@ namespace orvane {
 boost::asio::awaitable<void> listen_for_ctrl_c(ShutdownSender shutdown) {
   boost::asio::signal_set signals(co_await boost::asio::this_coro::executor);
   boost::system::error_code error;
-  signals.add(SIGINT, error);
+  // A service manager's or `kill`'s SIGTERM and the hang-up of a closed terminal window take the
+  // same road as Ctrl+C: the session ends as after a quit key, the terminal restored if it is
+  // still there.
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    if (!error) signals.add(number, error);
+  }
   if (!error) {
     auto [wait_error, number] =
         co_await signals.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));

@@ -133,22 +133,61 @@ TEST_P(QuitKey, EndsTheProgramWhileTheFeedWaitsToReconnect) {
   EXPECT_NE(after.find("TERMINAL-RESTORED"), std::string::npos) << after;
 }
 
-TEST(Terminal, InterruptSignalStopsTheFeedAndTheSessionEndsWithTheChannel) {
+// SIGINT (as a console Ctrl+C outside raw mode delivers), SIGTERM (kill, service managers,
+// timeout) and SIGHUP all raise the shutdown signal: the feed ends, and with it the alert channel
+// and the session, which restores the terminal and says goodbye.
+class StopSignal : public testing::TestWithParam<int> {};
+
+TEST_P(StopSignal, StopsTheFeedAndTheSessionEndsWithTheChannel) {
   const TempDir dir;
   dir.write("orvane.toml", "[agent]\n[display]\ndisplay_mode = \"compact\"\n");
   TmuxSession terminal(orvane_command(dir, "--websocket-url ws://127.0.0.1:1/api/ws/alerts"), WIDTH,
                        HEIGHT);
   ASSERT_TRUE(terminal.wait_for("0 alerts (compact)", 15s)) << terminal.capture();
-  // A SIGINT (as a console Ctrl+C outside raw mode delivers) goes to the Ctrl+C listener, which
-  // raises the shutdown signal; the feed ends, and with it the alert channel and the session.
   const auto found = test::run_process(
       {"/usr/bin/pgrep", "-P", std::to_string(terminal.pane_pid()), "-x", "orvane"});
   ASSERT_EQ(found.exit_status, 0) << "orvane is not running";
-  ASSERT_EQ(::kill(std::stoi(found.out), SIGINT), 0);
+  ASSERT_EQ(::kill(std::stoi(found.out), GetParam()), 0);
   ASSERT_TRUE(terminal.wait_for("EXIT=0", 10s)) << terminal.capture();
   const std::string after = terminal.capture();
   EXPECT_NE(after.find("Orvane stopped"), std::string::npos) << after;
   EXPECT_NE(after.find("TERMINAL-RESTORED"), std::string::npos) << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& param) {
+                           return std::string(param.param == SIGINT    ? "Interrupt"
+                                              : param.param == SIGTERM ? "Terminate"
+                                                                       : "HangUp");
+                         });
+
+// The terminal window closed: the terminal is gone, then the shell passes the hang-up on to its
+// jobs. Writes to the terminal fail, and orvane still ends with status 0.
+TEST(Terminal, AClosedTerminalWindowEndsTheProgramWithStatusZero) {
+  const TempDir dir;
+  dir.write("orvane.toml", "[agent]\n[display]\ndisplay_mode = \"compact\"\n");
+  // The shell ignores the hang-up so that it can report the status; orvane installs its own
+  // handler for it.
+  const std::string command = "cd " + dir.path() + " && trap '' HUP; " +
+                              test::binary_path("orvane") +
+                              " --websocket-url ws://127.0.0.1:1/api/ws/alerts; echo $? > status";
+  int orvane = 0;
+  {
+    TmuxSession terminal(command, WIDTH, HEIGHT);
+    ASSERT_TRUE(terminal.wait_for("0 alerts (compact)", 15s)) << terminal.capture();
+    const auto found = test::run_process(
+        {"/usr/bin/pgrep", "-P", std::to_string(terminal.pane_pid()), "-x", "orvane"});
+    ASSERT_EQ(found.exit_status, 0) << "orvane is not running";
+    orvane = std::stoi(found.out);
+  }  // the terminal ends here
+  ASSERT_EQ(::kill(orvane, SIGHUP), 0);
+  std::string status;
+  for (int i = 0; i < 100 && status.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    status = read_file(dir.path() + "/status");
+  }
+  EXPECT_EQ(status, "0\n");
+  if (status.empty()) ::kill(orvane, SIGKILL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, QuitKey, testing::Values("q", "Q", "Escape", "C-c"),
