@@ -17,6 +17,8 @@ std::string_view display_mode_name(DisplayMode mode);
 struct AgentConfig {
   std::string id = "orvane-1";
   std::string log_level = "info";
+
+  bool operator==(const AgentConfig&) const = default;
 };
 
 // Every key is optional; a key present with empty text counts as set.
@@ -25,12 +27,16 @@ struct ConnectionConfig {
   std::optional<std::string> quic_url;
   std::optional<std::string> protocol;
   std::optional<std::string> api_key;
+
+  bool operator==(const ConnectionConfig&) const = default;
 };
 
 struct RabbitMQConfig {
   std::string url;
   std::string alerts_exchange = "tessaline.alerts.evaluated";
   std::uint16_t prefetch_count = 10;
+
+  bool operator==(const RabbitMQConfig&) const = default;
 };
 
 struct DisplayConfig {
@@ -41,6 +47,8 @@ struct DisplayConfig {
   std::uint64_t display_lines = 3;
   DisplayMode display_mode = DisplayMode::standard;
   bool always_on_top = false;
+
+  bool operator==(const DisplayConfig&) const = default;
 };
 
 struct Config {
@@ -48,6 +56,8 @@ struct Config {
   ConnectionConfig connection;
   RabbitMQConfig rabbitmq;
   DisplayConfig display;
+
+  bool operator==(const Config&) const = default;
 
   // Reads and parses the file at `path`. Errors: "Failed to read config: {path}" over the
   // operating-system error, or "Failed to parse config: {path}" over the TOML problem.
