@@ -63,7 +63,7 @@ for binary in "$root"/usr/bin/* "$root"/usr/lib/orvane/*.so; do
     # The library's shlibs entry may name a virtual package that its owner provides.
     provided=$(dpkg-query -W -f='${Provides}' "$owner" | tr ',' '\n' |
       sed 's/(.*)//; s/[[:space:]]//g')
-    grep -qxF -f <(printf '%s\n%s\n' "$owner" "$provided") <<<"$depend_names" ||
+    grep -qxF -f <(printf '%s\n%s\n' "$owner" "$provided" | sed '/^$/d') <<<"$depend_names" ||
       fail "$name links $needed from $owner, which Depends lacks: $depends"
   done < <(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 done
