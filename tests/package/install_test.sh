@@ -34,7 +34,7 @@ program_env=(env -u LD_LIBRARY_PATH -u LD_PRELOAD)
 
 depends=$(dpkg-deb -f "$deb" Depends)
 # The package names alone, one per line: "libfoo1 (>= 1.2), libbar | libbaz" gives three lines.
-depend_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g' | sed '/^$/d')
+depend_names=$(tr ',|' '\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g' | sed '/^$/d')
 
 for binary in "$root"/usr/bin/* "$root"/usr/lib/orvane/*.so; do
   name=${binary#"$root"}
