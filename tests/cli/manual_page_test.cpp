@@ -252,6 +252,20 @@ TEST_F(ManualPage, SynopsisShowsEveryOption) {
   }
 }
 
+// The title line names the version, which must follow the program's.
+TEST(ManualPageFormat, TitleCarriesTheProgramVersion) {
+  const auto version = test::run_process({test::binary_path("orvane"), "--version"});
+  ASSERT_EQ(version.exit_status, 0) << version.err;
+  static const std::regex number(R"(^orvane (\S+))");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(version.out, m, number)) << version.out;
+  std::ifstream in(PAGE_PATH);
+  std::string line;
+  while (std::getline(in, line) && !line.starts_with(".TH ")) {
+  }
+  EXPECT_NE(line.find("\"orvane " + m[1].str() + "\""), std::string::npos) << line;
+}
+
 TEST(ManualPageFormat, FormatsWithoutWarnings) {
   const auto result =
       test::run_process({"/usr/bin/groff", "-man", "-Tutf8", "-ww", "-z", PAGE_PATH});
