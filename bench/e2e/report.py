@@ -45,7 +45,9 @@ def commit():
     def git(*args):
         return subprocess.run(["git", "-C", ROOT, *args], capture_output=True, text=True).stdout
     head = git("rev-parse", "--short", "HEAD").strip() or "unknown"
-    dirty = git("status", "--porcelain", "--untracked-files=no").strip()
+    # The page and chart being rewritten do not count.
+    dirty = git("status", "--porcelain", "--untracked-files=no", "--", ".",
+                ":!docs/benchmarks.md", ":!docs/benchmarks.png").strip()
     return head + (" with uncommitted changes" if dirty else "")
 
 
@@ -150,12 +152,15 @@ def markdown(e2e, suites, chart_name, note):
         "",
         table(e2e["results"]),
         "",
-        "Alerts/s: from the WebSocket upgrade (the server's clock) until the last alert's symbol"
-        " is read from the terminal. CPU: the receiving process over its whole life (os.wait4);"
-        " peak RSS: its VmHWM once the last alert is drawn. vs Python, vs ceiling: orvane's alerts/s over the Python client's and over"
-        " the Beast receiver's, which only counts messages. Latency: from the server's write to"
-        " the first appearance of the symbol on the terminal; the harness floor is the Beast"
-        " receiver writing each raw message to the terminal.",
+        "Alerts/s: from the WebSocket upgrade or the QUIC authentication (the server's clock)"
+        " until the last alert's symbol is read from the terminal. CPU: the receiving process"
+        " over its whole life (os.wait4); peak RSS: its VmHWM once the last alert is drawn."
+        " vs Python, vs ceiling: orvane's alerts/s over the Python client's and over the"
+        " counting receiver's of the same feed (Beast for WebSocket, ngtcp2 for QUIC), which"
+        " only counts messages. Latency: from the server's write to the first appearance of"
+        " the symbol on the terminal; the harness floor is that receiver writing each raw"
+        " message to the terminal. QUIC's peak RSS includes about 21 MiB that ngtcp2 0.12"
+        " keeps for the 100,000 finished streams until the connection ends (213 bytes each).",
         "",
         f"![Throughput and latency]({chart_name})",
         "",
