@@ -1,7 +1,7 @@
 #pragma once
 
 #include "amqp/delivery.hpp"
-#include "amqp/ready_wait.hpp"
+#include "ready_wait.hpp"
 
 #include <deque>
 #include <memory>

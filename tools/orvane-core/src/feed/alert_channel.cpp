@@ -21,7 +21,7 @@ struct AlertChannelState {
   std::size_t head = 0;
   std::size_t senders = 1;
   bool receiver_alive = true;
-  PendingWaitPtr waiter;  // the receiver's wait, while it waits
+  tessaline_common::ReadyWaitPtr waiter;  // the receiver's wait, while it waits
 
   bool ready() const { return queued() > 0 || senders == 0; }
   std::size_t queued() const { return queue.size() - head; }
@@ -37,34 +37,37 @@ struct AlertChannelState {
   // Takes the receiver's wait, if there is one. The caller completes it (`complete_taken`) once
   // the mutex is released: completing may destroy the handler on the spot (an executor that is
   // shutting down does that), and with it a coroutine frame whose own ends need the mutex.
-  PendingWaitPtr take_waiter() { return std::exchange(waiter, nullptr); }
+  tessaline_common::ReadyWaitPtr take_waiter() { return std::exchange(waiter, nullptr); }
 };
 
-void complete_taken(PendingWaitPtr wait, boost::system::error_code ec = {}) {
-  if (wait) complete_wait(std::move(wait), ec);
+void complete_taken(tessaline_common::ReadyWaitPtr wait, boost::system::error_code ec = {}) {
+  if (wait) tessaline_common::complete_ready_wait(std::move(wait), ec);
 }
 
-void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state, PendingWaitPtr wait) {
+void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state,
+                      tessaline_common::ReadyWaitPtr wait) {
   if (!state) {  // a moved-from receiver: nothing will ever come
-    complete_wait(std::move(wait), {});
+    tessaline_common::complete_ready_wait(std::move(wait), {});
     return;
   }
   // The cancellation hook goes in before the wait is published, so that it is in place before
   // any other thread can complete the wait.
-  on_cancel(wait, [weak_state = std::weak_ptr<AlertChannelState>(state),
-                   weak_wait = std::weak_ptr<PendingWait>(wait)] {
-    auto locked_state = weak_state.lock();
-    auto locked_wait = weak_wait.lock();
-    if (!locked_state || !locked_wait) return;
-    {
-      std::lock_guard lock(locked_state->mutex);
-      if (locked_state->waiter != locked_wait) return;  // already completed
-      locked_state->waiter = nullptr;
-    }
-    complete_wait(std::move(locked_wait), boost::asio::error::operation_aborted);
-  });
-  PendingWaitPtr replaced;
-  PendingWaitPtr ready_now;
+  tessaline_common::on_ready_wait_cancel(
+      wait, [weak_state = std::weak_ptr<AlertChannelState>(state),
+             weak_wait = std::weak_ptr<tessaline_common::ReadyWait>(wait)] {
+        auto locked_state = weak_state.lock();
+        auto locked_wait = weak_wait.lock();
+        if (!locked_state || !locked_wait) return;
+        {
+          std::lock_guard lock(locked_state->mutex);
+          if (locked_state->waiter != locked_wait) return;  // already completed
+          locked_state->waiter = nullptr;
+        }
+        tessaline_common::complete_ready_wait(std::move(locked_wait),
+                                              boost::asio::error::operation_aborted);
+      });
+  tessaline_common::ReadyWaitPtr replaced;
+  tessaline_common::ReadyWaitPtr ready_now;
   {
     std::lock_guard lock(state->mutex);
     // One receiver, one wait at a time: a second wait replaces the first, which is aborted.
@@ -114,7 +117,7 @@ AlertSender::~AlertSender() {
 
 void AlertSender::release() {
   if (!state_) return;
-  feed_detail::PendingWaitPtr woken;
+  tessaline_common::ReadyWaitPtr woken;
   {
     std::lock_guard lock(state_->mutex);
     if (--state_->senders == 0) woken = state_->take_waiter();
@@ -125,7 +128,7 @@ void AlertSender::release() {
 
 bool AlertSender::send(ConsumerEvent event) const {
   if (!state_) return false;
-  feed_detail::PendingWaitPtr woken;
+  tessaline_common::ReadyWaitPtr woken;
   {
     std::lock_guard lock(state_->mutex);
     if (!state_->receiver_alive) return false;
@@ -143,7 +146,7 @@ bool AlertSender::send_many(std::vector<ConsumerEvent>& events) const {
     return false;
   }
   std::vector<ConsumerEvent> dropped;  // destroyed outside the lock
-  feed_detail::PendingWaitPtr woken;
+  tessaline_common::ReadyWaitPtr woken;
   {
     std::lock_guard lock(state_->mutex);
     if (!state_->receiver_alive) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "feed/consumer_event.hpp"
-#include "feed/pending_wait.hpp"
+#include "ready_wait.hpp"
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -20,7 +20,8 @@ namespace orvane {
 namespace feed_detail {
 struct AlertChannelState;
 // Parks `wait` until an item is queued or the channel closes (at once when that is already so).
-void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state, PendingWaitPtr wait);
+void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state,
+                      tessaline_common::ReadyWaitPtr wait);
 }  // namespace feed_detail
 
 // The sending end. Copy it for another producer; the channel closes when the last copy goes.
@@ -75,7 +76,8 @@ class AlertReceiver {
   auto async_wait_ready(Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::system::error_code)>(
         [state = state_](auto handler) {
-          feed_detail::wait_alert_ready(state, feed_detail::make_pending_wait(std::move(handler)));
+          feed_detail::wait_alert_ready(state,
+                                        tessaline_common::make_ready_wait(std::move(handler)));
         },
         token);
   }

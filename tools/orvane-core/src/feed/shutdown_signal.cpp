@@ -22,39 +22,41 @@ struct ShutdownState {
   std::uint64_t version = 0;  // counts sends
   std::size_t senders = 1;
   std::size_t receivers = 1;
-  std::vector<PendingWaitPtr> waiters;
+  std::vector<tessaline_common::ReadyWaitPtr> waiters;
 
   // Takes every parked wait; the caller completes them once the mutex is released.
-  std::vector<PendingWaitPtr> take_waiters() { return std::exchange(waiters, {}); }
+  std::vector<tessaline_common::ReadyWaitPtr> take_waiters() { return std::exchange(waiters, {}); }
 };
 
 // Completes waits taken from the state. Never called with the state's mutex held: completing a
 // wait may destroy its handler on the spot (an executor that is shutting down does that), and
 // with it a coroutine frame whose own receiver or sender then needs the mutex.
-void complete_all(std::vector<PendingWaitPtr> woken) {
-  for (auto& wait : woken) complete_wait(std::move(wait), {});
+void complete_all(std::vector<tessaline_common::ReadyWaitPtr> woken) {
+  for (auto& wait : woken) tessaline_common::complete_ready_wait(std::move(wait), {});
 }
 
 void wait_shutdown_change(const std::shared_ptr<ShutdownState>& state, std::uint64_t seen,
-                          PendingWaitPtr wait) {
+                          tessaline_common::ReadyWaitPtr wait) {
   if (!state) {  // a moved-from receiver has no senders
-    complete_wait(std::move(wait), {});
+    tessaline_common::complete_ready_wait(std::move(wait), {});
     return;
   }
-  on_cancel(wait, [weak_state = std::weak_ptr<ShutdownState>(state),
-                   weak_wait = std::weak_ptr<PendingWait>(wait)] {
-    auto locked_state = weak_state.lock();
-    auto locked_wait = weak_wait.lock();
-    if (!locked_state || !locked_wait) return;
-    {
-      std::lock_guard lock(locked_state->mutex);
-      auto& waiters = locked_state->waiters;
-      auto found = std::find(waiters.begin(), waiters.end(), locked_wait);
-      if (found == waiters.end()) return;  // already completed
-      waiters.erase(found);
-    }
-    complete_wait(std::move(locked_wait), boost::asio::error::operation_aborted);
-  });
+  tessaline_common::on_ready_wait_cancel(
+      wait, [weak_state = std::weak_ptr<ShutdownState>(state),
+             weak_wait = std::weak_ptr<tessaline_common::ReadyWait>(wait)] {
+        auto locked_state = weak_state.lock();
+        auto locked_wait = weak_wait.lock();
+        if (!locked_state || !locked_wait) return;
+        {
+          std::lock_guard lock(locked_state->mutex);
+          auto& waiters = locked_state->waiters;
+          auto found = std::find(waiters.begin(), waiters.end(), locked_wait);
+          if (found == waiters.end()) return;  // already completed
+          waiters.erase(found);
+        }
+        tessaline_common::complete_ready_wait(std::move(locked_wait),
+                                              boost::asio::error::operation_aborted);
+      });
   {
     std::lock_guard lock(state->mutex);
     if (state->version == seen && state->senders > 0) {
@@ -62,7 +64,7 @@ void wait_shutdown_change(const std::shared_ptr<ShutdownState>& state, std::uint
       return;
     }
   }
-  complete_wait(std::move(wait), {});
+  tessaline_common::complete_ready_wait(std::move(wait), {});
 }
 
 }  // namespace feed_detail
@@ -103,7 +105,7 @@ ShutdownSender::~ShutdownSender() {
 
 void ShutdownSender::release() {
   if (!state_) return;
-  std::vector<feed_detail::PendingWaitPtr> woken;
+  std::vector<tessaline_common::ReadyWaitPtr> woken;
   {
     std::lock_guard lock(state_->mutex);
     if (--state_->senders == 0) woken = state_->take_waiters();
@@ -114,7 +116,7 @@ void ShutdownSender::release() {
 
 bool ShutdownSender::send(bool value) const {
   if (!state_) return false;
-  std::vector<feed_detail::PendingWaitPtr> woken;
+  std::vector<tessaline_common::ReadyWaitPtr> woken;
   {
     std::lock_guard lock(state_->mutex);
     if (state_->receivers == 0) return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "feed/pending_wait.hpp"
+#include "ready_wait.hpp"
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -20,7 +20,7 @@ struct ShutdownState;
 // Parks `wait` until the version differs from `seen` or every sender is gone (at once when that
 // is already so).
 void wait_shutdown_change(const std::shared_ptr<ShutdownState>& state, std::uint64_t seen,
-                          PendingWaitPtr wait);
+                          tessaline_common::ReadyWaitPtr wait);
 }  // namespace feed_detail
 
 class ShutdownReceiver;
@@ -88,7 +88,7 @@ class ShutdownReceiver {
     return boost::asio::async_initiate<Token, void(boost::system::error_code)>(
         [state = state_, seen = seen_](auto handler) {
           feed_detail::wait_shutdown_change(state, seen,
-                                            feed_detail::make_pending_wait(std::move(handler)));
+                                            tessaline_common::make_ready_wait(std::move(handler)));
         },
         token);
   }

@@ -1,6 +1,5 @@
 # The feed contract (alert channel, shutdown signal, reconnect loop) and the WebSocket feed.
 list(APPEND ORVANE_CORE_SOURCES
-  src/feed/pending_wait.cpp
   src/feed/alert_channel.cpp
   src/feed/shutdown_signal.cpp
   src/feed/reconnect_loop.cpp

@@ -13,25 +13,26 @@
 #include <functional>
 #include <memory>
 
-namespace orvane::feed_detail {
+namespace tessaline_common {
 
-// One suspended wait of the channel or the watch: the caller's completion handler, the executor
-// it must complete on (tracked, so the runtime does not run out of work while it waits) and the
-// caller's cancellation slot. The owner keeps it under its own mutex until it completes it.
-struct PendingWait {
+// One suspended wait for "something is ready" (a consumer's delivery, an item on a channel, a new
+// value of a watch): the waiter's completion handler, the executor it must complete on (tracked,
+// so the runtime does not run out of work while it waits) and its cancellation slot. Whoever
+// parks it keeps it under its own mutex until it completes it.
+struct ReadyWait {
   boost::asio::any_completion_handler<void(boost::system::error_code)> handler;
   boost::asio::any_io_executor executor;
   boost::asio::cancellation_slot slot;
 };
-using PendingWaitPtr = std::shared_ptr<PendingWait>;
+using ReadyWaitPtr = std::shared_ptr<ReadyWait>;
 
 template <class Handler>
-PendingWaitPtr make_pending_wait(Handler handler) {
+ReadyWaitPtr make_ready_wait(Handler handler) {
   auto executor = boost::asio::get_associated_executor(handler, boost::asio::system_executor());
   auto slot = boost::asio::get_associated_cancellation_slot(handler);
   // Built in one go: any_completion_handler's move assignment is broken in this Asio release
   // (it wraps the source instead of taking it over), so it must only be move-constructed.
-  return std::make_shared<PendingWait>(PendingWait{
+  return std::make_shared<ReadyWait>(ReadyWait{
       boost::asio::any_completion_handler<void(boost::system::error_code)>(std::move(handler)),
       boost::asio::prefer(boost::asio::any_io_executor(executor),
                           boost::asio::execution::outstanding_work.tracked),
@@ -41,11 +42,11 @@ PendingWaitPtr make_pending_wait(Handler handler) {
 // Completes the wait on its own executor, never inline, from any thread. Call it with the owner's
 // mutex released: when that executor is shutting down, the handler (and the coroutine frame
 // behind it) is destroyed right here, and the frame's destructors may need the mutex.
-void complete_wait(PendingWaitPtr wait, boost::system::error_code ec);
+void complete_ready_wait(ReadyWaitPtr wait, boost::system::error_code ec);
 
-// Installs `cancel` in the wait's cancellation slot, if the caller has one. `cancel` runs on the
-// thread that emits the cancellation; it must find out under the owner's mutex whether the wait
-// is still pending and, if so, remove it and complete it with operation_aborted.
-void on_cancel(const PendingWaitPtr& wait, std::function<void()> cancel);
+// Installs `cancel` in the wait's cancellation slot, if it has one. `cancel` runs on the thread
+// that emits the cancellation; it must find out under the owner's mutex whether the wait is still
+// parked and, if so, remove it and complete it with operation_aborted.
+void on_ready_wait_cancel(const ReadyWaitPtr& wait, std::function<void()> cancel);
 
-}  // namespace orvane::feed_detail
+}  // namespace tessaline_common

@@ -1,10 +1,10 @@
-#include "amqp/ready_wait.hpp"
+#include "ready_wait.hpp"
 
 #include <boost/asio/post.hpp>
 
 #include <utility>
 
-namespace tessaline_common::amqp {
+namespace tessaline_common {
 
 namespace {
 struct CancelHandler {
@@ -31,4 +31,4 @@ void on_ready_wait_cancel(const ReadyWaitPtr& wait, std::function<void()> cancel
   wait->slot.emplace<CancelHandler>(CancelHandler{std::move(cancel)});
 }
 
-}  // namespace tessaline_common::amqp
+}  // namespace tessaline_common
