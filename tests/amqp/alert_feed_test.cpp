@@ -65,7 +65,7 @@ class AlertFeed : public ::testing::Test {
     ASSERT_TRUE(published) << published.error().text;
   }
 
-  // The next event that is not an alert's; the alerts met on the way are counted.
+  // The symbol of the evaluated alert an event carries, or a text that no symbol matches.
   static std::string symbol_of(const std::optional<ConsumerEvent>& event) {
     if (!event || !std::holds_alternative<EvaluatedAlert>(*event)) return "(no alert)";
     return std::get<EvaluatedAlert>(*event).symbol;
@@ -133,9 +133,9 @@ TEST_F(AlertFeed, AnUnreadableBodyIsDeadLetteredAndTheNextOneShown) {
 TEST_F(AlertFeed, ABurstIsAcknowledgedWholeUnderThePrefetchWindow) {
   FeedRun feed(consumer());
   ASSERT_EQ(feed.next_kind(), connected);
-  const auto consumers = nlohmann::json::parse(Broker::get().ctl(
-      {"list_consumers", "--quiet", "--formatter", "json", "queue_name", "prefetch_count",
-       "ack_required"}));
+  const auto consumers =
+      nlohmann::json::parse(Broker::get().ctl({"list_consumers", "--quiet", "--formatter", "json",
+                                               "queue_name", "prefetch_count", "ack_required"}));
   const auto ours = std::find_if(consumers.begin(), consumers.end(),
                                  [&](const auto& c) { return c.at("queue_name") == queue_; });
   ASSERT_NE(ours, consumers.end()) << consumers.dump();
@@ -236,6 +236,23 @@ TEST_F(AlertFeed, ShutdownDuringTheReconnectWaitEndsAtOnce) {
   const auto raised = std::chrono::steady_clock::now();
   EXPECT_TRUE(feed.shut_down());
   EXPECT_LT(std::chrono::steady_clock::now() - raised, 1s);
+}
+
+// The maintenance task repairs an exchange deleted at the broker and binds the queue again.
+TEST_F(AlertFeed, BindingMaintenanceRepairsADeletedExchange) {
+  auto made = consumer();
+  made.set_binding_check_period(500ms);
+  FeedRun feed(std::move(made));
+  ASSERT_EQ(feed.next_kind(), connected);
+  LogCapture log;
+  Broker::get().client({"delete-exchange", EXCHANGE});
+  ASSERT_TRUE(eventually([&] {
+    return log.count(info,
+                     "Re-established binding: queue " + queue_ + " -> exchange " + EXCHANGE) >= 1;
+  })) << log.dump();
+  const std::string symbol = publish_alert();
+  EXPECT_EQ(symbol_of(feed.next_event()), symbol);
+  EXPECT_TRUE(feed.shut_down());
 }
 
 }  // namespace

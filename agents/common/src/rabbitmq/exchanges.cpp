@@ -82,15 +82,9 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::ensure_binding(std::string_vie
 
   rabbitmq_log()->info("Exchange {} not found while binding queue {}, re-creating exchange",
                        exchange, queue);
-  {
-    auto channel = co_await get_channel();
-    if (!channel) co_return channel.error();
-    auto declared = co_await declare_fanout(*channel, exchange);
-    if (!declared) {
-      co_return CommonError::rabbitmq("Failed to declare fanout exchange " + std::string(exchange) +
-                                      ": " + declared.error().text);
-    }
-    rabbitmq_log()->info("Declared fanout exchange: {}", exchange);
+  // On a fresh channel, with the same failure text and log line as any declaration.
+  if (auto declared = co_await declare_fanout_exchange(exchange); !declared) {
+    co_return declared.error();
   }
   auto channel = co_await get_channel();
   if (!channel) co_return channel.error();
