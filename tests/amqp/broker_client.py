@@ -25,6 +25,8 @@ def main():
             channel.basic_publish(exchange=exchange, routing_key=key, body=f"m{i}".encode())
     elif command == "declare-queue":
         channel.queue_declare(args[0], arguments={"x-message-ttl": int(args[1])})
+    elif command == "bind-queue":
+        channel.queue_bind(args[0], args[1])
     elif command == "declare-exchange":
         channel.exchange_declare(args[0], exchange_type=args[1], durable=args[2] == "1")
     elif command == "delete-exchange":

@@ -107,8 +107,11 @@ TEST(Pool, PassiveDeclareOfAMissingQueueLeavesTheConnectionUsable) {
       auto channel = co_await pool->get_channel();
       EXPECT_TRUE(channel);
       if (!channel) co_return 0;
-      auto probe = co_await channel->declare_queue(orvane::test::unique_name("missing"),
-                                                   amqp::QueueDeclareOptions{.passive = true}, {});
+      // Named arguments: g++ 12 destroys aggregates built inside a co_await twice.
+      const amqp::QueueDeclareOptions passive{.passive = true};
+      const amqp::FieldTable none;
+      auto probe =
+          co_await channel->declare_queue(orvane::test::unique_name("missing"), passive, none);
       EXPECT_FALSE(probe);
       if (!probe) {
         EXPECT_NE(probe.error().text.find("404 NOT_FOUND - no queue"), std::string::npos)
@@ -133,7 +136,9 @@ TEST(Pool, ConcurrentCallersAfterABrokerCloseReconnectOnceAndReplaceTheSlotOnce)
   auto consumer = run([&]() -> asio::awaitable<CommonResult<amqp::Consumer>> {
     auto channel = co_await pool->get_channel();
     if (!channel) co_return channel.error();
-    (void)co_await channel->declare_queue(consumer_queue, {.auto_delete = true}, {});
+    const amqp::QueueDeclareOptions auto_delete{.auto_delete = true};
+    const amqp::FieldTable none;
+    (void)co_await channel->declare_queue(consumer_queue, auto_delete, none);
     co_return co_await pool->create_consumer(consumer_queue, "t", 1);
   }());
   ASSERT_TRUE(consumer) << consumer.error().display();
@@ -191,7 +196,9 @@ TEST(Pool, ReconnectFailureIsReportedInsideTheSlotReplacementAndRetriedNextTime)
   auto consumer = run([&]() -> asio::awaitable<CommonResult<amqp::Consumer>> {
     auto channel = co_await pool->get_channel();
     if (!channel) co_return channel.error();
-    (void)co_await channel->declare_queue(consumer_queue, {.auto_delete = true}, {});
+    const amqp::QueueDeclareOptions auto_delete{.auto_delete = true};
+    const amqp::FieldTable none;
+    (void)co_await channel->declare_queue(consumer_queue, auto_delete, none);
     co_return co_await pool->create_consumer(consumer_queue, "t", 1);
   }());
   ASSERT_TRUE(consumer) << consumer.error().display();

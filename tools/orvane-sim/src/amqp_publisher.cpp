@@ -32,7 +32,10 @@ asio::awaitable<void> sleep_until(Clock::time_point when) {
 
 asio::awaitable<int> publish_alerts(PublisherSettings settings) {
   const std::string shown_url = tessaline_common::amqp::mask_password(settings.url);
-  auto pool = co_await tessaline_common::RabbitMQPool::create({settings.url, 1});
+  // A named config: g++ 12 destroys an aggregate built inside a co_await's argument list twice
+  // (here a double free of the URL's copy when the coroutine ends).
+  tessaline_common::PoolConfig config{settings.url, 1};
+  auto pool = co_await tessaline_common::RabbitMQPool::create(std::move(config));
   if (!pool) {
     fmt::print(stderr, "Error: cannot reach the broker at {}: {}\n", shown_url,
                pool.error().display());

@@ -21,8 +21,11 @@ asio::awaitable<CommonResult<std::string>> RabbitMQPool::setup_fanout_consumer_q
     auto channel = co_await get_channel();
     if (!channel) co_return channel.error();
     // Passive: only asks whether the queue exists and who consumes it; changes nothing.
-    auto probe = co_await channel->declare_queue(queue, amqp::QueueDeclareOptions{.passive = true},
-                                                 amqp::FieldTable{});
+    // Named, not braced temporaries: g++ 12 destroys an aggregate built inside a co_await's
+    // argument list twice.
+    const amqp::QueueDeclareOptions passive{.passive = true};
+    amqp::FieldTable no_arguments;
+    auto probe = co_await channel->declare_queue(queue, passive, std::move(no_arguments));
     if (probe && probe->consumer_count > 0) {
       rabbitmq_log()->debug("Queue '{}' has {} active consumers, trying next", queue,
                             probe->consumer_count);
