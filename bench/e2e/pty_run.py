@@ -33,7 +33,7 @@ class Usage:
 
 
 class PtyProgram:
-    def __init__(self, argv, env=None, rows=50, cols=160, shared=False):
+    def __init__(self, argv, env=None, rows=50, cols=160, shared=False, cwd=None):
         """shared: one open file description for input and output, as a terminal emulator
         gives its shell; a program that makes its input non-blocking then also writes its
         output without blocking, and must cope with a reader that falls behind."""
@@ -42,7 +42,8 @@ class PtyProgram:
         output = os.dup(slave) if shared else os.open(os.ttyname(slave), os.O_RDWR | os.O_NOCTTY)
         try:
             self.process = subprocess.Popen(
-                argv, stdin=slave, stdout=output, stderr=output, env=env, start_new_session=True
+                argv, stdin=slave, stdout=output, stderr=output, env=env, cwd=cwd,
+                start_new_session=True
             )
         finally:
             os.close(slave)

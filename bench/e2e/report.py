@@ -18,6 +18,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import broker_drain  # noqa: E402
 from wire_to_screen import row_label, table  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -122,7 +123,33 @@ def chart(results, path):
     figure.savefig(path, dpi=100)
 
 
-def markdown(e2e, suites, chart_name, note):
+def broker_section(broker):
+    """The RabbitMQ row: draining a loaded queue, orvane beside pika and a bare loop."""
+    s = broker["settings"]
+    return "\n".join([
+        "## RabbitMQ: draining a loaded queue",
+        "",
+        f"{s['alerts']:,} evaluated-alert bodies (captured from orvane-sim, {s['mean_body_bytes']:,}"
+        f" bytes on average) published to the fanout exchange of a private broker on loopback as"
+        f" fast as it takes them, with at most {s['backlog']:,} ready in the receiver's queue so"
+        " that none meets the queue's 5 s time-to-live; median of"
+        f" {s['runs']} runs. One-minute load average {s['load'][0]:.1f} before these runs and"
+        f" {s['load'][1]:.1f} after them.",
+        "",
+        broker_drain.table(broker["results"]),
+        "",
+        "Alerts/s: from the first publish until the last body's symbol is read from the"
+        " receiver's terminal; every body is consumed, decoded (except by the bare loop),"
+        " drawn or printed, and acknowledged one by one. The Python consumer decodes each body"
+        " with json.loads, prints a line and acknowledges it; the bare rabbitmq-c loop only"
+        " consumes and acknowledges (the ceiling of the work on this broker). Every receiver's"
+        " queue has orvane's arguments; dead-lettered counts the bodies that expired or were"
+        " rejected instead (0 expected). The broker shares the machine's cores with the"
+        " receiver, the publisher and the harness.",
+    ])
+
+
+def markdown(e2e, suites, chart_name, note, broker=None):
     m = machine()
     s = e2e["settings"]
     wire = [r["median"]["wire_bytes_per_alert"] for r in e2e["results"]
@@ -164,6 +191,7 @@ def markdown(e2e, suites, chart_name, note):
         "",
         f"![Throughput and latency]({chart_name})",
         "",
+        *([broker_section(broker), ""] if broker else []),
         "## Decoding and drawing (Google Benchmark)",
         "",
     ]
@@ -190,12 +218,17 @@ def main(argv):
     parser.add_argument("--markdown", required=True)
     parser.add_argument("--chart", required=True)
     parser.add_argument("--note", help="a line on the conditions of this run")
+    parser.add_argument("--broker", help="the RabbitMQ drain results (broker_drain.py --json)")
     args = parser.parse_args(argv)
+    broker = None
+    if args.broker:
+        with open(args.broker, encoding="utf-8") as file:
+            broker = json.load(file)
     with open(args.e2e, encoding="utf-8") as file:
         e2e = json.load(file)
     suites = [tuple(spec.split(":", 2)) for spec in args.suite]
     chart(e2e["results"], args.chart)
-    text = markdown(e2e, suites, os.path.basename(args.chart), args.note)
+    text = markdown(e2e, suites, os.path.basename(args.chart), args.note, broker)
     with open(args.markdown, "w", encoding="utf-8") as file:
         file.write(text)
     print(text)
