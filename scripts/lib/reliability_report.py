@@ -69,13 +69,14 @@ def feed_table(rows):
         fault = row["fault"].replace("|", "\\|")
         behaviour = row["behaviour"].replace("|", "\\|")
         lines.append(f"| {fault} | {behaviour} | {cell_seconds(row.get('recovery_seconds'))} "
-                     f"| {row['alerts_lost']} | {row['crashes']} |")
+                     f"| {'-' if row['alerts_lost'] is None else row['alerts_lost']} "
+                     f"| {row['crashes']} |")
     return "\n".join(lines)
 
 
 def markdown(rows, cases_run, failed, seconds, short):
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
-    lost = sum(row["alerts_lost"] for row in rows)
+    lost = sum(row["alerts_lost"] or 0 for row in rows)
     crashes = sum(row["crashes"] for row in rows)
     lines = [
         "# Reliability",
@@ -103,6 +104,8 @@ def markdown(rows, cases_run, failed, seconds, short):
         lines += ["", f"## {feed}", "", feed_table(feed_rows)]
     lines += ["", "## Failed cases", ""]
     lines += [f"- {name}" for name in failed] if failed else ["None."]
+    lines += ["", "A \"-\" under alerts lost: the case does not count them (another case of the"
+              " same feed does)."]
     lines += [
         "",
         "## Running it",

@@ -17,8 +17,9 @@ struct ReliabilityRow {
   // Seconds from the end of the fault until alerts were drawn again; nullopt when the case has no
   // such moment (a refused start, a hostile input that never stops the flow).
   std::optional<double> recovery_seconds;
-  std::uint64_t alerts_lost = 0;  // alerts that should have been drawn and were not
-  int crashes = 0;                // abnormal ends of the program
+  // Alerts that should have been drawn and were not; nullopt when the case cannot count them.
+  std::optional<std::uint64_t> alerts_lost = 0;
+  int crashes = 0;  // abnormal ends of the program
 };
 
 void record_reliability(const ReliabilityRow& row);
