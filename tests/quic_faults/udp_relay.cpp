@@ -47,7 +47,8 @@ struct Upstream {
 }  // namespace
 
 struct UdpRelay::State {
-  State(UdpRelay& owner, asio::io_context& io_context, udp::endpoint target, std::uint64_t seed)
+  State(UdpRelay& owner, asio::io_context& io_context, const udp::endpoint& target,
+        std::uint64_t seed)
       : relay(owner),
         io(io_context),
         front(io_context, udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)),
@@ -71,7 +72,7 @@ struct UdpRelay::State {
   }
 
   // Applies the faults to one datagram on its way through `pipe`; `send` puts it on the wire.
-  void pass(Pipe& pipe, std::function<void()> send) {
+  void pass(Pipe& pipe, const std::function<void()>& send) {
     if (relay.blackhole_.load() || chance(relay.loss_.load())) {
       ++relay.dropped_;
       return;
@@ -98,7 +99,7 @@ struct UdpRelay::State {
       });
       return;
     }
-    pass(pipe, std::move(send));
+    pass(pipe, send);
   }
 
   Upstream* upstream_for(const udp::endpoint& client) {
@@ -131,7 +132,7 @@ struct UdpRelay::State {
         });
   }
 
-  void read_server(Upstream& up, udp::endpoint client) {
+  void read_server(Upstream& up, const udp::endpoint& client) {
     up.socket.async_receive(
         asio::buffer(up.buffer),
         [this, &up, client](const boost::system::error_code& ec, std::size_t size) {
@@ -161,7 +162,7 @@ struct UdpRelay::State {
   }
 };
 
-UdpRelay::UdpRelay(udp::endpoint server, std::uint64_t seed) {
+UdpRelay::UdpRelay(const udp::endpoint& server, std::uint64_t seed) {
   if (!server.address().is_loopback())
     throw std::invalid_argument("the relay serves loopback only");
   state_ = std::make_unique<State>(*this, io_, server, seed);

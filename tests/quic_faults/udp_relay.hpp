@@ -17,7 +17,7 @@ namespace orvane::test {
 class UdpRelay {
  public:
   // Listens on 127.0.0.1 on a port the system chooses; `server` must be a loopback address.
-  explicit UdpRelay(boost::asio::ip::udp::endpoint server, std::uint64_t seed = 1);
+  explicit UdpRelay(const boost::asio::ip::udp::endpoint& server, std::uint64_t seed = 1);
   UdpRelay(const UdpRelay&) = delete;
   UdpRelay& operator=(const UdpRelay&) = delete;
   ~UdpRelay();
