@@ -50,9 +50,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 QuicServer::QuicServer(const TestCa& ca, const std::vector<std::string>& options,
-                       std::uint16_t port)
+                       std::uint16_t port, std::chrono::milliseconds startup)
     : process_(std::make_unique<BackgroundProcess>(server_argv(ca, options, port))) {
-  const std::string line = process_->first_line();
+  const std::string line = process_->first_line(startup);
   const auto colon = line.rfind(':');
   if (!line.starts_with("listening ") || colon == std::string::npos) {
     throw std::runtime_error("orvane-sim did not start: " + line + process_->log());

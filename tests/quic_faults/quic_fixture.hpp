@@ -17,10 +17,12 @@ namespace orvane::test {
 class TestCa;
 
 // orvane-sim serving QUIC on 127.0.0.1 with the "local" certificate of a test CA. Given a port, it
-// takes that one again, as a restarted server would.
+// takes that one again, as a restarted server would. A large burst is made before it listens, so
+// `startup` may have to be long.
 class QuicServer {
  public:
-  QuicServer(const TestCa& ca, const std::vector<std::string>& options, std::uint16_t port = 0);
+  QuicServer(const TestCa& ca, const std::vector<std::string>& options, std::uint16_t port = 0,
+             std::chrono::milliseconds startup = std::chrono::seconds(10));
 
   std::uint16_t port() const { return port_; }
   std::string log() const { return process_->log(); }

@@ -43,7 +43,8 @@ TEST(QuicLoad, ABurstOfAlertsIsDrawnCompleteAndInOrder) {
   ca.issue("local", "DNS:localhost,IP:127.0.0.1");
   const test::OrvaneLog log;
   test::QuicServer server(
-      ca, {"--mode", "burst", "--count", std::to_string(count), "--seed", std::to_string(SEED)});
+      ca, {"--mode", "burst", "--count", std::to_string(count), "--seed", std::to_string(SEED)}, 0,
+      120s);
   const auto started = std::chrono::steady_clock::now();
   test::QuicTerminal orvane(ca, fmt::format("quic://127.0.0.1:{}", server.port()),
                             fmt::format("display_lines = {}\nmax_alerts = {}\n", SHOWN, count));
