@@ -1,0 +1,70 @@
+#pragma once
+
+#include "../e2e/tmux_session.hpp"
+#include "background_process.hpp"
+#include "temp_dir.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::test {
+
+class TestCa;
+
+// orvane-sim serving QUIC on 127.0.0.1 with the "local" certificate of a test CA. Given a port, it
+// takes that one again, as a restarted server would. A large burst is made before it listens, so
+// `startup` may have to be long.
+class QuicServer {
+ public:
+  QuicServer(const TestCa& ca, const std::vector<std::string>& options, std::uint16_t port = 0,
+             std::chrono::milliseconds startup = std::chrono::seconds(10));
+
+  std::uint16_t port() const { return port_; }
+  std::string log() const { return process_->log(); }
+  bool wait_log(std::string_view text, std::chrono::milliseconds timeout) const;
+  // SIGTERM: the simulator drops its connections without a word to the clients, which hear
+  // nothing more, as from a killed server.
+  void kill() { process_->stop(); }
+
+ private:
+  std::unique_ptr<BackgroundProcess> process_;
+  std::uint16_t port_ = 0;
+};
+
+// orvane over the QUIC feed in a real terminal (tmux), trusting the test CA. The shell around it
+// reports afterwards whether the terminal mode came back and with which status orvane ended.
+class QuicTerminal {
+ public:
+  // `display` is the body of the [display] table of the configuration.
+  QuicTerminal(const TestCa& ca, const std::string& url, const std::string& display);
+
+  std::string screen() const { return terminal_.capture(); }
+  bool wait_for(std::string_view text, std::chrono::milliseconds timeout) const {
+    return terminal_.wait_for(text, timeout);
+  }
+  // The count of the status line ("12 alerts (standard)"), nullopt while none is drawn.
+  std::optional<std::uint64_t> alerts() const;
+  // Waits until the status line counts at least `count` alerts.
+  bool wait_alerts(std::uint64_t count, std::chrono::milliseconds timeout) const;
+  // Whether the table's frame is drawn as it should be.
+  bool frame_intact() const;
+  // Presses q and waits for the program to end; the seconds it took, nullopt when it was still
+  // running after `timeout`.
+  std::optional<double> quit(std::chrono::milliseconds timeout);
+  // After `quit`: status 0, the goodbye line, and the terminal mode as it was before.
+  bool ended_cleanly() const;
+
+ private:
+  TempDir dir_;
+  TmuxSession terminal_;
+};
+
+// Seconds since `start`.
+double seconds_since(std::chrono::steady_clock::time_point start);
+
+}  // namespace orvane::test

@@ -1,0 +1,77 @@
+// A burst of 100,000 alerts over the QUIC feed, one stream each, drawn in a real terminal: none
+// lost, the newest in the order they were sent. The short form sends 10,000.
+#include "../quic/test_ca.hpp"
+#include "alert_script.hpp"
+#include "bench_streams.hpp"
+#include "orvane_log.hpp"
+#include "quic_fixture.hpp"
+#include "reliability_record.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t SEED = 17;
+constexpr std::size_t SHOWN = 10;
+
+// The symbols of the burst's last `n` alerts, newest first, as the table draws them.
+std::vector<std::string> newest_symbols(std::uint64_t count, std::size_t n) {
+  const auto messages = sim::burst_messages(SEED, count, std::chrono::system_clock::now());
+  std::vector<std::string> symbols;
+  for (auto it = messages.rbegin(); it != messages.rend() && symbols.size() < n; ++it) {
+    symbols.push_back(nlohmann::json::parse(*it)["data"]["symbol"].get<std::string>());
+  }
+  return symbols;
+}
+
+TEST(QuicLoad, ABurstOfAlertsIsDrawnCompleteAndInOrder) {
+  const std::uint64_t count = test::reliability_short_form() ? 10'000 : 100'000;
+  // The expected symbols are worked out while the server makes the same burst.
+  auto newest = std::async(std::launch::async, newest_symbols, count, SHOWN);
+  test::TestCa ca;
+  ca.issue("local", "DNS:localhost,IP:127.0.0.1");
+  const test::OrvaneLog log;
+  test::QuicServer server(
+      ca, {"--mode", "burst", "--count", std::to_string(count), "--seed", std::to_string(SEED)}, 0,
+      120s);
+  const auto started = std::chrono::steady_clock::now();
+  test::QuicTerminal orvane(ca, fmt::format("quic://127.0.0.1:{}", server.port()),
+                            fmt::format("display_lines = {}\nmax_alerts = {}\n", SHOWN, count));
+  ASSERT_TRUE(orvane.wait_for(fmt::format("{} alerts (standard)", count), 180s))
+      << orvane.screen() << server.log();
+  const double seconds = test::seconds_since(started);
+  std::this_thread::sleep_for(200ms);
+
+  const std::string screen = orvane.screen();
+  EXPECT_EQ(orvane.alerts(), count) << screen;
+  const std::vector<std::string> symbols = newest.get();
+  ASSERT_EQ(symbols.front(), sim::BURST_LAST_SYMBOL);
+  EXPECT_TRUE(test::drawn_in_order(screen, symbols)) << screen;
+  EXPECT_TRUE(orvane.frame_intact()) << screen;
+  EXPECT_TRUE(server.wait_log(fmt::format("client 1: burst of {} alerts written", count), 5s))
+      << server.log();
+  EXPECT_TRUE(log.starting("ERROR", "QUIC").empty()) << log.text();
+  EXPECT_TRUE(log.starting("WARN", "QUIC").empty()) << log.text();
+  const std::uint64_t drawn = orvane.alerts().value_or(0);
+  EXPECT_TRUE(orvane.quit(10s)) << orvane.screen();
+  EXPECT_TRUE(orvane.ended_cleanly()) << orvane.screen();
+
+  test::record_reliability(test::ReliabilityRow{
+      "QUIC", fmt::format("burst of {} alerts, one stream each", count),
+      fmt::format("all drawn, newest in order, {:.1f} s from start to the last", seconds),
+      std::nullopt, count - std::min(drawn, count), 0});
+}
+
+}  // namespace
+}  // namespace orvane
