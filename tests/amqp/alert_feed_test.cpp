@@ -183,8 +183,13 @@ TEST_F(AlertFeed, AfterABrokerRestartTheQueueIsDeclaredAgainAndAlertsFlow) {
   LogCapture log;
   Broker::get().ctl({"stop_app"});
   Broker::get().ctl({"start_app"});
+  // Every failed attempt is an error event 5 s after the last; a busy machine restarts the node
+  // slowly, so the wait is for a time, not for a number of attempts.
   std::optional<std::size_t> kind;
-  for (int i = 0; i < 6 && kind != connected; ++i) kind = feed.next_kind(20s);
+  const auto give_up = std::chrono::steady_clock::now() + 120s;
+  while (kind != connected && std::chrono::steady_clock::now() < give_up) {
+    kind = feed.next_kind(20s);
+  }
   ASSERT_EQ(kind, connected) << log.dump();
   EXPECT_EQ(list_queues(queue_).size(), 2U);
   const std::string symbol = publish_alert();

@@ -46,12 +46,19 @@ asio::awaitable<AmqpResult<Channel>> Connection::open_channel() {
 }
 
 void Connection::post(std::function<void(Session&)> fn) {
+  bool first = false;
   {
     std::lock_guard lock(mutex_);
+    first = requests_.empty();
     requests_.push_back(std::move(fn));
   }
-  const std::uint64_t one = 1;
-  (void)::write(wake_fd_, &one, sizeof one);
+  // The owner takes every waiting request at once after each wake-up (it clears the eventfd
+  // before taking them), so only the first of a run of requests needs to wake it: a burst of
+  // acknowledgements then costs one write and one wake-up instead of one each.
+  if (first) {
+    const std::uint64_t one = 1;
+    (void)::write(wake_fd_, &one, sizeof one);
+  }
 }
 
 void Connection::run() {
