@@ -23,6 +23,9 @@ TEST(ParseAmqpUri, PartsDefaultsAndVhosts) {
       {"amqps://broker.example:443", {true, "broker.example", 443, "guest", "guest", "/"}},
       {"amqps://broker.example", {true, "broker.example", 5671, "guest", "guest", "/"}},
       {"amqp://[::1]:5672", {false, "::1", 5672, "guest", "guest", "/"}},
+      // Dot segments are names like any other, not path steps.
+      {"amqp://h/.", {false, "h", 5672, "guest", "guest", "."}},
+      {"amqp://h/%2e%2e", {false, "h", 5672, "guest", "guest", ".."}},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_amqp_uri(c.text);
@@ -33,8 +36,16 @@ TEST(ParseAmqpUri, PartsDefaultsAndVhosts) {
 
 TEST(ParseAmqpUri, RefusalsNeverShowThePassword) {
   const char* refused[] = {
-      "http://u:secret@host/",    "amqp://u:secret@host:0",    "amqp://u:secret@host:99999",
-      "amqp://u:secret@host/a/b", "amqp://u:secret@host/?x=1",
+      "http://u:secret@host/",
+      "amqp://u:secret@host:0",
+      "amqp://u:secret@host:99999",
+      "amqp://u:secret@host/a/b",
+      "amqp://u:secret@host/?x=1",
+      // A second "@" must not make the text between the two the host.
+      "amqp://u:secret@h@st",
+      "amqp://u:secret@host@other:5672/vh",
+      // Not the empty vhost: "./" is no single segment.
+      "amqp://u:secret@host/./",
   };
   for (const char* text : refused) {
     const auto parsed = parse_amqp_uri(text);

@@ -166,6 +166,19 @@ TEST(ConfigParse, SyntaxErrorsNameLineAndColumn) {
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().message().rfind("TOML parse error at line 1, column ", 0), 0u)
       << broken.error().message();
+
+  // A header that starts with a character no key may start with is an error like any other (a
+  // debug build of the TOML library asserts on it instead).
+  const auto header = Config::parse("[agent]\n[display]\n[(\n");
+  ASSERT_FALSE(header);
+  EXPECT_EQ(header.error().message().rfind("TOML parse error at line 3, column ", 0), 0u)
+      << header.error().message();
+
+  // So is a letter outside ASCII after a bare key.
+  const auto letter = Config::parse("[agent]\n[af\u00e9]\n[display]\n");
+  ASSERT_FALSE(letter);
+  EXPECT_EQ(letter.error().message().rfind("TOML parse error at line 2, column ", 0), 0u)
+      << letter.error().message();
 }
 
 TEST(ConfigLoad, MissingFileIsAReadError) {

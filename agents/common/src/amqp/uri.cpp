@@ -1,6 +1,7 @@
 #include "amqp/uri.hpp"
 
 #include <boost/url/parse.hpp>
+#include <boost/url/pct_string_view.hpp>
 #include <boost/url/url_view.hpp>
 
 #include <charconv>
@@ -47,14 +48,22 @@ boost::system::result<AmqpUri, std::string> parse_amqp_uri(std::string_view text
 
   // The vhost is the one path segment after the authority, decoded: "" and "/" both mean "/".
   const std::string_view path = url.encoded_path();
+  // The URL parser ends the authority at a second "@" and takes the rest as a path without its
+  // leading "/"; the connection would then go to the text between the two as the host.
+  if (!path.empty() && !path.starts_with('/')) {
+    return "invalid AMQP URL '" + shown +
+           "': unexpected text after the host (an \"@\" in the password is written %40)";
+  }
   if (path.empty() || path == "/") {
     uri.vhost = "/";
   } else {
-    const auto segments = url.segments();
-    if (segments.size() != 1) {
+    // Taken from the text as written: the parser's segment view hides a leading "." segment
+    // ("/./" would be the empty vhost).
+    const std::string_view segment = path.substr(1);
+    if (segment.find('/') != std::string_view::npos) {
       return "invalid AMQP URL '" + shown + "': the vhost must be a single path segment";
     }
-    uri.vhost = std::string(*segments.begin());
+    uri.vhost = boost::urls::make_pct_string_view(segment)->decode();
   }
   return uri;
 }

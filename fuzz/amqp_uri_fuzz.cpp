@@ -1,0 +1,53 @@
+// Any text through the AMQP URI parser and the password mask: a URI or an error, never a crash.
+// The mask replaces exactly the password as the URI holds it (percent-encoded) with "****" and
+// leaves the rest; it changes nothing when there is no password, and masking twice is masking
+// once. A refusal shows the URI only masked.
+#include "amqp/uri.hpp"
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url_view.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+namespace amqp = tessaline_common::amqp;
+
+void check(bool holds) {
+  if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string masked = amqp::mask_password(text);
+  check(amqp::mask_password(masked) == masked);
+
+  const auto parsed = amqp::parse_amqp_uri(text);
+  if (!parsed) {
+    check(parsed.error().starts_with("invalid AMQP URL '" + masked + "': "));
+    return 0;
+  }
+  check(parsed->port != 0);
+  check(!parsed->host.empty());
+  check(!parsed->vhost.empty());
+
+  const auto view = boost::urls::parse_absolute_uri(text);
+  check(bool(view));
+  if (!view->has_password()) {
+    check(masked == text);
+    return 0;
+  }
+  // The URI view points into the text, so the password's place in it is known.
+  const std::string_view password = view->encoded_password();
+  const std::size_t at = static_cast<std::size_t>(password.data() - text.data());
+  const std::string want =
+      std::string(text.substr(0, at)) + "****" + std::string(text.substr(at + password.size()));
+  check(masked == want);
+  return 0;
+}
