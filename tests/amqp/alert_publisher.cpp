@@ -3,6 +3,7 @@
 #include "alert_generator.hpp"
 #include "broker.hpp"
 #include "rabbitmq/pool.hpp"
+#include "temp_dir.hpp"
 #include "terminal_run.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -10,8 +11,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <array>
+#include <fstream>
 #include <optional>
-#include <stdexcept>
 
 namespace orvane::test {
 
@@ -20,22 +22,6 @@ using tessaline_common::RabbitMQPool;
 using tessaline_common::amqp::Channel;
 
 namespace {
-
-asio::awaitable<std::size_t> publish_all(std::shared_ptr<RabbitMQPool> pool,
-                                         const std::vector<std::string>& bodies) {
-  auto channel = co_await pool->get_channel();
-  if (!channel) co_return 0;
-  std::size_t sent = 0;
-  for (const auto& body : bodies) {
-    // Each co_await stands alone, its arguments named: g++ 12 destroys the temporaries of a
-    // co_await inside a condition twice.
-    std::string exchange = ALERTS_EXCHANGE;
-    auto published = co_await channel->publish(std::move(exchange), std::string(), body);
-    if (!published) break;
-    ++sent;
-  }
-  co_return sent;
-}
 
 asio::awaitable<bool> publish_paced(std::chrono::milliseconds period, std::uint64_t seed,
                                     const std::atomic<bool>& stopping,
@@ -73,14 +59,32 @@ asio::awaitable<bool> publish_paced(std::chrono::milliseconds period, std::uint6
 
 }  // namespace
 
-AlertPublisher::AlertPublisher() {
-  auto pool = run(RabbitMQPool::create({Broker::get().url(), 1}));
-  if (!pool) throw std::runtime_error("publisher: " + pool.error().display());
-  pool_ = *pool;
-}
-
-std::size_t AlertPublisher::publish(const std::vector<std::string>& bodies) {
-  return run(publish_all(pool_, bodies));
+std::size_t AlertPublisher::publish(const std::vector<std::string>& bodies,
+                                    const std::optional<Backlog>& backlog) {
+  error_.clear();
+  const TempDir dir;
+  const std::string path = dir.path() + "/bodies";
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (const auto& body : bodies) {
+      const auto size = static_cast<std::uint32_t>(body.size());
+      const std::array<char, 4> prefix{static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                                       static_cast<char>(size >> 8), static_cast<char>(size)};
+      out.write(prefix.data(), prefix.size());
+      out.write(body.data(), static_cast<std::streamsize>(body.size()));
+    }
+  }
+  std::vector<std::string> args{"publish-bodies", ALERTS_EXCHANGE, path};
+  if (backlog) {
+    args.push_back(backlog->queue);
+    args.push_back(std::to_string(backlog->most));
+  }
+  try {
+    return std::stoul(Broker::get().client(args));
+  } catch (const std::exception& failed) {
+    error_ = failed.what();
+    return 0;
+  }
 }
 
 PacedPublisher::PacedPublisher(std::chrono::milliseconds period, std::uint64_t seed)

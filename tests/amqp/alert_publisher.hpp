@@ -3,28 +3,33 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace tessaline_common {
-class RabbitMQPool;
-}
-
 namespace orvane::test {
 
-// Publishes to the alerts exchange straight to the broker, on a connection of its own.
+// A bound on what waits in a queue: publishing pauses while `queue` holds more than `most`
+// messages, so that its consumer keeps up and nothing outlives the queue's message TTL.
+struct Backlog {
+  std::string queue;
+  std::uint32_t most = 0;
+};
+
+// Publishes to the alerts exchange straight to the broker through broker_client.py, an AMQP
+// client of its own that keeps its connection's heartbeats going however long it publishes.
 class AlertPublisher {
  public:
-  AlertPublisher();  // throws when the broker cannot be reached
-
-  // Publishes the bodies in order on one channel; how many the broker took (all of them unless
-  // a publish failed, which ends the run).
-  std::size_t publish(const std::vector<std::string>& bodies);
+  // Publishes the bodies in order, as fast as the broker (and the backlog bound, when given)
+  // allows; how many the broker took (all of them unless the client failed).
+  std::size_t publish(const std::vector<std::string>& bodies,
+                      const std::optional<Backlog>& backlog = std::nullopt);
+  // Why the last publish run stopped short; empty when it did not.
+  const std::string& error() const { return error_; }
 
  private:
-  std::shared_ptr<tessaline_common::RabbitMQPool> pool_;
+  std::string error_;
 };
 
 // Publishes one generated alert every `period` from a thread of its own until stopped, so that

@@ -26,6 +26,10 @@ using namespace test;
 using Clock = std::chrono::steady_clock;
 
 const std::string CONNECTED = "Connected to RabbitMQ, consuming from " + TERMINAL_QUEUE;
+// The queue's messages live 5 s; the terminal takes thousands a second. Published faster than
+// it consumes, a burst would outlive the TTL and go to the dead-letter queue, so publishing
+// waits whenever this many are queued.
+const Backlog KEEP_UP{TERMINAL_QUEUE, 2000};
 
 // The full count, or a tenth of it for a short run.
 std::size_t scaled(std::size_t full) {
@@ -99,7 +103,8 @@ TEST_F(AmqpLoad, EveryAlertOfABurstThatPassesTheFilterIsDrawn) {
   ASSERT_LT(passing, static_cast<long>(count)) << "the filter would have nothing to do";
 
   const auto started = Clock::now();
-  ASSERT_EQ(AlertPublisher().publish(bodies), count);
+  AlertPublisher publisher;
+  ASSERT_EQ(publisher.publish(bodies, KEEP_UP), count) << publisher.error();
   const double publishing = seconds_since(started);
   const bool all_drawn = orvane.wait_for_alerts(passing, 240s);
   const double seconds = seconds_since(started);
@@ -136,15 +141,24 @@ TEST_F(AmqpLoad, AFloodOfUnreadableBodiesIsDeadLetteredAndTheGoodAlertsDrawn) {
     bodies.push_back(generator.next_evaluated_alert(std::chrono::system_clock::now()).dump());
   }
 
+  // Dead-lettered bodies live 60 s in their queue, less than a long run takes: they are counted
+  // by taking them off as they come.
+  std::size_t dead = 0;
+  std::thread counter([&] {
+    dead = std::stoul(Broker::get().client({"drain", TERMINAL_DLQ, std::to_string(bad), "240"}));
+  });
   const auto started = Clock::now();
-  ASSERT_EQ(AlertPublisher().publish(bodies), bodies.size());
+  AlertPublisher publisher;
+  const std::size_t published = publisher.publish(bodies, KEEP_UP);
   const bool all_drawn = orvane.wait_for_alerts(static_cast<long>(good), 240s);
   const double seconds = seconds_since(started);
-  const int dead = settle();
+  counter.join();
+  ASSERT_EQ(published, bodies.size()) << publisher.error();
+  EXPECT_EQ(settle(), 0);
   const long shown = orvane.alerts_shown().value_or(0);
   EXPECT_TRUE(all_drawn) << shown << " of " << good << " drawn";
   EXPECT_EQ(shown, static_cast<long>(good));
-  EXPECT_EQ(dead, static_cast<int>(bad));
+  EXPECT_EQ(dead, bad);
   EXPECT_EQ(log_.count_prefix("ERROR", "Failed to parse evaluated alert: "), static_cast<int>(bad));
   std::cout << fmt::format("{} bodies consumed in {:.1f} s\n", bodies.size(), seconds);
   record_reliability(
