@@ -11,6 +11,7 @@
 #include "temp_dir.hpp"
 #include "terminal_run.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -192,7 +193,8 @@ TEST_F(AmqpFaults, QuitWhileConnectingEndsOnceTheAttemptIsDone) {
                              CONNECTED, "Shutdown signal received"}))
       << log_.dump();
   record("quit key while connecting to the broker",
-         "ends with status 0 as soon as the pending connect is done", took);
+         fmt::format("ends with status 0 once the pending connect is done ({:.1f} s after)", took),
+         std::nullopt);
 }
 
 // A restart of the broker's node loses the terminal's queue (it is not durable): the feed
