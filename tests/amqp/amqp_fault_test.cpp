@@ -57,8 +57,9 @@ QueueInfo queue_info(const std::string& name) {
   return list_queues(name)[name];
 }
 
+// `lost`: nullopt when the case does not count alerts (the quit key, say).
 void record(const std::string& fault, const std::string& behaviour,
-            std::optional<double> recovery_seconds, std::uint64_t lost = 0) {
+            std::optional<double> recovery_seconds, std::optional<std::uint64_t> lost) {
   record_reliability({"RabbitMQ", fault, behaviour, recovery_seconds, lost, 0});
 }
 
@@ -148,7 +149,7 @@ TEST_F(AmqpFaults, ACutConnectionIsRepairedAfterTheDelayAndQuitEndsTheWaitForDel
   EXPECT_LT(took, 2.0);
   EXPECT_TRUE(log_.in_order({CONNECTED, "Shutdown signal received"})) << log_.dump();
   record("quit key while waiting for deliveries", "ends at once with status 0, terminal restored",
-         std::nullopt);
+         std::nullopt, std::nullopt);
 }
 
 // The quit key during the five-second wait before a new connection ends the program at once,
@@ -168,7 +169,7 @@ TEST_F(AmqpFaults, QuitDuringTheReconnectWaitEndsAtOnce) {
   EXPECT_EQ(log_.count("INFO", "Reconnecting to RabbitMQ..."), 0) << log_.dump();
   EXPECT_EQ(log_.count("INFO", "Shutdown requested, stopping consumer"), 0) << log_.dump();
   record("quit key during the 5 s reconnect wait", "ends at once with status 0, no new attempt",
-         std::nullopt);
+         std::nullopt, std::nullopt);
 }
 
 // The quit key while a new connection is being made: the attempt is not cut short, but the
@@ -194,7 +195,7 @@ TEST_F(AmqpFaults, QuitWhileConnectingEndsOnceTheAttemptIsDone) {
       << log_.dump();
   record("quit key while connecting to the broker",
          fmt::format("ends with status 0 once the pending connect is done ({:.1f} s after)", took),
-         std::nullopt);
+         std::nullopt, std::nullopt);
 }
 
 // A restart of the broker's node loses the terminal's queue (it is not durable): the feed
@@ -265,7 +266,7 @@ TEST_F(AmqpFaults, AHugeUnreadableBodyIsDeadLetteredAndTheNextAlertDrawn) {
   EXPECT_TRUE(eventually([] { return queue_info(TERMINAL_DLQ).messages_ready == 1; }));
   EXPECT_EQ(orvane.alerts_shown(), 1);
   record("1 MB body of random bytes", "one ERROR line, dead-lettered, the next alert drawn",
-         recovery);
+         recovery, 0);
   orvane.terminal().send_keys({"q"});
   EXPECT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
 }

@@ -69,7 +69,7 @@ TEST(AmqpExchangeFault, ADeletedExchangeIsRepairedByTheMaintenanceAndAlertsFlowA
   record_reliability({"RabbitMQ", "alerts exchange deleted at the broker",
                       "binding maintenance re-declares the exchange and binds the queue again; "
                       "alerts published meanwhile are unroutable",
-                      recovery, 0, 0});
+                      recovery, std::nullopt, 0});
   EXPECT_TRUE(feed.shut_down());
 }
 
