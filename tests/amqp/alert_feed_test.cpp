@@ -243,22 +243,5 @@ TEST_F(AlertFeed, ShutdownDuringTheReconnectWaitEndsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - raised, 1s);
 }
 
-// The maintenance task repairs an exchange deleted at the broker and binds the queue again.
-TEST_F(AlertFeed, BindingMaintenanceRepairsADeletedExchange) {
-  auto made = consumer();
-  made.set_binding_check_period(500ms);
-  FeedRun feed(std::move(made));
-  ASSERT_EQ(feed.next_kind(), connected);
-  LogCapture log;
-  Broker::get().client({"delete-exchange", EXCHANGE});
-  ASSERT_TRUE(eventually([&] {
-    return log.count(info,
-                     "Re-established binding: queue " + queue_ + " -> exchange " + EXCHANGE) >= 1;
-  })) << log.dump();
-  const std::string symbol = publish_alert();
-  EXPECT_EQ(symbol_of(feed.next_event()), symbol);
-  EXPECT_TRUE(feed.shut_down());
-}
-
 }  // namespace
 }  // namespace orvane

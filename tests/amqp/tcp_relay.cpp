@@ -6,6 +6,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
@@ -29,6 +31,9 @@ struct TcpRelay::State {
   std::uint16_t port = acceptor.local_endpoint().port();  // kept: the acceptor closes
   std::thread thread;
   bool stopped = false;
+  // Wakes the connections waiting while the relay is held; expires never otherwise.
+  asio::steady_timer release{context, asio::steady_timer::time_point::max()};
+  bool held = false;
 };
 
 namespace {
@@ -47,17 +52,43 @@ asio::awaitable<void> pipe(tcp::socket& from, tcp::socket& to) {
   }
 }
 
+// Carries one accepted connection to the broker, once the relay is not held.
+asio::awaitable<void> relay(TcpRelay::State* state, tcp::socket client) {
+  auto& a = state->sockets.emplace_back(std::move(client));
+  while (state->held) {
+    boost::system::error_code ignored;
+    co_await state->release.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+  if (!a.is_open()) co_return;  // cut while it waited
+  tcp::socket server(state->context);
+  boost::system::error_code failed;
+  co_await server.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), state->upstream),
+                                asio::redirect_error(asio::use_awaitable, failed));
+  if (failed) {  // the broker is down: the client sees its connection end
+    a.close(failed);
+    co_return;
+  }
+  auto& b = state->sockets.emplace_back(std::move(server));
+  asio::co_spawn(state->context, pipe(a, b), asio::detached);
+  asio::co_spawn(state->context, pipe(b, a), asio::detached);
+}
+
 asio::awaitable<void> accept_loop(TcpRelay::State* state) {
   for (;;) {
     tcp::socket client = co_await state->acceptor.async_accept(asio::use_awaitable);
-    tcp::socket server(state->context);
-    co_await server.async_connect(
-        tcp::endpoint(asio::ip::make_address("127.0.0.1"), state->upstream), asio::use_awaitable);
-    auto& a = state->sockets.emplace_back(std::move(client));
-    auto& b = state->sockets.emplace_back(std::move(server));
-    asio::co_spawn(state->context, pipe(a, b), asio::detached);
-    asio::co_spawn(state->context, pipe(b, a), asio::detached);
+    asio::co_spawn(state->context, relay(state, std::move(client)), asio::detached);
   }
+}
+
+// Runs `fn` on the relay's thread and waits for it.
+template <class Fn>
+void on_relay_thread(TcpRelay::State& state, Fn fn) {
+  std::promise<void> done;
+  asio::post(state.context, [&] {
+    fn();
+    done.set_value();
+  });
+  done.get_future().wait();
 }
 
 }  // namespace
@@ -80,17 +111,27 @@ std::uint16_t TcpRelay::port() const {
 }
 
 void TcpRelay::stop() {
-  std::promise<void> done;
-  asio::post(state_->context, [this, &done] {
-    if (!state_->stopped) {
-      state_->stopped = true;
-      boost::system::error_code ignored;
-      state_->acceptor.close(ignored);
-      for (auto& socket : state_->sockets) socket.close(ignored);
-    }
-    done.set_value();
+  on_relay_thread(*state_, [this] {
+    if (state_->stopped) return;
+    state_->stopped = true;
+    boost::system::error_code ignored;
+    state_->acceptor.close(ignored);
+    for (auto& socket : state_->sockets) socket.close(ignored);
   });
-  done.get_future().wait();
+}
+
+void TcpRelay::cut() {
+  on_relay_thread(*state_, [this] {
+    boost::system::error_code ignored;
+    for (auto& socket : state_->sockets) socket.close(ignored);
+  });
+}
+
+void TcpRelay::hold(bool held) {
+  on_relay_thread(*state_, [this, held] {
+    state_->held = held;
+    if (!held) state_->release.cancel();
+  });
 }
 
 }  // namespace orvane::test

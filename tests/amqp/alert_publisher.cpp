@@ -1,0 +1,105 @@
+#include "alert_publisher.hpp"
+
+#include "alert_generator.hpp"
+#include "broker.hpp"
+#include "rabbitmq/pool.hpp"
+#include "temp_dir.hpp"
+#include "terminal_run.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <array>
+#include <fstream>
+#include <optional>
+
+namespace orvane::test {
+
+namespace asio = boost::asio;
+using tessaline_common::RabbitMQPool;
+using tessaline_common::amqp::Channel;
+
+namespace {
+
+asio::awaitable<bool> publish_paced(std::chrono::milliseconds period, std::uint64_t seed,
+                                    const std::atomic<bool>& stopping,
+                                    std::atomic<std::uint64_t>& published) {
+  sim::AlertGenerator generator(seed);
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  std::shared_ptr<RabbitMQPool> pool;
+  std::optional<Channel> channel;
+  while (!stopping.load()) {
+    timer.expires_after(period);
+    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    if (!pool) {
+      tessaline_common::PoolConfig config{Broker::get().url(), 1};
+      auto created = co_await RabbitMQPool::create(std::move(config));
+      if (!created) continue;
+      pool = *created;
+    }
+    if (!channel) {
+      auto opened = co_await pool->get_channel();
+      if (!opened) continue;
+      channel.emplace(std::move(*opened));
+    }
+    const std::string body =
+        generator.next_evaluated_alert(std::chrono::system_clock::now()).dump();
+    std::string exchange = ALERTS_EXCHANGE;
+    auto done = co_await channel->publish(std::move(exchange), std::string(), std::move(body));
+    if (done) {
+      ++published;
+    } else {
+      channel.reset();  // closed under us: the next turn opens another
+    }
+  }
+  co_return true;
+}
+
+}  // namespace
+
+std::size_t AlertPublisher::publish(const std::vector<std::string>& bodies,
+                                    const std::optional<Backlog>& backlog) {
+  error_.clear();
+  const TempDir dir;
+  const std::string path = dir.path() + "/bodies";
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (const auto& body : bodies) {
+      const auto size = static_cast<std::uint32_t>(body.size());
+      const std::array<char, 4> prefix{static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                                       static_cast<char>(size >> 8), static_cast<char>(size)};
+      out.write(prefix.data(), prefix.size());
+      out.write(body.data(), static_cast<std::streamsize>(body.size()));
+    }
+  }
+  std::vector<std::string> args{"publish-bodies", ALERTS_EXCHANGE, path};
+  if (backlog) {
+    args.push_back(backlog->queue);
+    args.push_back(std::to_string(backlog->most));
+  }
+  try {
+    return std::stoul(Broker::get().client(args));
+  } catch (const std::exception& failed) {
+    error_ = failed.what();
+    return 0;
+  }
+}
+
+PacedPublisher::PacedPublisher(std::chrono::milliseconds period, std::uint64_t seed)
+    : period_(period), seed_(seed) {
+  thread_ = std::thread([this] { run(publish_paced(period_, seed_, stopping_, published_)); });
+}
+
+PacedPublisher::~PacedPublisher() {
+  stop();
+}
+
+std::uint64_t PacedPublisher::stop() {
+  stopping_.store(true);
+  if (thread_.joinable()) thread_.join();
+  return published_.load();
+}
+
+}  // namespace orvane::test

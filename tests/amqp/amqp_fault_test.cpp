@@ -1,0 +1,315 @@
+// orvane on the RabbitMQ feed, in a real terminal, when things go wrong: the connection cut, the
+// broker restarted, a huge unreadable body, the quit key in each kind of wait, SIGTERM during a
+// burst. Each case checks that the program goes on (or ends cleanly when told to), that the
+// terminal stays whole, that the log says what happened and how soon alerts flow again.
+#include "alert_generator.hpp"
+#include "alert_publisher.hpp"
+#include "broker.hpp"
+#include "orvane_log.hpp"
+#include "reliability_record.hpp"
+#include "tcp_relay.hpp"
+#include "temp_dir.hpp"
+#include "terminal_run.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace test;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto START_LIMIT = 20s;
+constexpr auto RECOVERY_LIMIT = 25s;
+const std::string CONNECTED = "Connected to RabbitMQ, consuming from " + TERMINAL_QUEUE;
+const std::string TABLE_TOP = "┌─ ALERTS ";
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+template <class Done>
+bool eventually(Done done, std::chrono::milliseconds timeout = 10s) {
+  const auto end = Clock::now() + timeout;
+  while (Clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return done();
+}
+
+std::string url_through(const TcpRelay& relay) {
+  return "amqp://guest:guest@127.0.0.1:" + std::to_string(relay.port());
+}
+
+QueueInfo queue_info(const std::string& name) {
+  return list_queues(name)[name];
+}
+
+// `lost`: nullopt when the case does not count alerts (the quit key, say).
+void record(const std::string& fault, const std::string& behaviour,
+            std::optional<double> recovery_seconds, std::optional<std::uint64_t> lost) {
+  record_reliability({"RabbitMQ", fault, behaviour, recovery_seconds, lost, 0});
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class AmqpFaults : public ::testing::Test {
+ protected:
+  void SetUp() override { delete_terminal_queues(); }
+
+  // Starts orvane and waits until it consumes (its table is drawn once the queue is ready).
+  TerminalRun& start(const std::string& url, const TerminalOptions& options = {}) {
+    orvane_.emplace(url, options);
+    EXPECT_TRUE(orvane_->terminal().wait_for("0 alerts (standard)", START_LIMIT))
+        << orvane_->capture() << log_.dump();
+    EXPECT_TRUE(log_.wait_for("INFO", CONNECTED, 5s)) << log_.dump();
+    return *orvane_;
+  }
+
+  // Still running and still drawing its table.
+  void expect_intact() {
+    EXPECT_NE(orvane_->pid(), -1) << "orvane ended";
+    const std::string screen = orvane_->capture();
+    EXPECT_NE(screen.find(TABLE_TOP), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Connection: RabbitMQ (amqp://guest:"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("EXIT="), std::string::npos) << screen;
+  }
+
+  OrvaneLog log_;
+  std::optional<TerminalRun> orvane_;
+};
+
+// The network under the terminal's connection cut: the broken consumer is logged, the wait of
+// five seconds kept, the connection made again, and every alert published meanwhile is either
+// drawn or, having outlived the queue's five-second message TTL, dead-lettered. Then, with no
+// delivery left, the quit key ends the program at once.
+TEST_F(AmqpFaults, ACutConnectionIsRepairedAfterTheDelayAndQuitEndsTheWaitForDeliveries) {
+  TcpRelay relay(Broker::get().port);
+  auto& orvane = start(url_through(relay));
+  PacedPublisher publisher(50ms, 11);
+  ASSERT_TRUE(orvane.wait_for_alerts(3, 10s)) << orvane.capture();
+
+  relay.cut();
+  const auto cut_at = Clock::now();
+  ASSERT_TRUE(eventually([&] { return log_.count_prefix("ERROR", "Consumer error: ") == 1; }))
+      << log_.dump();
+  const long before = orvane.alerts_shown().value_or(0);
+  ASSERT_TRUE(orvane.wait_for_alerts(before + 1, RECOVERY_LIMIT)) << orvane.capture();
+  const double recovery = seconds_since(cut_at);
+  EXPECT_GE(recovery, 4.5) << "the reconnect delay was not kept";
+  expect_intact();
+  EXPECT_TRUE(log_.in_order({"Reconnecting to RabbitMQ...",
+                             "RabbitMQ connection is dead, attempting to reconnect...",
+                             "Successfully reconnected to RabbitMQ!", CONNECTED}))
+      << log_.dump();
+  EXPECT_EQ(log_.count("INFO", CONNECTED), 2) << log_.dump();
+  EXPECT_EQ(log_.count_prefix("ERROR", "Consumer error: "), 1) << log_.dump();
+
+  // Every alert is drawn or dead-lettered, none vanished.
+  const std::uint64_t published = publisher.stop();
+  long shown = 0;
+  int dead = 0;
+  EXPECT_TRUE(eventually(
+      [&] {
+        shown = orvane.alerts_shown().value_or(0);
+        const auto queues = list_queues(TERMINAL_QUEUE);
+        dead = queues.at(TERMINAL_DLQ).messages_ready;
+        return queues.at(TERMINAL_QUEUE).messages_ready == 0 &&
+               queues.at(TERMINAL_QUEUE).messages_unacknowledged == 0 &&
+               static_cast<std::uint64_t>(shown + dead) == published;
+      },
+      15s))
+      << published << " published, " << shown << " shown, " << dead << " dead-lettered";
+  record("connection to the broker cut",
+         "error logged, reconnected after the 5 s delay; alerts older than the 5 s message TTL "
+         "dead-lettered",
+         recovery, static_cast<std::uint64_t>(dead));
+
+  orvane.terminal().send_keys({"q"});
+  const auto pressed = Clock::now();
+  ASSERT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
+  const double took = seconds_since(pressed);
+  EXPECT_LT(took, 2.0);
+  EXPECT_TRUE(log_.in_order({CONNECTED, "Shutdown signal received"})) << log_.dump();
+  record("quit key while waiting for deliveries", "ends at once with status 0, terminal restored",
+         std::nullopt, std::nullopt);
+}
+
+// The quit key during the five-second wait before a new connection ends the program at once,
+// without a further attempt.
+TEST_F(AmqpFaults, QuitDuringTheReconnectWaitEndsAtOnce) {
+  TcpRelay relay(Broker::get().port);
+  auto& orvane = start(url_through(relay));
+  relay.cut();
+  ASSERT_TRUE(eventually([&] { return log_.count_prefix("ERROR", "Consumer error: ") == 1; }))
+      << log_.dump();
+  std::this_thread::sleep_for(1s);
+  expect_intact();
+  orvane.terminal().send_keys({"q"});
+  const auto pressed = Clock::now();
+  ASSERT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
+  EXPECT_LT(seconds_since(pressed), 2.0);
+  EXPECT_EQ(log_.count("INFO", "Reconnecting to RabbitMQ..."), 0) << log_.dump();
+  EXPECT_EQ(log_.count("INFO", "Shutdown requested, stopping consumer"), 0) << log_.dump();
+  record("quit key during the 5 s reconnect wait", "ends at once with status 0, no new attempt",
+         std::nullopt, std::nullopt);
+}
+
+// The quit key while a new connection is being made: the attempt is not cut short, but the
+// program ends as soon as it is done, before taking any delivery.
+TEST_F(AmqpFaults, QuitWhileConnectingEndsOnceTheAttemptIsDone) {
+  TcpRelay relay(Broker::get().port);
+  auto& orvane = start(url_through(relay));
+  relay.hold(true);
+  relay.cut();
+  ASSERT_TRUE(log_.wait_for("WARN", "RabbitMQ connection is dead, attempting to reconnect...", 15s))
+      << log_.dump();
+  std::this_thread::sleep_for(500ms);  // the handshake now waits for the broker
+  orvane.terminal().send_keys({"q"});
+  std::this_thread::sleep_for(1s);
+  expect_intact();
+  relay.hold(false);
+  const auto released = Clock::now();
+  ASSERT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture() << log_.dump();
+  const double took = seconds_since(released);
+  EXPECT_LT(took, 3.0);
+  EXPECT_TRUE(log_.in_order({"Reconnecting to RabbitMQ...", "Successfully reconnected to RabbitMQ!",
+                             CONNECTED, "Shutdown signal received"}))
+      << log_.dump();
+  record("quit key while connecting to the broker",
+         fmt::format("ends with status 0 once the pending connect is done ({:.1f} s after)", took),
+         std::nullopt, std::nullopt);
+}
+
+// A restart of the broker's node loses the terminal's queue (it is not durable): the feed
+// declares it again and alerts flow.
+TEST_F(AmqpFaults, ABrokerRestartIsSurvivedAndTheQueueDeclaredAgain) {
+  auto& orvane = start(Broker::get().url());
+  PacedPublisher publisher(50ms, 12);
+  ASSERT_TRUE(orvane.wait_for_alerts(3, 10s)) << orvane.capture();
+
+  Broker::get().ctl({"stop_app"});
+  const long before = orvane.alerts_shown().value_or(0);
+  Broker::get().ctl({"start_app"});
+  const auto restarted_at = Clock::now();
+  ASSERT_TRUE(orvane.wait_for_alerts(before + 1, RECOVERY_LIMIT))
+      << orvane.capture() << log_.dump();
+  const double recovery = seconds_since(restarted_at);
+  expect_intact();
+  EXPECT_EQ(log_.count("WARN", "Queue " + TERMINAL_QUEUE + " is gone, declaring it again"), 1)
+      << log_.dump();
+  EXPECT_TRUE(log_.in_order({"Reconnecting to RabbitMQ...", CONNECTED})) << log_.dump();
+  EXPECT_EQ(log_.count("INFO", CONNECTED), 2) << log_.dump();
+  const auto queue = queue_info(TERMINAL_QUEUE);
+  EXPECT_EQ(queue.consumers, 1);
+  EXPECT_EQ(queue.arguments.at("x-message-ttl"), "long:5000");
+
+  // What the broker took while the queue was gone had nowhere to go.
+  const std::uint64_t published = publisher.stop();
+  long shown = 0;
+  eventually([&] {
+    const auto q = queue_info(TERMINAL_QUEUE);
+    shown = orvane.alerts_shown().value_or(0);
+    return q.messages_ready == 0 && q.messages_unacknowledged == 0;
+  });
+  record("broker restarted (node stopped and started)",
+         "reconnected, queue declared again, alerts flow; those published while the queue was "
+         "gone are dropped by the broker",
+         recovery, published - static_cast<std::uint64_t>(shown));
+  orvane.terminal().send_keys({"q"});
+  EXPECT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
+}
+
+// A body of 1 MB of random bytes: one ERROR line (without the body in it), the body
+// dead-lettered, and the next good alert drawn.
+TEST_F(AmqpFaults, AHugeUnreadableBodyIsDeadLetteredAndTheNextAlertDrawn) {
+  auto& orvane = start(Broker::get().url());
+  std::mt19937 bytes(3);
+  std::string garbage(1 << 20, '\0');
+  for (char& c : garbage) c = static_cast<char>(bytes() & 0xff);
+  sim::AlertGenerator generator(13);
+  const std::string good = generator.next_evaluated_alert(std::chrono::system_clock::now()).dump();
+
+  AlertPublisher publisher;
+  ASSERT_EQ(publisher.publish({garbage, good}), 2U);
+  const auto published_at = Clock::now();
+  ASSERT_TRUE(orvane.wait_for_alerts(1, 10s)) << orvane.capture();
+  const double recovery = seconds_since(published_at);
+  expect_intact();
+  const auto lines = log_.lines();
+  int errors = 0;
+  for (const auto& line : lines) {
+    if (line.level != "ERROR" || !line.message.starts_with("Failed to parse evaluated alert: ")) {
+      continue;
+    }
+    ++errors;
+    EXPECT_LT(line.message.size(), 1000U) << "the body went into the log";
+  }
+  EXPECT_EQ(errors, 1) << log_.dump();
+  EXPECT_TRUE(eventually([] { return queue_info(TERMINAL_DLQ).messages_ready == 1; }));
+  EXPECT_EQ(orvane.alerts_shown(), 1);
+  record("1 MB body of random bytes", "one ERROR line, dead-lettered, the next alert drawn",
+         recovery, 0);
+  orvane.terminal().send_keys({"q"});
+  EXPECT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
+}
+
+// SIGTERM while a burst is being consumed: status 0, the terminal restored, and every alert of
+// the burst either drawn or still at the broker (deliveries in flight go back to the queue).
+TEST_F(AmqpFaults, SigtermDuringABurstEndsCleanlyAndLeavesTheRestAtTheBroker) {
+  const TempDir recording;
+  const std::string typescript = recording.path() + "/typescript";
+  auto& orvane = start(Broker::get().url(), {.display = "", .typescript = typescript});
+  constexpr std::size_t BURST = 20000;
+  sim::AlertGenerator generator(14);
+  std::vector<std::string> bodies;
+  for (std::size_t i = 0; i < BURST; ++i) {
+    bodies.push_back(generator.next_evaluated_alert(std::chrono::system_clock::now()).dump());
+  }
+  std::size_t published = 0;
+  std::thread burst([&] { published = AlertPublisher().publish(bodies); });
+  const bool drawing = orvane.wait_for_alerts(200, 20s);
+  const pid_t pid = orvane.pid();
+  if (drawing && pid > 0) ::kill(pid, SIGTERM);
+  burst.join();
+  ASSERT_TRUE(drawing) << orvane.capture();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(orvane.ended_cleanly(15s)) << orvane.capture() << log_.dump();
+  EXPECT_GE(log_.count("INFO", "Shutdown signal received"), 1) << log_.dump();
+  ASSERT_EQ(published, BURST);
+
+  const auto drawn = last_alerts_shown(read_file(typescript));
+  ASSERT_TRUE(drawn);
+  int left = 0;
+  EXPECT_TRUE(eventually([&] {
+    const auto queues = list_queues(TERMINAL_QUEUE);
+    left = queues.at(TERMINAL_QUEUE).messages_ready + queues.at(TERMINAL_DLQ).messages_ready;
+    return queues.at(TERMINAL_QUEUE).messages_unacknowledged == 0 &&
+           static_cast<std::size_t>(*drawn + left) == BURST;
+  })) << *drawn
+      << " drawn, " << left << " at the broker";
+  EXPECT_GT(left, 0) << "the burst was over before the signal: nothing was tested";
+  record("SIGTERM during a burst",
+         "ends with status 0, terminal restored; undrawn alerts stay at the broker", std::nullopt,
+         BURST - static_cast<std::uint64_t>(*drawn + left));
+}
+
+}  // namespace
+}  // namespace orvane

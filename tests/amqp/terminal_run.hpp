@@ -1,0 +1,55 @@
+#pragma once
+
+#include "../e2e/tmux_session.hpp"
+#include "temp_dir.hpp"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace orvane::test {
+
+inline constexpr const char* ALERTS_EXCHANGE = "tessaline.alerts.evaluated";
+// The queue the terminal takes when no other terminal consumes on the broker.
+inline const std::string TERMINAL_QUEUE = std::string(ALERTS_EXCHANGE) + ".orvane-terminal";
+inline const std::string TERMINAL_DLQ = TERMINAL_QUEUE + ".dlq";
+
+// Deletes the terminal's queues: their names are fixed, so each run starts without them.
+void delete_terminal_queues();
+
+struct TerminalOptions {
+  std::string display;  // more lines for the [display] table of orvane.toml
+  // Where to record every byte the program writes to the terminal (through script(1)); empty:
+  // not recorded.
+  std::string typescript;
+};
+
+// orvane on the RabbitMQ feed at `url` in a real terminal (tmux), logging without colour codes.
+// When it ends, the pane shows TERMINAL-RESTORED if the terminal mode came back as it was, then
+// EXIT=<status>.
+class TerminalRun {
+ public:
+  TerminalRun(const std::string& url, const TerminalOptions& options = {});
+
+  TmuxSession& terminal() { return terminal_; }
+  std::string capture() const { return terminal_.capture(); }
+  // The count of the status line, or nullopt while no table is drawn.
+  std::optional<long> alerts_shown() const;
+  // Polls until the status line counts at least `count` alerts; false on time-out.
+  bool wait_for_alerts(long count, std::chrono::milliseconds timeout) const;
+  // True when the program ended with status 0 and left the terminal as it found it.
+  bool ended_cleanly(std::chrono::milliseconds timeout) const;
+  // The orvane process, or -1 when it is not running.
+  pid_t pid() const;
+
+ private:
+  TempDir dir_;
+  TmuxSession terminal_;
+};
+
+// The count of the last status line in a terminal recording, or nullopt when there is none.
+std::optional<long> last_alerts_shown(const std::string& recording);
+
+}  // namespace orvane::test
