@@ -12,6 +12,12 @@ it saw to the record file, one "<event> <detail>" line each, flushed at once:
   flood       sends alerts without pause until the client closes the connection.
   burst       one connection: --count alerts with the symbols B0001, B0002, ... sent back to
               back as fast as the socket takes them; then it waits for the client's close.
+  paced       every connection: --count alerts with the symbols P00001, P00002, ... one each
+              --interval-ms; then it waits for the client's close. With --first-size, the first
+              connection starts with one alert (symbol HUGE) padded to exactly that many bytes.
+              Runs until it is stopped.
+
+--port listens on a given port instead of one of the system's choosing (a restarted server).
 
 With --cert and --key it serves wss and records the server name the client asked for.
 """
@@ -62,10 +68,12 @@ def envelope(kind, data=None):
 
 
 class Peer:
-    def __init__(self, record_path, scenario, count):
+    def __init__(self, record_path, scenario, count, interval=0.0, first_size=None):
         self.record_file = open(record_path, "a", encoding="utf-8")
         self.scenario = scenario
         self.count = count
+        self.interval = interval
+        self.first_size = first_size
         self.connections = 0
         self.done = asyncio.get_running_loop().create_future()
 
@@ -83,6 +91,9 @@ class Peer:
             await self.flood(ws)
         elif self.scenario == "burst":
             await self.burst(ws)
+        elif self.scenario == "paced":
+            await self.paced(ws, self.connections)
+            return
         elif self.connections == 1:
             await ws.close(1000, "bye")
             return
@@ -124,6 +135,20 @@ class Peer:
             await ws.send(text)
         self.record("burst_sent", str(len(texts)))
 
+    async def paced(self, ws, connection):
+        try:
+            if connection == 1 and self.first_size is not None:
+                text = padded_alert(self.first_size)
+                await ws.send(text)
+                self.record("sent_huge", str(len(text.encode())))
+            for i in range(1, self.count + 1):
+                await ws.send(envelope("Alert", dict(ALERT, symbol=f"P{i:05d}")))
+                await asyncio.sleep(self.interval)
+            self.record("paced_sent", str(self.count))
+        except websockets.ConnectionClosed:
+            self.record("paced_broken", str(connection))
+        await self.wait_for_close(ws)
+
     async def wait_for_close(self, ws):
         try:
             async for message in ws:
@@ -132,6 +157,12 @@ class Peer:
             pass
         await ws.wait_closed()
         self.record("closed", f"{ws.close_code} {ws.close_reason!r}")
+
+
+def padded_alert(size):
+    """An Alert message of exactly `size` bytes, its details padded with x."""
+    bare = envelope("Alert", dict(ALERT, symbol="HUGE", details=""))
+    return envelope("Alert", dict(ALERT, symbol="HUGE", details="x" * (size - len(bare))))
 
 
 def tls_context(cert, key, peer):
@@ -143,18 +174,24 @@ def tls_context(cert, key, peer):
 
 async def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--scenario", choices=["stream", "close_once", "flood", "burst"],
+    parser.add_argument("--scenario", choices=["stream", "close_once", "flood", "burst", "paced"],
                         required=True)
-    parser.add_argument("--count", type=int, default=3000, help="alerts of the burst scenario")
+    parser.add_argument("--count", type=int, default=3000,
+                        help="alerts of the burst and paced scenarios")
+    parser.add_argument("--interval-ms", type=float, default=50.0,
+                        help="pause between the alerts of the paced scenario")
+    parser.add_argument("--first-size", type=int, help="paced: size of the first message")
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--record", required=True)
     parser.add_argument("--host", default="127.0.0.1", choices=["127.0.0.1", "::1"])
     parser.add_argument("--cert")
     parser.add_argument("--key")
     args = parser.parse_args()
 
-    peer = Peer(args.record, args.scenario, args.count)
+    peer = Peer(args.record, args.scenario, args.count, args.interval_ms / 1000,
+                args.first_size)
     context = tls_context(args.cert, args.key, peer) if args.cert else None
-    async with websockets.serve(peer.handler, args.host, 0, ssl=context) as server:
+    async with websockets.serve(peer.handler, args.host, args.port, ssl=context) as server:
         port = server.sockets[0].getsockname()[1]
         print(f"PORT {port}", flush=True)
         await peer.done
