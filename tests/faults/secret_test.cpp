@@ -64,6 +64,10 @@ const KeySource KEY_SOURCES[] = {
      [](const std::string& key) { return "api_key = \"" + key + "\"\n"; }},
 };
 
+void PrintTo(const KeySource& source, std::ostream* out) {
+  *out << source.name;
+}
+
 class WebSocketKey : public testing::TestWithParam<KeySource> {};
 
 TEST_P(WebSocketKey, IsSentButNeverShownOrLogged) {
