@@ -66,23 +66,25 @@ TEST_F(BrokerUser, AnAcceptedPasswordIsNeverShownOrLogged) {
   EXPECT_NE(orvane.screen().find("Connection: RabbitMQ (amqp://" + USER + ":"), std::string::npos)
       << orvane.screen();
   expect_no_trace(orvane, PASSWORD);
-  orvane.terminal().send_keys({"q"});
-  EXPECT_EQ(orvane.wait_exit(15s), 0) << orvane.screen();
+  const auto status = orvane.quit(15s);
+  EXPECT_EQ(status, 0) << orvane.screen();
   expect_no_trace(orvane, PASSWORD);
   test::record_reliability({"RabbitMQ", "broker password in the URL",
-                            "password masked on the screen and in the log", std::nullopt, 0, 0});
+                            "password masked on the screen and in the log", std::nullopt, 0,
+                            test::crashes(status)});
 }
 
 TEST_F(BrokerUser, ARefusedPasswordIsNeverShownOrLogged) {
   const std::string wrong = "wrong-" + PASSWORD;
   OrvaneTerminal orvane("--rabbitmq-url '" + url(wrong) + "'", CONFIG);
-  EXPECT_EQ(orvane.wait_exit(20s), 1) << orvane.screen();
+  const auto status = orvane.wait_exit(20s);
+  EXPECT_EQ(status, 1) << orvane.screen();
   EXPECT_NE(orvane.screen().find("Error: Failed to create alert consumer"), std::string::npos)
       << orvane.screen();
   expect_no_trace(orvane, wrong);
   test::record_reliability({"RabbitMQ", "broker password refused",
                             "start-up failed with status 1, password never shown or logged",
-                            std::nullopt, 0, 0});
+                            std::nullopt, 0, status == 1 ? 0 : 1});
 }
 
 }  // namespace

@@ -56,6 +56,11 @@ class OrvaneTerminal {
   int pid() const;
   // Waits for the program's end: its exit status, or nullopt on time-out.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout) const;
+  // Presses q and waits for the end: the exit status, or nullopt on time-out.
+  std::optional<int> quit(std::chrono::milliseconds timeout) {
+    terminal_->send_keys({"q"});
+    return wait_exit(timeout);
+  }
   // True when the terminal mode came back as it was before the program started (known after
   // `wait_exit`).
   bool terminal_restored() const;
@@ -67,6 +72,11 @@ class OrvaneTerminal {
   std::string log_path_;
   std::optional<TmuxSession> terminal_;
 };
+
+// For a reliability row: 1 when the program did not end normally with status 0, else 0.
+inline int crashes(const std::optional<int>& exit_status) {
+  return exit_status == 0 ? 0 : 1;
+}
 
 // The problems of a screen that shows the running table: the frame's corners and status line
 // missing, escape sequences or replacement characters shown as text, log lines on the screen.

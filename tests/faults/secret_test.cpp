@@ -39,27 +39,30 @@ void expect_no_trace(const OrvaneTerminal& orvane, const std::string& secret) {
   EXPECT_EQ(log.find(secret), std::string::npos) << log;
 }
 
-void quit(OrvaneTerminal& orvane) {
-  orvane.terminal().send_keys({"q"});
-  EXPECT_EQ(orvane.wait_exit(10s), 0) << orvane.screen();
+// Quits; the crashes for the reliability row.
+int quit(OrvaneTerminal& orvane) {
+  const auto status = orvane.quit(10s);
+  EXPECT_EQ(status, 0) << orvane.screen();
+  return test::crashes(status);
 }
 
 // How the key is handed to orvane.
 struct KeySource {
   const char* name;
+  const char* given_by;                                // the reliability row's wording
   std::string (*options)(const std::string& key);      // shell words
   std::string (*environment)(const std::string& key);  // NAME=value words
   std::string (*config)(const std::string& key);       // lines of [connection]
 };
 
 const KeySource KEY_SOURCES[] = {
-    {"Option", [](const std::string& key) { return "--api-key " + key; },
+    {"Option", "the --api-key option", [](const std::string& key) { return "--api-key " + key; },
      [](const std::string&) { return std::string(); },
      [](const std::string&) { return std::string(); }},
-    {"Environment", [](const std::string&) { return std::string(); },
+    {"Environment", "the API_KEY variable", [](const std::string&) { return std::string(); },
      [](const std::string& key) { return "API_KEY=" + key; },
      [](const std::string&) { return std::string(); }},
-    {"ConfigFile", [](const std::string&) { return std::string(); },
+    {"ConfigFile", "the config file", [](const std::string&) { return std::string(); },
      [](const std::string&) { return std::string(); },
      [](const std::string& key) { return "api_key = \"" + key + "\"\n"; }},
 };
@@ -82,10 +85,11 @@ TEST_P(WebSocketKey, IsSentButNeverShownOrLogged) {
             std::string::npos)
       << orvane.screen();
   expect_no_trace(orvane, key);
-  quit(orvane);
+  const int crashes = quit(orvane);
   expect_no_trace(orvane, key);
-  test::record_reliability({"WebSocket", std::string("API key given by ") + source.name,
-                            "key sent in the upgrade, never shown or logged", std::nullopt, 0, 0});
+  test::record_reliability({"WebSocket", std::string("API key given by ") + source.given_by,
+                            "key sent in the upgrade, never shown or logged", std::nullopt, 0,
+                            crashes});
 }
 
 INSTANTIATE_TEST_SUITE_P(Secrets, WebSocketKey, testing::ValuesIn(KEY_SOURCES),
@@ -100,10 +104,11 @@ TEST(WebSocketKey, ARefusedKeyIsNeverShownOrLogged) {
   ASSERT_TRUE(orvane.wait_for_log({"ERROR", "WebSocket error: HTTP error: 401 Unauthorized"}, 15s))
       << orvane.log_text();
   expect_no_trace(orvane, key);
-  quit(orvane);
+  const int crashes = quit(orvane);
   expect_no_trace(orvane, key);
   test::record_reliability({"WebSocket", "API key refused by the server (HTTP 401)",
-                            "logged the refusal without the key, retried", std::nullopt, 0, 0});
+                            "logged the refusal without the key, retried", std::nullopt, 0,
+                            crashes});
 }
 
 // orvane-sim serving QUIC with a certificate of a CA trusted through SSL_CERT_FILE.
@@ -147,11 +152,11 @@ TEST(QuicKey, IsSentButNeverShownOrLogged) {
   ASSERT_TRUE(orvane.wait_for("3 alerts (standard)", 20s)) << orvane.screen() << sim.sim.log();
   EXPECT_NE(orvane.screen().find("(with auth)"), std::string::npos) << orvane.screen();
   expect_no_trace(orvane, key);
-  quit(orvane);
+  const int crashes = quit(orvane);
   expect_no_trace(orvane, key);
   test::record_reliability({"QUIC", "API key given by option",
                             "key sent in the authentication line, never shown or logged",
-                            std::nullopt, 0, 0});
+                            std::nullopt, 0, crashes});
 }
 
 TEST(QuicKey, ARefusedKeyIsNeverShownOrLogged) {
@@ -165,10 +170,11 @@ TEST(QuicKey, ARefusedKeyIsNeverShownOrLogged) {
     std::this_thread::sleep_for(50ms);
   }
   expect_no_trace(orvane, key);
-  quit(orvane);
+  const int crashes = quit(orvane);
   expect_no_trace(orvane, key);
   test::record_reliability({"QUIC", "API key refused by the server",
-                            "logged the refusal without the key, retried", std::nullopt, 0, 0});
+                            "logged the refusal without the key, retried", std::nullopt, 0,
+                            crashes});
 }
 
 }  // namespace

@@ -41,10 +41,12 @@ void expect_intact(const OrvaneTerminal& orvane) {
   EXPECT_GT(orvane.pid(), 0) << "orvane is not running\n" << screen;
 }
 
-void quit(OrvaneTerminal& orvane) {
-  orvane.terminal().send_keys({"q"});
-  EXPECT_EQ(orvane.wait_exit(15s), 0) << orvane.screen();
+// Quits; the crashes for the reliability row.
+int quit(OrvaneTerminal& orvane) {
+  const auto status = orvane.quit(15s);
+  EXPECT_EQ(status, 0) << orvane.screen();
   EXPECT_TRUE(orvane.terminal_restored()) << orvane.screen();
+  return test::crashes(status);
 }
 
 // The symbols `prefix`<count> down to `prefix`<count - shown + 1> are drawn, newest on top.
@@ -73,10 +75,10 @@ TEST(WsLoad, AHundredThousandAlertsInOneBurstAreAllDrawnInOrder) {
   ASSERT_EQ(drawn, count) << orvane.screen();
   expect_newest_on_top(orvane.screen(), "B{:04d}", count, 10);
   expect_intact(orvane);
-  quit(orvane);
+  const int crashes = quit(orvane);
   test::record_reliability({"WebSocket", fmt::format("burst of {} alerts", count),
                             fmt::format("all drawn in order, in {:.1f} s", seconds), std::nullopt,
-                            count - drawn, 0});
+                            count - drawn, crashes});
 }
 
 TEST(WsLoad, UndecodableTextsAmongAlertsAreEachLoggedOnceAndEveryAlertIsDrawn) {
@@ -105,10 +107,10 @@ TEST(WsLoad, UndecodableTextsAmongAlertsAreEachLoggedOnceAndEveryAlertIsDrawn) {
   EXPECT_EQ(std::set<std::size_t>(serials.begin(), serials.end()).size(), bad) << "logged twice";
   EXPECT_EQ(serials.empty() ? 0 : *serials.begin(), 1U);
   EXPECT_EQ(serials.empty() ? 0 : *serials.rbegin(), bad);
-  quit(orvane);
-  test::record_reliability({"WebSocket",
-                            fmt::format("{} undecodable texts among {} alerts", bad, good),
-                            "each logged once, every alert drawn", std::nullopt, good - drawn, 0});
+  const int crashes = quit(orvane);
+  test::record_reliability(
+      {"WebSocket", fmt::format("{} undecodable texts among {} alerts", bad, good),
+       "each logged once, every alert drawn", std::nullopt, good - drawn, crashes});
 }
 
 // JSON nested 10,000 levels deep (arrays as the data, objects in an unknown field) is refused
@@ -137,11 +139,11 @@ TEST(WsLoad, DeepNestingIsRefusedAndATextThatIsNotUtf8FailsOnlyItsConnection) {
     }
   }
   EXPECT_EQ(refused, 2U) << "both deep texts are refused with one warning each";
-  quit(orvane);
+  const int crashes = quit(orvane);
   test::record_reliability({"WebSocket", "JSON nested 10,000 levels deep",
-                            "refused with a warning, no crash", std::nullopt, 0, 0});
+                            "refused with a warning, no crash", std::nullopt, 0, crashes});
   test::record_reliability({"WebSocket", "text frame that is not UTF-8",
-                            "connection failed and logged, reconnected", recovery, 0, 0});
+                            "connection failed and logged, reconnected", recovery, 0, crashes});
 }
 
 // Keys other than the quit keys, pressed as fast as tmux sends them while alerts arrive: nothing
@@ -169,9 +171,9 @@ TEST(WsLoad, AStormOfKeyPressesChangesNothing) {
       << "alerts stopped";
   std::this_thread::sleep_for(500ms);
   expect_intact(orvane);
-  quit(orvane);
+  const int crashes = quit(orvane);
   test::record_reliability({"WebSocket", fmt::format("{} key presses during a flood", presses),
-                            "ignored; table intact, q still quits", std::nullopt, 0, 0});
+                            "ignored; table intact, q still quits", std::nullopt, 0, crashes});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "fault_proxy.hpp"
 #include "orvane_terminal.hpp"
 #include "peer_process.hpp"
+#include "reliability_record.hpp"
 #include "ws_peer_run.hpp"
 
 #include <gtest/gtest.h>
@@ -65,10 +66,12 @@ TEST(QuitDuring, TheReconnectWaitEndsTheProgramAtOnce) {
   rig.start();
   const LoggedLine refused{"ERROR", "WebSocket error: IO error: Connection refused (os error 111)"};
   ASSERT_TRUE(rig.orvane->wait_for_log(refused, 15s)) << rig.orvane->log_text();
-  rig.orvane->terminal().send_keys({"q"});
-  EXPECT_EQ(rig.orvane->wait_exit(AT_ONCE), 0) << rig.orvane->screen();
+  const auto status = rig.orvane->quit(AT_ONCE);
+  EXPECT_EQ(status, 0) << rig.orvane->screen();
   expect_clean_end(*rig.orvane);
   EXPECT_EQ(rig.orvane->log_count({"INFO", "Reconnecting to WebSocket..."}), 0U);
+  test::record_reliability({"WebSocket", "q pressed in the reconnect wait (server refusing)",
+                            "ended at once with status 0", std::nullopt, 0, test::crashes(status)});
 }
 
 TEST(QuitDuring, AReadStalledInTheMiddleOfAMessageEndsTheProgramAtOnce) {
@@ -77,11 +80,13 @@ TEST(QuitDuring, AReadStalledInTheMiddleOfAMessageEndsTheProgramAtOnce) {
   ASSERT_TRUE(rig.orvane->wait_for_count(5, 20s)) << rig.orvane->screen();
   rig.proxy.stall(10);
   ASSERT_TRUE(eventually([&rig] { return rig.proxy.held() > 0; })) << "no message was split";
-  rig.orvane->terminal().send_keys({"q"});
-  EXPECT_EQ(rig.orvane->wait_exit(AT_ONCE), 0) << rig.orvane->screen();
+  const auto status = rig.orvane->quit(AT_ONCE);
+  EXPECT_EQ(status, 0) << rig.orvane->screen();
   expect_clean_end(*rig.orvane);
   EXPECT_EQ(rig.orvane->log_count({"INFO", "Shutdown signal received, closing WebSocket"}), 1U)
       << rig.orvane->log_text();
+  test::record_reliability({"WebSocket", "q pressed while a read is stalled mid-message",
+                            "ended at once with status 0", std::nullopt, 0, test::crashes(status)});
 }
 
 // No step of a connection attempt watches the shutdown signal: a quit key while the upgrade
@@ -97,9 +102,13 @@ TEST(QuitDuring, AStalledUpgradeDelaysTheExitUntilTheAttemptEnds) {
   rig.orvane->terminal().send_keys({"q"});
   EXPECT_EQ(rig.orvane->wait_exit(1s), std::nullopt) << "ended inside the connection attempt";
   rig.proxy.cut();
-  EXPECT_EQ(rig.orvane->wait_exit(AT_ONCE), 0) << rig.orvane->screen();
+  const auto status = rig.orvane->wait_exit(AT_ONCE);
+  EXPECT_EQ(status, 0) << rig.orvane->screen();
   expect_clean_end(*rig.orvane);
   EXPECT_EQ(rig.orvane->log_count({"INFO", "Reconnecting to WebSocket..."}), 0U);
+  test::record_reliability({"WebSocket", "q pressed while the upgrade hangs",
+                            "ended with status 0 once the attempt failed", std::nullopt, 0,
+                            test::crashes(status)});
 }
 
 // A signal while a burst is being drawn: the shutdown wins over the stream that is always ready,
@@ -116,13 +125,19 @@ TEST_P(SignalDuringBurst, EndsTheProgramCleanly) {
   ASSERT_TRUE(orvane.wait_for_count(2000, 30s)) << orvane.screen();
   ASSERT_GT(orvane.pid(), 0);
   ASSERT_EQ(::kill(orvane.pid(), GetParam()), 0);
-  EXPECT_EQ(orvane.wait_exit(5s), 0) << orvane.screen();
+  const auto status = orvane.wait_exit(5s);
+  EXPECT_EQ(status, 0) << orvane.screen();
   expect_clean_end(orvane);
   EXPECT_EQ(orvane.log_count({"INFO", "Shutdown signal received"}), 1U) << orvane.log_text();
   EXPECT_EQ(orvane.log_count({"INFO", "Shutdown signal received, closing WebSocket"}), 1U);
   ASSERT_TRUE(peer.wait_exit(10s)) << "the peer never saw the Close frame";
   const auto lines = test::read_lines(record);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "closed 1005 ''"), lines.end());
+  test::record_reliability({"WebSocket",
+                            GetParam() == SIGTERM ? "SIGTERM during a flood of alerts"
+                                                  : "SIGHUP during a flood of alerts",
+                            "Close frame sent, ended with status 0", std::nullopt, 0,
+                            test::crashes(status)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBurst, testing::Values(SIGTERM, SIGHUP),

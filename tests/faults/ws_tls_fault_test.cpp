@@ -78,10 +78,11 @@ TEST_P(TlsRefused, TheConnectionIsRefusedWithTheReasonAndAGoodServerIsUsedLater)
   EXPECT_TRUE(good_peer.recorded("sni localhost"));
   EXPECT_EQ(test::screen_problems(orvane.screen()), std::vector<std::string>{}) << orvane.screen();
 
-  orvane.terminal().send_keys({"q"});
-  EXPECT_EQ(orvane.wait_exit(10s), 0) << orvane.screen();
+  const auto status = orvane.quit(10s);
+  EXPECT_EQ(status, 0) << orvane.screen();
   test::record_reliability({"WebSocket", bad.fault,
-                            "refused the server, logged why, retried every 5 s", recovery, 0, 0});
+                            "refused the server, logged why, retried every 5 s", recovery, 0,
+                            test::crashes(status)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
