@@ -2,6 +2,7 @@
 
 #include "process.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>

@@ -2,6 +2,7 @@
 // stream stalled in the middle of a message, the connection cut or reset without a Close frame,
 // a message at and just over the client's size limit. After each fault the program still runs,
 // the table is intact, the log says what happened, and alerts flow again.
+#include "eventually.hpp"
 #include "fault_proxy.hpp"
 #include "orvane_terminal.hpp"
 #include "reliability_record.hpp"
@@ -25,13 +26,15 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::Direction;
+using test::eventually;
 using test::FaultProxy;
 using test::LoggedLine;
 using test::OrvaneTerminal;
 using test::PacedPeer;
 
-constexpr std::size_t ALERTS_PER_CONNECTION = 60;        // three seconds at 50 ms each
-constexpr std::size_t MESSAGE_LIMIT = 16 * 1024 * 1024;  // the WebSocket client's default
+constexpr std::size_t ALERTS_PER_CONNECTION = 60;  // three seconds at 50 ms each
+constexpr std::size_t MESSAGE_LIMIT =
+    std::size_t{16} * 1024 * 1024;  // the WebSocket client's default
 const std::string CONFIG =
     "[agent]\n[display]\ndisplay_lines = 5\nmax_alerts = 100000\naudio_alerts = false\n";
 const LoggedLine CONNECTED{
@@ -69,16 +72,6 @@ void expect_intact(const OrvaneTerminal& orvane) {
   const std::string screen = orvane.screen();
   EXPECT_EQ(test::screen_problems(screen), std::vector<std::string>{}) << screen;
   EXPECT_GT(orvane.pid(), 0) << "orvane is not running\n" << screen;
-}
-
-// Waits, for a bounded time, until `done` holds.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 // A fault that ends the connection: what is done, and the error line it must leave in the log.

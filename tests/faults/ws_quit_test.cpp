@@ -2,6 +2,7 @@
 // reconnect wait and during a read stalled in the middle of a message ends the program at once;
 // during a connection attempt whose upgrade never comes, the exit waits until the attempt ends.
 // SIGTERM and SIGHUP in the middle of a burst end it cleanly too.
+#include "eventually.hpp"
 #include "fault_proxy.hpp"
 #include "orvane_terminal.hpp"
 #include "peer_process.hpp"
@@ -12,6 +13,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -22,21 +24,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::eventually;
 using test::LoggedLine;
 
 const std::string CONFIG =
     "[agent]\n[display]\ndisplay_lines = 5\nmax_alerts = 200000\naudio_alerts = false\n";
 // How soon "at once" is, tmux's polling and the shell's report included.
 constexpr auto AT_ONCE = 1500ms;
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 void expect_clean_end(const test::OrvaneTerminal& orvane) {
   const std::string screen = orvane.screen();
