@@ -1,6 +1,7 @@
 // The fault proxy itself, between two plain loopback sockets: what each command does to the
 // bytes and the connections, so that a fault test failing points at orvane and not at the proxy.
 #include "fault_proxy.hpp"
+#include "eventually.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -63,8 +64,9 @@ TEST_F(ProxiedPair, ForwardsBothWaysAndCountsTheBytes) {
   EXPECT_EQ(receive(*server).bytes, "hello");
   send(*server, "world!");
   EXPECT_EQ(receive(client).bytes, "world!");
-  EXPECT_EQ(proxy.forwarded(Direction::to_server), 5U);
-  EXPECT_EQ(proxy.forwarded(Direction::to_client), 6U);
+  // Counted once the write completed, which may be after the bytes arrived.
+  EXPECT_TRUE(test::eventually([this] { return proxy.forwarded(Direction::to_server) == 5; }));
+  EXPECT_TRUE(test::eventually([this] { return proxy.forwarded(Direction::to_client) == 6; }));
   EXPECT_EQ(proxy.accepted(), 1U);
 }
 

@@ -173,16 +173,18 @@ asio::awaitable<void> accept_loop(State& state) {
     if (ec) continue;
     ++state.accepted;
     auto link = std::make_shared<Link>(std::move(client));
+    // Known from the start, so that a command given while the server connection is still being
+    // made applies to it too.
+    state.links.push_back(link);
     auto [connect_ec] = co_await link->server.async_connect(tcp::endpoint(loopback, state.upstream),
                                                             as_tuple(use_awaitable));
-    if (connect_ec) {
+    if (connect_ec || link->closed) {
       close_socket(link->client);  // no server: the client sees its connection end at once
       continue;
     }
     error_code ignored;
     link->client.set_option(tcp::no_delay(true), ignored);
     link->server.set_option(tcp::no_delay(true), ignored);
-    state.links.push_back(link);
     asio::co_spawn(state.context, pipe(state, link, Direction::to_server), asio::detached);
     asio::co_spawn(state.context, pipe(state, link, Direction::to_client), asio::detached);
   }
