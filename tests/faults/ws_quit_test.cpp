@@ -29,8 +29,9 @@ using test::LoggedLine;
 
 const std::string CONFIG =
     "[agent]\n[display]\ndisplay_lines = 5\nmax_alerts = 200000\naudio_alerts = false\n";
-// How soon "at once" is, tmux's polling and the shell's report included.
-constexpr auto AT_ONCE = 1500ms;
+// How soon "at once" is: the half second a stalled server's Close answer is waited for, tmux's
+// polling and the shell's report included.
+constexpr auto AT_ONCE = 2s;
 
 void expect_clean_end(const test::OrvaneTerminal& orvane) {
   const std::string screen = orvane.screen();
