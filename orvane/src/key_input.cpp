@@ -20,7 +20,9 @@ bool KeyInput::read_ready(std::vector<KeyEvent>& keys, bool& more) {
     return true;
   }
   more = static_cast<std::size_t>(got) == sizeof bytes;
-  decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), keys);
+  input.revents = 0;
+  const bool waiting = more || ::poll(&input, 1, 0) > 0;
+  decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), keys, waiting);
   return true;
 }
 

@@ -47,7 +47,7 @@ KeyEvent plain_key(std::string_view bytes) {
 
 }  // namespace
 
-void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
+void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out, bool more_follows) {
   pending_.append(bytes);
   const std::string_view input = pending_;
   std::size_t i = 0;
@@ -60,6 +60,8 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
       continue;
     }
     if (i + 1 == input.size()) {
+      // A burst of keys (a paste, many arrows) is read in chunks that may end inside a sequence.
+      if (more_follows) break;
       out.push_back(KeyEvent{Code::escape, 0, false, false});
       ++i;
       continue;

@@ -18,11 +18,13 @@ struct KeyEvent {
 };
 
 // Turns raw terminal input into key events. A lone Escape byte at the end of what one read
-// returned is the Escape key; an Escape that starts a sequence (arrow keys, function keys) is one
-// other key. A sequence cut off at the end of a read is kept until the next read completes it.
+// returned is the Escape key, unless more input is already waiting (`more_follows`): then it is
+// the start of a sequence that the read cut off. An Escape that starts a sequence (arrow keys,
+// function keys) is one other key. A sequence cut off at the end of a read is kept until the next
+// read completes it.
 class KeyDecoder {
  public:
-  void feed(std::string_view bytes, std::vector<KeyEvent>& out);
+  void feed(std::string_view bytes, std::vector<KeyEvent>& out, bool more_follows = false);
 
  private:
   std::string pending_;

@@ -22,14 +22,14 @@ TestCa::TestCa() {
        "-days", "2", "-subj", "/CN=Orvane QUIC Test CA"});
 }
 
-void TestCa::issue(const std::string& name, const std::string& alt_names) const {
+void TestCa::issue(const std::string& name, const std::string& alt_names, int days) const {
   const std::string ext = dir_.write(name + ".ext", "subjectAltName=" + alt_names + "\n");
   run({"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
        "-nodes", "-keyout", path(name + ".key"), "-out", path(name + ".csr"), "-subj",
        "/CN=" + name});
   run({"/usr/bin/openssl", "x509", "-req", "-in", path(name + ".csr"), "-CA", path("ca.pem"),
-       "-CAkey", path("ca.key"), "-CAcreateserial", "-out", path(name + ".pem"), "-days", "2",
-       "-extfile", ext});
+       "-CAkey", path("ca.key"), "-CAcreateserial", "-out", path(name + ".pem"), "-days",
+       std::to_string(days), "-extfile", ext});
 }
 
 }  // namespace orvane::test

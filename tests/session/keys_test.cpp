@@ -81,5 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {false, false}}),
     [](const testing::TestParamInfo<DecodeCase>& param) { return param.param.name; });
 
+// A burst of keys is read in chunks; one that ends with the Escape of a sequence, while more
+// input waits, must not be taken for the Escape key (which quits).
+TEST(KeyDecoder, AnEscapeEndingAReadWithMoreInputWaitingStartsASequence) {
+  KeyDecoder decoder;
+  std::vector<KeyEvent> keys;
+  decoder.feed("x\x1b", keys, true);
+  decoder.feed("[15~", keys);
+  EXPECT_EQ(keys, (std::vector<KeyEvent>{chr('x'), OTHER}));
+  decoder.feed("\x1b", keys);
+  EXPECT_EQ(keys.back(), ESCAPE) << "with nothing waiting it is the Escape key";
+}
+
 }  // namespace
 }  // namespace orvane

@@ -72,9 +72,9 @@ bool BackgroundProcess::wait_exit(std::chrono::milliseconds timeout) {
   return true;
 }
 
-int BackgroundProcess::stop() {
+int BackgroundProcess::stop(int signal) {
   if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, signal);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }

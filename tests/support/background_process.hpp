@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -24,8 +26,9 @@ class BackgroundProcess {
   std::string first_line(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits for the program to end by itself; false when it still runs after `timeout`.
   bool wait_exit(std::chrono::milliseconds timeout);
-  // SIGTERM and wait: the exit status, or -1 when it did not exit normally. Later calls repeat it.
-  int stop();
+  // Sends `signal` (SIGTERM unless told otherwise; SIGKILL for a crash) and waits: the exit
+  // status, or -1 when it did not exit normally. Later calls repeat it.
+  int stop(int signal = SIGTERM);
   // What the program wrote to standard error so far.
   std::string log() const;
 

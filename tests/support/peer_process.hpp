@@ -19,6 +19,8 @@ class PeerProcess {
 
   // Waits for the process to end by itself; false when it is still running after `timeout`.
   bool wait_exit(std::chrono::milliseconds timeout) { return process_.wait_exit(timeout); }
+  // Sends `signal` and waits for the end: the exit status, or -1 after a signal.
+  int stop(int signal = SIGTERM) { return process_.stop(signal); }
   // What the peer wrote to standard error.
   std::string log() const { return process_.log(); }
 

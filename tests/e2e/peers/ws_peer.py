@@ -12,6 +12,19 @@ it saw to the record file, one "<event> <detail>" line each, flushed at once:
   flood       sends alerts without pause until the client closes the connection.
   burst       one connection: --count alerts with the symbols B0001, B0002, ... sent back to
               back as fast as the socket takes them; then it waits for the client's close.
+  paced       every connection: --count alerts with the symbols P00001, P00002, ... one each
+              --interval-ms; then it waits for the client's close. With --first-size, the first
+              connection starts with one alert (symbol HUGE) padded to exactly that many bytes.
+              Runs until it is stopped.
+
+  mixed       one connection: --count alerts M00001... each after --bad-per-good undecodable
+              texts of several kinds, each carrying its serial "bad-<n>"; then it waits.
+  hostile     every connection: a text nested --depth levels deep in arrays, another in
+              objects, then a text frame that is not UTF-8, then (never reached when the client
+              fails the connection on it) the alert AFTER; on the second connection only the
+              alert AFTER2. Runs until it is stopped.
+
+--port listens on a given port instead of one of the system's choosing (a restarted server).
 
 With --cert and --key it serves wss and records the server name the client asked for.
 """
@@ -62,10 +75,15 @@ def envelope(kind, data=None):
 
 
 class Peer:
-    def __init__(self, record_path, scenario, count):
+    def __init__(self, record_path, scenario, count, interval=0.0, first_size=None,
+                 bad_per_good=100, depth=10000):
         self.record_file = open(record_path, "a", encoding="utf-8")
         self.scenario = scenario
         self.count = count
+        self.interval = interval
+        self.first_size = first_size
+        self.bad_per_good = bad_per_good
+        self.depth = depth
         self.connections = 0
         self.done = asyncio.get_running_loop().create_future()
 
@@ -83,6 +101,14 @@ class Peer:
             await self.flood(ws)
         elif self.scenario == "burst":
             await self.burst(ws)
+        elif self.scenario == "mixed":
+            await self.mixed(ws)
+        elif self.scenario == "hostile":
+            await self.hostile(ws, self.connections)
+            return
+        elif self.scenario == "paced":
+            await self.paced(ws, self.connections)
+            return
         elif self.connections == 1:
             await ws.close(1000, "bye")
             return
@@ -124,6 +150,45 @@ class Peer:
             await ws.send(text)
         self.record("burst_sent", str(len(texts)))
 
+    async def paced(self, ws, connection):
+        try:
+            if connection == 1 and self.first_size is not None:
+                text = padded_alert(self.first_size)
+                await ws.send(text)
+                self.record("sent_huge", str(len(text.encode())))
+            for i in range(1, self.count + 1):
+                await ws.send(envelope("Alert", dict(ALERT, symbol=f"P{i:05d}")))
+                await asyncio.sleep(self.interval)
+            self.record("paced_sent", str(self.count))
+        except websockets.ConnectionClosed:
+            self.record("paced_broken", str(connection))
+        await self.wait_for_close(ws)
+
+    async def mixed(self, ws):
+        serial = 0
+        for i in range(1, self.count + 1):
+            for _ in range(self.bad_per_good):
+                serial += 1
+                await ws.send(undecodable(serial))
+            await ws.send(envelope("Alert", dict(ALERT, symbol=f"M{i:05d}")))
+        self.record("mixed_sent", f"{self.count} {serial}")
+
+    async def hostile(self, ws, connection):
+        if connection == 1:
+            depth = self.depth
+            await ws.send('{"type":"Alert","data":' + "[" * depth + "]" * depth + "}")
+            await ws.send(json.dumps({"type": "Alert", "data": dict(ALERT, symbol="DEEP")})[:-2]
+                          + ',"extra":' + '{"a":' * depth + "1" + "}" * depth + "}}")
+            # A text frame whose payload is not UTF-8, written below the library's own checks.
+            await ws.write_frame(True, websockets.frames.Opcode.TEXT,
+                                 envelope("Alert", dict(ALERT, symbol="BADU")).encode()
+                                 .replace(b"BADU", b"BA\xff\xfe"))
+            self.record("hostile_sent", str(depth))
+            await ws.send(envelope("Alert", dict(ALERT, symbol="AFTER")))
+        else:
+            await ws.send(envelope("Alert", dict(ALERT, symbol="AFTER2")))
+        await self.wait_for_close(ws)
+
     async def wait_for_close(self, ws):
         try:
             async for message in ws:
@@ -132,6 +197,24 @@ class Peer:
             pass
         await ws.wait_closed()
         self.record("closed", f"{ws.close_code} {ws.close_reason!r}")
+
+
+def undecodable(serial):
+    """A text no reader can turn into a server message, of one of several kinds."""
+    kinds = [
+        '{{"type":"Alert","data":{{"symbol":"bad-{0}"',                   # cut short
+        '{{"type":"Nonsense","data":"bad-{0}"}}',                          # unknown variant
+        '{{"type":"Alert","data":{{"symbol":"bad-{0}"}}}}',                # missing fields
+        '{{"type":"Alert","data":{{"symbol":"bad-{0}","price":"high"}}}}',  # wrong type
+        'bad-{0} is not JSON',
+    ]
+    return kinds[serial % len(kinds)].format(serial)
+
+
+def padded_alert(size):
+    """An Alert message of exactly `size` bytes, its details padded with x."""
+    bare = envelope("Alert", dict(ALERT, symbol="HUGE", details=""))
+    return envelope("Alert", dict(ALERT, symbol="HUGE", details="x" * (size - len(bare))))
 
 
 def tls_context(cert, key, peer):
@@ -143,18 +226,27 @@ def tls_context(cert, key, peer):
 
 async def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--scenario", choices=["stream", "close_once", "flood", "burst"],
-                        required=True)
-    parser.add_argument("--count", type=int, default=3000, help="alerts of the burst scenario")
+    parser.add_argument("--scenario", required=True,
+                        choices=["stream", "close_once", "flood", "burst", "paced", "mixed",
+                                 "hostile"])
+    parser.add_argument("--count", type=int, default=3000,
+                        help="alerts of the burst and paced scenarios")
+    parser.add_argument("--interval-ms", type=float, default=50.0,
+                        help="pause between the alerts of the paced scenario")
+    parser.add_argument("--first-size", type=int, help="paced: size of the first message")
+    parser.add_argument("--bad-per-good", type=int, default=100)
+    parser.add_argument("--depth", type=int, default=10000)
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--record", required=True)
     parser.add_argument("--host", default="127.0.0.1", choices=["127.0.0.1", "::1"])
     parser.add_argument("--cert")
     parser.add_argument("--key")
     args = parser.parse_args()
 
-    peer = Peer(args.record, args.scenario, args.count)
+    peer = Peer(args.record, args.scenario, args.count, args.interval_ms / 1000,
+                args.first_size, args.bad_per_good, args.depth)
     context = tls_context(args.cert, args.key, peer) if args.cert else None
-    async with websockets.serve(peer.handler, args.host, 0, ssl=context) as server:
+    async with websockets.serve(peer.handler, args.host, args.port, ssl=context) as server:
         port = server.sockets[0].getsockname()[1]
         print(f"PORT {port}", flush=True)
         await peer.done

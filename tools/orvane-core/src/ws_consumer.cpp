@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 #include <spdlog/spdlog.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -233,6 +234,22 @@ bool is_ip_literal(const std::string& host) {
   return !ec;
 }
 
+// Has OpenSSL itself check that the certificate names `host`, so that a mismatch is reported
+// with its reason like every other refused certificate.
+bool expect_peer_name(SSL* ssl, const std::string& host) {
+  if (is_ip_literal(host)) {
+    return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
+  }
+  return SSL_set1_host(ssl, host.c_str()) == 1;
+}
+
+// The TLS layer's text; for a refused certificate with the reason ("certificate has expired").
+std::string tls_failure_text(const error_code& ec, SSL* ssl) {
+  const long verify = SSL_get_verify_result(ssl);
+  if (verify == X509_V_OK) return fmt::format("TLS error: {}", ec.message());
+  return fmt::format("TLS error: {}: {}", ec.message(), X509_verify_cert_error_string(verify));
+}
+
 asio::awaitable<Result<void>> stream_tls(BufferedSocket socket, const WsEndpoint& endpoint,
                                          EventBatch& events, ShutdownReceiver& shutdown) {
   asio::ssl::context context(asio::ssl::context::tls_client);
@@ -251,10 +268,12 @@ asio::awaitable<Result<void>> stream_tls(BufferedSocket socket, const WsEndpoint
                static_cast<void*>(const_cast<char*>(endpoint.host.c_str()))) != 1) {
     co_return Error::msg("TLS error: cannot set the server name");
   }
-  tls.set_verify_callback(asio::ssl::host_name_verification(endpoint.host));
+  if (!expect_peer_name(tls.native_handle(), endpoint.host)) {
+    co_return Error::msg("TLS error: cannot set the expected server name");
+  }
   auto [handshake_ec] =
       co_await tls.async_handshake(asio::ssl::stream_base::client, as_tuple(use_awaitable));
-  if (handshake_ec) co_return Error::msg(fmt::format("TLS error: {}", handshake_ec.message()));
+  if (handshake_ec) co_return Error::msg(tls_failure_text(handshake_ec, tls.native_handle()));
   co_return co_await upgrade_and_stream(ws, endpoint, events, shutdown);
 }
 

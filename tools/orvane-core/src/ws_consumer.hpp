@@ -23,7 +23,9 @@ inline constexpr FeedLogTexts WS_LOG_TEXTS{
 inline constexpr std::string_view APP_PONG_TEXT = R"({"type":"Pong"})";
 
 // How long the closing handshake may take on shutdown before the connection is simply dropped.
-inline constexpr std::chrono::seconds WS_CLOSE_TIMEOUT{5};
+// The Close frame is sent at once; the wait is only for the server's answer, which a server that
+// has stalled never gives, and the quit key must not hang on it.
+inline constexpr std::chrono::milliseconds WS_CLOSE_TIMEOUT{500};
 
 // The WebSocket feed: one ws or wss URL, with the api_key query already in it.
 class WsConsumer {

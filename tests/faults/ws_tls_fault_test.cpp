@@ -1,0 +1,111 @@
+// The WebSocket feed over wss against servers whose certificate must be refused: a name that is
+// not the host's, an expired certificate, an authority nobody trusts. The connection is refused
+// and logged with the reason, the program keeps running with its table intact, and once the
+// server presents a good certificate alerts flow.
+#include "fault_proxy.hpp"
+#include "orvane_terminal.hpp"
+#include "reliability_record.hpp"
+#include "test_ca.hpp"
+#include "ws_peer_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::TestCa;
+
+const std::string CONFIG =
+    "[agent]\n[display]\ndisplay_lines = 5\nmax_alerts = 100000\naudio_alerts = false\n";
+
+// A peer serving wss with "<files>.pem" and "<files>.key".
+test::PacedPeer::Options served_with(const std::string& files) {
+  test::PacedPeer::Options options;
+  options.cert = files + ".pem";
+  options.key = files + ".key";
+  return options;
+}
+
+const std::string REFUSED =
+    "WebSocket error: TLS error: certificate verify failed (SSL routines): ";
+
+struct BadCertificate {
+  const char* name;
+  const char* fault;  // the reliability row's wording
+  // Makes the certificate and key the server presents; their path without ".pem" or ".key".
+  std::function<std::string(const TestCa& trusted, const TestCa& untrusted)> issue;
+  const char* reason;  // OpenSSL's verification result, as the log line ends
+};
+
+void PrintTo(const BadCertificate& bad, std::ostream* out) {
+  *out << bad.name;
+}
+
+class TlsRefused : public testing::TestWithParam<BadCertificate> {};
+
+TEST_P(TlsRefused, TheConnectionIsRefusedWithTheReasonAndAGoodServerIsUsedLater) {
+  const BadCertificate& bad = GetParam();
+  const TestCa trusted;
+  const TestCa untrusted;
+  trusted.issue("good", "DNS:localhost");
+  const std::string bad_files = bad.issue(trusted, untrusted);
+
+  const test::TempDir dir;
+  const test::TempDir good_dir;
+  test::PacedPeer bad_peer(dir, served_with(bad_files));
+  test::PacedPeer good_peer(good_dir, served_with(trusted.path("good")));
+  test::FaultProxy proxy(bad_peer.port());
+  test::OrvaneTerminal orvane("--websocket-url " + bad_peer.url(proxy.port(), "localhost"), CONFIG,
+                              "SSL_CERT_FILE=" + trusted.ca_file());
+
+  ASSERT_TRUE(orvane.wait_for_log({"ERROR", REFUSED + bad.reason}, 15s)) << orvane.log_text();
+  EXPECT_FALSE(bad_peer.recorded("connected 1")) << "the upgrade went ahead";
+  const std::string screen = orvane.screen();
+  EXPECT_EQ(test::screen_problems(screen), std::vector<std::string>{}) << screen;
+  EXPECT_EQ(orvane.alert_count(), 0U) << screen;
+
+  proxy.set_upstream(good_peer.port());  // the server's certificate is put right
+  const auto fixed = Clock::now();
+  ASSERT_TRUE(orvane.wait_for_count(1, 20s).value_or(0) >= 1) << orvane.screen();
+  const double recovery = std::chrono::duration<double>(Clock::now() - fixed).count();
+  EXPECT_TRUE(good_peer.recorded("sni localhost"));
+  EXPECT_EQ(test::screen_problems(orvane.screen()), std::vector<std::string>{}) << orvane.screen();
+
+  const auto status = orvane.quit(10s);
+  EXPECT_EQ(status, 0) << orvane.screen();
+  test::record_reliability({"WebSocket", bad.fault,
+                            "refused the server, logged why, retried every 5 s", recovery, 0,
+                            test::crashes(status)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, TlsRefused,
+    testing::Values(BadCertificate{"WrongName", "TLS: certificate for another host name",
+                                   [](const TestCa& trusted, const TestCa&) {
+                                     trusted.issue("bad", "DNS:elsewhere.example");
+                                     return trusted.path("bad");
+                                   },
+                                   "hostname mismatch"},
+                    BadCertificate{"Expired", "TLS: expired certificate",
+                                   [](const TestCa& trusted, const TestCa&) {
+                                     trusted.issue("bad", "DNS:localhost", -1);
+                                     return trusted.path("bad");
+                                   },
+                                   "certificate has expired"},
+                    BadCertificate{"UnknownAuthority", "TLS: certificate of an unknown authority",
+                                   [](const TestCa&, const TestCa& untrusted) {
+                                     untrusted.issue("bad", "DNS:localhost");
+                                     return untrusted.path("bad");
+                                   },
+                                   "unable to get local issuer certificate"}),
+    [](const testing::TestParamInfo<BadCertificate>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace orvane
