@@ -60,10 +60,12 @@ std::string banner_text(std::string_view config_path, const ConnectionSettings& 
                                settings.api_key ? " (with auth)" : "");
       break;
     case FeedKind::websocket:
-      connection = settings.api_key
-                       ? fmt::format("Connection: WebSocket ({} (with auth))",
-                                     url_for_log(*settings.websocket_url))
-                       : fmt::format("Connection: WebSocket ({})", *settings.websocket_url);
+      // The query is never shown, with or without an API key setting: a key written into the URL
+      // itself ("?api_key=...") is as secret as one given apart.
+      connection = settings.api_key ? fmt::format("Connection: WebSocket ({} (with auth))",
+                                                  url_for_log(*settings.websocket_url))
+                                    : fmt::format("Connection: WebSocket ({})",
+                                                  url_for_log(*settings.websocket_url));
       break;
     case FeedKind::rabbitmq:
       connection = fmt::format("Connection: RabbitMQ ({})", mask_url_password(rabbitmq_url));

@@ -207,6 +207,13 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         "Connection: WebSocket (ws://127.0.0.1:9/a (with auth))",
                         "s3cret-key"},
+                    // A key written into the URL itself is as secret as one given apart.
+                    BannerCase{"KeyInTheUrlWithoutKeySettingCutWithTheQuery",
+                               "",
+                               {"--websocket-url", "ws://127.0.0.1:9/a?api_key=url-s3cret"},
+                               {},
+                               "Connection: WebSocket (ws://127.0.0.1:9/a)",
+                               "url-s3cret"},
                     BannerCase{"EmptyKeyStillSaysWithAuth",
                                "",
                                {"--websocket-url", "ws://127.0.0.1:9/a?feed=x", "--api-key="},
