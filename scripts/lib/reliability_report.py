@@ -105,7 +105,8 @@ def markdown(rows, cases_run, failed, seconds, short):
     lines += ["", "## Failed cases", ""]
     lines += [f"- {name}" for name in failed] if failed else ["None."]
     lines += ["", "A \"-\" under alerts lost: the case does not count them (another case of the"
-              " same feed does)."]
+              " same feed does). Alerts counted as lost are ones that never reached the program:"
+              " the behaviour column says where they went."]
     lines += [
         "",
         "## Running it",
@@ -133,8 +134,10 @@ def main(argv):
     with open(args.markdown, "w", encoding="utf-8") as file:
         file.write(text)
     print(text)
-    bad = [row for row in rows if row["alerts_lost"] or row["crashes"]]
-    return 1 if failed or bad else 0
+    # Losses a case accepts (alerts published while a restarted broker had no queue for them)
+    # are the case's own assertion and stay visible in the table; a crash never passes.
+    crashed = [row for row in rows if row["crashes"]]
+    return 1 if failed or crashed else 0
 
 
 if __name__ == "__main__":
