@@ -110,9 +110,9 @@ TEST_F(AlertFeed, FirstStartPreparesTheQueueAndHandsOverAlerts) {
 
 // A body that is no evaluated alert is logged, dead-lettered and never shown; the next good one is.
 TEST_F(AlertFeed, AnUnreadableBodyIsDeadLetteredAndTheNextOneShown) {
+  LogCapture log;
   FeedRun feed(consumer());
   ASSERT_EQ(feed.next_kind(), connected);
-  LogCapture log;
   sim::MalformedBodyMaker spoiler(7);
   publish(spoiler.make(generator_, sim::BodyFault::missing_field, std::chrono::system_clock::now())
               .body);
@@ -178,9 +178,9 @@ TEST_F(AlertFeed, AClosedConnectionIsReportedAndRepairedAfterTheDelay) {
 // After a restart the broker has lost the queue (it is not durable): it is declared and bound
 // again, and alerts flow.
 TEST_F(AlertFeed, AfterABrokerRestartTheQueueIsDeclaredAgainAndAlertsFlow) {
+  LogCapture log;
   FeedRun feed(consumer());
   ASSERT_EQ(feed.next_kind(), connected);
-  LogCapture log;
   Broker::get().ctl({"stop_app"});
   Broker::get().ctl({"start_app"});
   // Every failed attempt is an error event 5 s after the last; a busy machine restarts the node
@@ -199,9 +199,9 @@ TEST_F(AlertFeed, AfterABrokerRestartTheQueueIsDeclaredAgainAndAlertsFlow) {
 
 // Two terminals of the same name: the second takes the "-1" queue and both see every alert.
 TEST_F(AlertFeed, ASecondTerminalGetsItsOwnQueueAndEveryAlert) {
+  LogCapture log;
   FeedRun first(consumer());
   ASSERT_EQ(first.next_kind(), connected);
-  LogCapture log;
   FeedRun second(consumer());
   ASSERT_EQ(second.next_kind(), connected);
   EXPECT_EQ(log.count(info, "Consuming from queue: " + queue_ + "-1"), 1) << log.dump();

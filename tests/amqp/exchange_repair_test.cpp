@@ -27,12 +27,15 @@ TEST(AmqpExchangeFault, ADeletedExchangeIsRepairedByTheMaintenanceAndAlertsFlowA
   auto made = run(AlertConsumer::create(Broker::get().url(), ALERTS_EXCHANGE, name, 10));
   ASSERT_TRUE(made) << made.error().report();
   made->set_binding_check_period(500ms);
+  // The capture replaces the default logger, so it comes before the feed's threads log through it.
+  LogCapture log;
   FeedRun feed(std::move(*made));
   ASSERT_EQ(feed.next_kind(), connected);
   PacedPublisher publisher(50ms, 21);
   ASSERT_EQ(feed.next_kind(), evaluated) << "alerts do not flow to begin with";
 
-  LogCapture log;
+  // Only what is logged from the deletion on is the repair's.
+  const std::size_t before_deletion = log.lines().size();
   Broker::get().client({"delete-exchange", ALERTS_EXCHANGE});
   const auto deleted_at = Clock::now();
   const std::string repaired =
@@ -51,7 +54,9 @@ TEST(AmqpExchangeFault, ADeletedExchangeIsRepairedByTheMaintenanceAndAlertsFlowA
   publisher.stop();
 
   std::vector<std::string> repair_lines;
-  for (const auto& line : log.lines()) {
+  const auto lines = log.lines();
+  for (std::size_t i = before_deletion; i < lines.size(); ++i) {
+    const auto& line = lines[i];
     if (line.level == info && (line.message.starts_with("Exchange ") ||
                                line.message.starts_with("Declared fanout exchange: ") ||
                                line.message.starts_with("Re-established binding: "))) {

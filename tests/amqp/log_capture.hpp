@@ -16,7 +16,9 @@ struct LogLine {
   std::string message;
 };
 
-// Installs a default logger that records every line (all levels) while it lives.
+// Installs a default logger that records every line (all levels) while it lives. Make it before
+// any feed starts and keep it until the feed is gone: spdlog's default logger must not be
+// replaced while other threads log through it.
 class LogCapture {
  public:
   LogCapture();
