@@ -266,8 +266,9 @@ def parse_args(argv):
 
 def main(argv):
     args = parse_args(argv)
-    bin_dir = os.path.join(args.build_dir, "bin")
-    orvane = args.orvane or os.path.join(bin_dir, "orvane")
+    # Absolute: the receivers run in a working folder of their own.
+    bin_dir = os.path.abspath(os.path.join(args.build_dir, "bin"))
+    orvane = os.path.abspath(args.orvane) if args.orvane else os.path.join(bin_dir, "orvane")
     chosen = receivers(orvane, bin_dir)
     if args.only:
         chosen = [r for r in chosen if r.key in args.only.split(",")]
