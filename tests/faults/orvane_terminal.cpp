@@ -172,4 +172,15 @@ std::vector<std::string> screen_problems(const std::string& screen) {
   return problems;
 }
 
+LastingProblems lasting_screen_problems(const OrvaneTerminal& orvane) {
+  LastingProblems last;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(100ms);
+    last.screen = orvane.screen();
+    last.problems = screen_problems(last.screen);
+    if (last.problems.empty()) break;
+  }
+  return last;
+}
+
 }  // namespace orvane::test

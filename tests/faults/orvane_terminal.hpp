@@ -83,4 +83,14 @@ inline int crashes(const std::optional<int>& exit_status) {
 // Empty when the screen is intact.
 std::vector<std::string> screen_problems(const std::string& screen);
 
+// The problems of the running table that last: a capture taken while a redraw is being written
+// (under a flood of alerts) can show a half-drawn frame, so the screen is read again a few times
+// and the first intact capture ends the search. Empty when one was intact; else the problems and
+// the screen of the last capture.
+struct LastingProblems {
+  std::vector<std::string> problems;
+  std::string screen;
+};
+LastingProblems lasting_screen_problems(const OrvaneTerminal& orvane);
+
 }  // namespace orvane::test

@@ -69,8 +69,8 @@ std::optional<double> seconds_until_more_than(const OrvaneTerminal& orvane, std:
 }
 
 void expect_intact(const OrvaneTerminal& orvane) {
-  const std::string screen = orvane.screen();
-  EXPECT_EQ(test::screen_problems(screen), std::vector<std::string>{}) << screen;
+  const auto [problems, screen] = test::lasting_screen_problems(orvane);
+  EXPECT_EQ(problems, std::vector<std::string>{}) << screen;
   EXPECT_GT(orvane.pid(), 0) << "orvane is not running\n" << screen;
 }
 
