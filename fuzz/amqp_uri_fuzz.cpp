@@ -3,6 +3,7 @@
 // leaves the rest; it changes nothing when there is no password, and masking twice is masking
 // once. A refusal shows the URI only masked.
 #include "amqp/uri.hpp"
+#include "fuzz_check.hpp"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
@@ -17,9 +18,7 @@ namespace {
 
 namespace amqp = tessaline_common::amqp;
 
-void check(bool holds) {
-  if (!holds) std::abort();
-}
+using fuzz::check;
 
 }  // namespace
 

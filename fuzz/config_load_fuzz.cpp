@@ -3,6 +3,7 @@
 // exactly as Config::parse reads the same text, with the file's context around a parse error;
 // anything else is refused before parsing.
 #include "config/config.hpp"
+#include "fuzz_check.hpp"
 
 #include <simdjson.h>
 #include <unistd.h>
@@ -44,9 +45,7 @@ class ScratchFile {
   std::string path_;
 };
 
-void check(bool holds) {
-  if (!holds) std::abort();
-}
+using fuzz::check;
 
 }  // namespace
 

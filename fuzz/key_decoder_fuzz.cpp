@@ -3,6 +3,7 @@
 // is built around: an Escape byte that ends a read is the Escape key, not the start of a sequence.
 // So one read of everything and two reads split after any byte other than Escape give the same
 // keys.
+#include "fuzz_check.hpp"
 #include "keys.hpp"
 
 #include <cstddef>
@@ -11,13 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace {
-
-void check(bool holds) {
-  if (!holds) std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

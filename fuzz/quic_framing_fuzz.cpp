@@ -4,6 +4,7 @@
 // the same and is what the 4-byte big-endian length says: the payload after it, a refusal over
 // MAX_QUIC_PAYLOAD, or a message cut short.
 #include "cut_positions.hpp"
+#include "fuzz_check.hpp"
 #include "quic/message_framer.hpp"
 #include "quic/protocol.hpp"
 
@@ -28,9 +29,7 @@ struct Outcome {
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
-void check(bool holds) {
-  if (!holds) std::abort();
-}
+using fuzz::check;
 
 // The stream arriving in pieces that end at `cuts` (ascending, within the wire).
 Outcome read_stream(std::string_view wire, std::span<const std::size_t> cuts) {

@@ -4,6 +4,7 @@
 //
 // Host names go to the system resolver; here it is held to numeric hosts, so that fuzzing never
 // sends a name lookup over the network.
+#include "fuzz_check.hpp"
 #include "quic/quic_url.hpp"
 
 #include <dlfcn.h>
@@ -24,13 +25,7 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
   return system_resolver(node, service, &numeric, result);
 }
 
-namespace {
-
-void check(bool holds) {
-  if (!holds) std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The resolver above is the one in use: a name does not resolve, an address does.

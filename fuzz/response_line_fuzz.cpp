@@ -4,6 +4,7 @@
 // feed says: the line before it (or the UTF-8 error), a refusal once the line holds more than
 // MAX_AUTH_RESPONSE bytes, or a wait for more; bytes after the line feed are left unread.
 #include "cut_positions.hpp"
+#include "fuzz_check.hpp"
 #include "quic/protocol.hpp"
 #include "quic/response_line.hpp"
 #include "quic/utf8_check.hpp"
@@ -28,9 +29,7 @@ struct Outcome {
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
-void check(bool holds) {
-  if (!holds) std::abort();
-}
+using fuzz::check;
 
 // The bytes arriving in pieces that end at `cuts` (ascending, within the wire).
 Outcome read_response(std::string_view wire, std::span<const std::size_t> cuts) {

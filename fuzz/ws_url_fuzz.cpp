@@ -3,6 +3,7 @@
 // percent-encoded, so that it reads back as sent and changes nothing else: a URL that parsed
 // before still parses, to the same host, port and path, with the key as its last query value, and
 // the text written to the log is the same with and without the key.
+#include "fuzz_check.hpp"
 #include "startup.hpp"
 #include "ws_url.hpp"
 
@@ -17,13 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace {
-
-void check(bool holds) {
-  if (!holds) std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -4,6 +4,7 @@
 #include "broker.hpp"
 #include "orvane_terminal.hpp"
 #include "reliability_record.hpp"
+#include "terminal_expectations.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Broker;
+using test::expect_no_trace;
 using test::OrvaneTerminal;
 
 const std::string CONFIG = "[agent]\n[display]\ndisplay_lines = 3\naudio_alerts = false\n";
@@ -51,14 +53,6 @@ class BrokerUser : public testing::Test {
     }
   }
 };
-
-void expect_no_trace(const OrvaneTerminal& orvane, const std::string& secret) {
-  const std::string screen = orvane.screen();
-  EXPECT_EQ(screen.find(secret), std::string::npos) << screen;
-  const std::string log = orvane.log_text();
-  EXPECT_FALSE(log.empty()) << "nothing was logged, so nothing was checked";
-  EXPECT_EQ(log.find(secret), std::string::npos) << log;
-}
 
 TEST_F(BrokerUser, AnAcceptedPasswordIsNeverShownOrLogged) {
   OrvaneTerminal orvane("--rabbitmq-url '" + url(PASSWORD) + "'", CONFIG);

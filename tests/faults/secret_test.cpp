@@ -5,6 +5,7 @@
 #include "orvane_terminal.hpp"
 #include "process.hpp"
 #include "reliability_record.hpp"
+#include "terminal_expectations.hpp"
 #include "test_ca.hpp"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::expect_no_trace;
 using test::OrvaneTerminal;
 
 const std::string CONFIG =
@@ -28,15 +30,6 @@ const std::string CONFIG =
 // A key nobody else would write, so that finding it anywhere is a leak.
 std::string distinctive(const char* stem) {
   return std::string(stem) + "-Zq" + std::to_string(::getpid()) + "x7";
-}
-
-// Quits (when still running) and checks the whole pane and the log for the secret.
-void expect_no_trace(const OrvaneTerminal& orvane, const std::string& secret) {
-  const std::string screen = orvane.screen();
-  EXPECT_EQ(screen.find(secret), std::string::npos) << screen;
-  const std::string log = orvane.log_text();
-  EXPECT_FALSE(log.empty()) << "nothing was logged, so nothing was checked";
-  EXPECT_EQ(log.find(secret), std::string::npos) << log;
 }
 
 // Quits; the crashes for the reliability row.

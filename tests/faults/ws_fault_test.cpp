@@ -6,6 +6,7 @@
 #include "fault_proxy.hpp"
 #include "orvane_terminal.hpp"
 #include "reliability_record.hpp"
+#include "terminal_expectations.hpp"
 #include "ws_peer_run.hpp"
 
 #include <fmt/format.h>
@@ -27,6 +28,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::Direction;
 using test::eventually;
+using test::expect_intact;
 using test::FaultProxy;
 using test::LoggedLine;
 using test::OrvaneTerminal;
@@ -66,12 +68,6 @@ std::optional<double> seconds_until_more_than(const OrvaneTerminal& orvane, std:
   const auto seen = orvane.wait_for_count(base + 1, 20s);
   if (!seen || *seen <= base) return std::nullopt;
   return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-void expect_intact(const OrvaneTerminal& orvane) {
-  const auto [problems, screen] = test::lasting_screen_problems(orvane);
-  EXPECT_EQ(problems, std::vector<std::string>{}) << screen;
-  EXPECT_GT(orvane.pid(), 0) << "orvane is not running\n" << screen;
 }
 
 // A fault that ends the connection: what is done, and the error line it must leave in the log.

@@ -4,6 +4,7 @@
 #include "orvane_terminal.hpp"
 #include "peer_process.hpp"
 #include "reliability_record.hpp"
+#include "terminal_expectations.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::expect_intact;
 using test::LoggedLine;
 using test::OrvaneTerminal;
 
@@ -33,12 +35,6 @@ std::size_t scaled(std::size_t count) {
 
 std::string url_of(const test::PeerProcess& peer) {
   return "--websocket-url ws://127.0.0.1:" + std::to_string(peer.port()) + "/api/ws/alerts";
-}
-
-void expect_intact(const OrvaneTerminal& orvane) {
-  const auto [problems, screen] = test::lasting_screen_problems(orvane);
-  EXPECT_EQ(problems, std::vector<std::string>{}) << screen;
-  EXPECT_GT(orvane.pid(), 0) << "orvane is not running\n" << screen;
 }
 
 // Quits; the crashes for the reliability row.
