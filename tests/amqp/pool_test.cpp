@@ -2,6 +2,7 @@
 // healing after the broker closed the connection.
 #include "rabbitmq/pool.hpp"
 #include "broker.hpp"
+#include "fault_proxy.hpp"
 #include "log_capture.hpp"
 #include "tcp_relay.hpp"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace tessaline_common {
@@ -27,6 +29,14 @@ std::shared_ptr<RabbitMQPool> make_pool(std::size_t size = 1) {
   auto pool = run(RabbitMQPool::create({Broker::get().url(), size}));
   if (!pool) throw std::runtime_error(pool.error().display());
   return *pool;
+}
+
+// Closes the pool on a runtime of its own and returns once the close has returned.
+void close_pool(const std::shared_ptr<RabbitMQPool>& pool) {
+  (void)run([](std::shared_ptr<RabbitMQPool> closing) -> asio::awaitable<int> {
+    co_await closing->close();
+    co_return 0;
+  }(pool));
 }
 
 // Waits until the broker lists exactly `count` client connections.
@@ -220,6 +230,58 @@ TEST(Pool, ReconnectFailureIsReportedInsideTheSlotReplacementAndRetriedNextTime)
     EXPECT_EQ(log.count(warn, "RabbitMQ connection is dead, attempting to reconnect..."), attempt);
   }
   EXPECT_EQ(log.count(info, "Successfully reconnected to RabbitMQ!"), 0);
+}
+
+// Closing is for good: the broker sees the connection go, and a later request fails at once
+// instead of connecting again behind the closer's back.
+TEST(Pool, CloseEndsTheConnectionForGoodAndLaterRequestsFailWithoutReconnecting) {
+  const auto pool = make_pool(2);
+  expect_connections(1);
+  LogCapture log;
+  close_pool(pool);
+  EXPECT_TRUE(pool->is_closed());
+  EXPECT_FALSE(pool->connection_is_open());
+  expect_connections(0);
+
+  const auto channel = run(pool->get_channel());
+  ASSERT_FALSE(channel);
+  EXPECT_NE(channel.error().display().find("pool is closed"), std::string::npos)
+      << channel.error().display();
+  close_pool(pool);  // a second close has nothing left to do
+  EXPECT_EQ(log.count(warn, "RabbitMQ connection is dead, attempting to reconnect..."), 0)
+      << log.dump();
+  expect_connections(0);
+}
+
+// A request waiting for a broker that went silent would hold the connection's thread until the
+// client gives up, two heartbeat intervals (4 s here) after it last heard anything. Closing
+// cuts the socket after its grace of one second instead, and the request fails with the cut.
+TEST(Pool, CloseCutsARequestBlockedOnASilentBroker) {
+  orvane::test::FaultProxy proxy(Broker::get().port);
+  const std::string url = "amqp://guest:guest@127.0.0.1:" + std::to_string(proxy.port());
+  const auto pool = run(RabbitMQPool::create({url, 1})).value();
+  asio::thread_pool runtime(2);
+  const std::string exchange = orvane::test::unique_name("silent");
+
+  proxy.stall();
+  auto request = asio::co_spawn(runtime, pool->declare_fanout_exchange(exchange), asio::use_future);
+  // Long enough for the request to reach the connection's thread and block there.
+  ASSERT_EQ(request.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+
+  const auto closing_at = std::chrono::steady_clock::now();
+  auto closing = asio::co_spawn(runtime, pool->close(), asio::use_future);
+  ASSERT_EQ(closing.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+  const auto took = std::chrono::steady_clock::now() - closing_at;
+  EXPECT_GE(took, amqp::Connection::CLOSE_GRACE);
+  EXPECT_LT(took, std::chrono::milliseconds(2500));
+
+  ASSERT_EQ(request.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+  const auto declared = request.get();
+  ASSERT_FALSE(declared);
+  EXPECT_EQ(declared.error().display().find("heartbeat"), std::string::npos)
+      << declared.error().display();
+  EXPECT_FALSE(pool->connection_is_open());
+  runtime.join();
 }
 
 }  // namespace

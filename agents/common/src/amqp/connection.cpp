@@ -6,6 +6,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+
 #include <cstdint>
 
 namespace tessaline_common::amqp {
@@ -21,10 +24,41 @@ Connection::~Connection() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
+  wake_owner();
+  join_owner();
+  ::close(wake_fd_);
+}
+
+void Connection::wake_owner() {
   const std::uint64_t one = 1;
   (void)::write(wake_fd_, &one, sizeof one);
-  owner_.join();
-  ::close(wake_fd_);
+}
+
+void Connection::join_owner() {
+  std::lock_guard lock(join_mutex_);
+  if (owner_.joinable()) owner_.join();
+}
+
+asio::awaitable<void> Connection::close() {
+  // The owner finishes what was asked before this, in order, then closes and ends.
+  auto close_and_stop = [this](Session& session) {
+    session.close();
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    return true;
+  };
+  // A request blocked on a silent broker would hold the owner until the client gives up, which
+  // can take two heartbeat intervals; after the grace the socket is cut under it instead.
+  auto closed = std::make_shared<std::atomic<bool>>(false);
+  auto grace = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
+  grace->expires_after(CLOSE_GRACE);
+  grace->async_wait([self = shared_from_this(), closed, grace](boost::system::error_code ec) {
+    if (!ec && !closed->load()) self->session_.abort_socket();
+  });
+  (void)co_await call<bool>(std::move(close_and_stop));
+  closed->store(true);
+  grace->cancel();
+  join_owner();
 }
 
 asio::awaitable<AmqpResult<std::shared_ptr<Connection>>> Connection::open(AmqpUri uri) {
@@ -47,39 +81,52 @@ asio::awaitable<AmqpResult<Channel>> Connection::open_channel() {
 
 void Connection::post(std::function<void(Session&)> fn) {
   bool first = false;
+  bool owner_ended = false;
   {
     std::lock_guard lock(mutex_);
-    first = requests_.empty();
-    requests_.push_back(std::move(fn));
+    owner_ended = owner_ended_;
+    if (!owner_ended) {
+      first = requests_.empty();
+      requests_.push_back(std::move(fn));
+    }
+  }
+  if (owner_ended) {
+    // The owner has ended: the closed session answers here, one request at a time.
+    std::lock_guard lock(ended_mutex_);
+    fn(session_);
+    return;
   }
   // The owner takes every waiting request at once after each wake-up (it clears the eventfd
   // before taking them), so only the first of a run of requests needs to wake it: a burst of
   // acknowledgements then costs one write and one wake-up instead of one each.
-  if (first) {
-    const std::uint64_t one = 1;
-    (void)::write(wake_fd_, &one, sizeof one);
-  }
+  if (first) wake_owner();
 }
 
 void Connection::run() {
-  Session session(open_);
+  Session& session = session_;
   std::deque<std::function<void(Session&)>> batch;
   for (;;) {
-    bool stopping = false;
     {
       std::lock_guard lock(mutex_);
       batch.swap(requests_);
-      stopping = stopping_;
     }
     for (auto& request : batch) request(session);
     batch.clear();
     // Frames can sit in the client (queued during a request, or buffered) with no new socket
     // readiness, so drain before every wait.
     session.pump();
+    bool stopping = false;
+    {
+      std::lock_guard lock(mutex_);  // read after the batch: a request of it may be the stop
+      stopping = stopping_;
+    }
     if (stopping) {
+      // A request that comes after this goes to the closed session on its caller's thread.
+      session.close();
       std::lock_guard lock(mutex_);
-      if (requests_.empty()) break;
-      continue;
+      if (!requests_.empty()) continue;
+      owner_ended_ = true;
+      break;
     }
 
     pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {session.socket_fd(), POLLIN, 0}};
@@ -93,7 +140,6 @@ void Connection::run() {
       (void)::read(wake_fd_, &counter, sizeof counter);
     }
   }
-  session.close();
 }
 
 }  // namespace tessaline_common::amqp

@@ -11,6 +11,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -26,9 +27,14 @@ class Channel;
 // thread-safe, so every request runs on that thread, one after another; coroutines that ask are
 // suspended meanwhile and resumed on their own executor with the result. Between requests the
 // owner reads what the broker sends (deliveries, closes) and keeps the heartbeat going.
+//
+// Once the owner has ended (after `close`), requests run on the caller's thread against the
+// closed connection: they fail at once, and nothing is left for a thread to finish later.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   static constexpr int HEARTBEAT_SECONDS = 60;
+  // How long `close` lets the requests already asked finish before it cuts the socket.
+  static constexpr std::chrono::seconds CLOSE_GRACE{1};
 
   // Connects and logs in. The error text never contains the password.
   static boost::asio::awaitable<AmqpResult<std::shared_ptr<Connection>>> open(AmqpUri uri);
@@ -40,6 +46,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Connected, as far as the owner knows: it notices a broker's close as soon as it arrives.
   bool is_open() const { return open_.load(); }
+
+  // Lets the requests already asked finish, closes the connection politely and ends the owner
+  // thread. A request still blocked on a silent broker after CLOSE_GRACE is failed by cutting
+  // the socket, so closing never waits for the client's own timeouts. When it returns, no thread
+  // of this connection will complete anything into the caller's runtime again.
+  boost::asio::awaitable<void> close();
 
   boost::asio::awaitable<AmqpResult<Channel>> open_channel();
 
@@ -59,11 +71,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   void run();
+  void wake_owner();
+  void join_owner();
 
   std::atomic<bool> open_{false};
+  Session session_{open_};  // the owner's alone until it has ended; then guarded by ended_mutex_
   std::mutex mutex_;
   std::deque<std::function<void(Session&)>> requests_;
   bool stopping_ = false;
+  bool owner_ended_ = false;  // set by the owner, under mutex_, as its very last step
+  std::mutex ended_mutex_;    // one request at a time on the closed session
+  std::mutex join_mutex_;
   int wake_fd_ = -1;  // an eventfd the owner waits on beside the socket
   std::thread owner_;
 };

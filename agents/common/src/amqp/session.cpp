@@ -3,6 +3,7 @@
 #include <amqp_ssl_socket.h>
 #include <amqp_tcp_socket.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <string_view>
@@ -67,6 +68,10 @@ AmqpResult<void> Session::connect(const AmqpUri& uri, int heartbeat_seconds) {
   if (status != AMQP_STATUS_OK) {
     mark_dead("could not connect to " + where + ": " + library_error_text(status));
     return AmqpError{dead_reason_};
+  }
+  {
+    std::lock_guard lock(socket_mutex_);
+    live_fd_ = amqp_get_sockfd(raw_);
   }
 
   // The client's default properties plus consumer_cancel_notify, without which the broker
@@ -321,6 +326,8 @@ void Session::mark_dead(std::string reason) {
   for (auto& [id, consumer] : consumers_) consumer.queue->fail(dead_reason_);
   consumers_.clear();
   if (raw_ != nullptr) {
+    std::lock_guard lock(socket_mutex_);
+    live_fd_ = -1;
     amqp_destroy_connection(raw_);
     raw_ = nullptr;
   }
@@ -330,6 +337,11 @@ void Session::flush_batches() {
   for (auto& [id, consumer] : consumers_) {
     if (!consumer.batch.empty()) consumer.queue->push(consumer.batch);
   }
+}
+
+void Session::abort_socket() {
+  std::lock_guard lock(socket_mutex_);
+  if (live_fd_ >= 0) (void)::shutdown(live_fd_, SHUT_RDWR);
 }
 
 void Session::close() {

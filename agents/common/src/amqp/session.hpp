@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ class Session {
   // The polite end: connection.close and wait for close-ok.
   void close();
 
+  // The one call allowed from any thread: shuts the socket down under whatever the owner is
+  // blocked in, which then fails at once. Nothing when the connection is already gone.
+  void abort_socket();
+
  private:
   struct ConsumerEntry {
     std::shared_ptr<ConsumerQueue> queue;
@@ -84,6 +89,10 @@ class Session {
 
   std::atomic<bool>& open_flag_;
   amqp_connection_state_t raw_ = nullptr;
+  // The socket while it is open. The client closes it only under this mutex, so abort_socket can
+  // never shut down a descriptor number that was closed and handed out again.
+  std::mutex socket_mutex_;
+  int live_fd_ = -1;
   int heartbeat_seconds_ = 0;
   std::chrono::steady_clock::time_point last_heard_;
   std::string dead_reason_ = "connection is not open";

@@ -100,6 +100,7 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::ensure_connection() {
     if (connection()->is_open()) co_return CommonResult<void>();
   }
   auto write = co_await connection_lock_.write();
+  if (closed_.load()) co_return rabbitmq_error("pool is closed");
   if (connection()->is_open()) co_return CommonResult<void>();
 
   rabbitmq_log()->warn("RabbitMQ connection is dead, attempting to reconnect...");
@@ -107,9 +108,25 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::ensure_connection() {
   if (!reconnected) {
     co_return rabbitmq_error("Failed to reconnect to RabbitMQ: " + reconnected.error().text);
   }
+  if (closed_.load()) {
+    // Closed while this was connecting: the new connection is not kept.
+    co_await (*reconnected)->close();
+    co_return rabbitmq_error("pool is closed");
+  }
   set_connection(std::move(*reconnected));
   rabbitmq_log()->info("Successfully reconnected to RabbitMQ!");
   co_return CommonResult<void>();
+}
+
+asio::awaitable<void> RabbitMQPool::close() {
+  closed_.store(true);
+  // Not under the lock: a request in flight on a silent broker holds the read side, and only
+  // closing the connection under it lets it go.
+  co_await connection()->close();
+  // A reconnection under way holds the write side; once it is ours, none is left, and the
+  // connection stored now is the one closed above or one stored just before the flag was set.
+  auto write = co_await connection_lock_.write();
+  co_await connection()->close();
 }
 
 asio::awaitable<CommonResult<amqp::Channel>> RabbitMQPool::create_channel() {

@@ -70,6 +70,13 @@ class RabbitMQPool {
   // Whether the stored connection is open right now (no request is made).
   bool connection_is_open() const;
 
+  // Closes the connection for good and waits for its thread to end, a reconnection under way
+  // included; every request after this fails at once with "pool is closed". A process closes its
+  // pool before it tears down the runtime the pool's callers run on: a request still in flight
+  // would otherwise complete into that torn-down runtime.
+  boost::asio::awaitable<void> close();
+  bool is_closed() const { return closed_.load(); }
+
  private:
   struct Slot {
     explicit Slot(amqp::Channel c) : channel(std::move(c)) {}
@@ -100,6 +107,7 @@ class RabbitMQPool {
   std::shared_ptr<amqp::Connection> connection_;
   std::vector<std::unique_ptr<Slot>> slots_;
   std::atomic<std::size_t> counter_{0};
+  std::atomic<bool> closed_{false};
 };
 
 }  // namespace tessaline_common

@@ -115,6 +115,7 @@ asio::awaitable<tessaline_common::CommonResult<Consumer>> start_consumer(const A
   co_return co_await feed.pool()->create_consumer(queue, tag, feed.prefetch_count());
 }
 
+// Checks the binding every period until the pool is closed (the feed closes it as it ends).
 asio::awaitable<void> maintain_binding(std::shared_ptr<RabbitMQPool> pool, std::string queue,
                                        std::string exchange,
                                        std::chrono::steady_clock::duration period) {
@@ -123,8 +124,11 @@ asio::awaitable<void> maintain_binding(std::shared_ptr<RabbitMQPool> pool, std::
   for (;;) {
     timer.expires_at(next_tick);
     co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    if (pool->is_closed()) co_return;
     next_tick += period;
-    if (auto checked = co_await pool->ensure_binding(queue, exchange); !checked) {
+    auto checked = co_await pool->ensure_binding(queue, exchange);
+    if (pool->is_closed()) co_return;
+    if (!checked) {
       spdlog::warn("Failed to verify binding {} -> {}: {}", queue, exchange,
                    checked.error().display());
     }
@@ -163,8 +167,11 @@ void AlertConsumer::start_binding_maintenance(const std::string& queue,
   spdlog::info("Started periodic binding maintenance task (every 5 minutes)");
 }
 
-asio::awaitable<Result<void>> run(AlertConsumer consumer, AlertSender events,
-                                  ShutdownReceiver shutdown) {
+namespace {
+
+// Prepares the queue, then consumes and reconnects until the shutdown signal is raised.
+asio::awaitable<Result<void>> prepare_and_consume(const AlertConsumer& consumer,
+                                                  AlertSender& events, ShutdownReceiver& shutdown) {
   const std::string base = consumer.queue_name();
   auto prepared = co_await consumer.pool()->setup_fanout_consumer_queue(
       consumer.exchange(), base, ALERT_DLQ_TTL_MS, ALERT_MESSAGE_TTL_MS, MAX_QUEUE_ATTEMPTS);
@@ -202,6 +209,17 @@ asio::awaitable<Result<void>> run(AlertConsumer consumer, AlertSender events,
         break;
     }
   }
+}
+
+}  // namespace
+
+asio::awaitable<Result<void>> run(AlertConsumer consumer, AlertSender events,
+                                  ShutdownReceiver shutdown) {
+  Result<void> outcome = co_await prepare_and_consume(consumer, events, shutdown);
+  // The connection goes before the feed does, a binding check in flight included: the runtime
+  // may be torn down as soon as this returns.
+  co_await consumer.pool()->close();
+  co_return outcome;
 }
 
 }  // namespace orvane

@@ -38,8 +38,8 @@ class AlertConsumer {
   // exchange's name before it and maybe a suffix.
   std::string queue_name() const;
 
-  // Starts the detached task that checks the queue's binding now and then every period, for as
-  // long as the runtime behind `executor` runs.
+  // Starts the detached task that checks the queue's binding now and then every period, until
+  // the pool is closed.
   void start_binding_maintenance(const std::string& queue,
                                  const boost::asio::any_io_executor& executor) const;
 
@@ -64,7 +64,8 @@ class AlertConsumer {
 };
 
 // The feed task: prepares the queue (its failure ends the feed with an error), then consumes and
-// reconnects until the shutdown signal is raised.
+// reconnects until the shutdown signal is raised. Either way it closes the consumer's pool before
+// it ends, so nothing of the feed runs on after it.
 boost::asio::awaitable<Result<void>> run(AlertConsumer consumer, AlertSender events,
                                          ShutdownReceiver shutdown);
 
