@@ -2,7 +2,6 @@
 // acknowledged or dead-lettered, the broker going away and coming back, shutdown.
 #include "alert_generator.hpp"
 #include "broker.hpp"
-#include "fault_proxy.hpp"
 #include "feed_run.hpp"
 #include "log_capture.hpp"
 #include "malformed_body.hpp"
@@ -254,33 +253,6 @@ TEST_F(AlertFeed, ShutdownClosesTheFeedsConnection) {
   ASSERT_TRUE(feed.shut_down());
   EXPECT_TRUE(eventually([&] { return connection_channels().size() == before; }))
       << connection_channels().size() << " connections, " << before << " before the feed";
-}
-
-// Quit while a binding check waits on a broker gone silent: the check is cut after the close's
-// grace rather than left to complete, later, into a runtime that is gone.
-TEST_F(AlertFeed, ShutdownDuringABindingCheckOnASilentBrokerEndsPromptly) {
-  FaultProxy proxy(Broker::get().port);
-  const std::string url = "amqp://guest:guest@127.0.0.1:" + std::to_string(proxy.port());
-  auto created = run(AlertConsumer::create(url, EXCHANGE, name_, 10));
-  ASSERT_TRUE(created) << created.error().report();
-  created->set_binding_check_period(200ms);
-  const auto pool = created->pool();
-  LogCapture log;
-  FeedRun feed(std::move(*created));
-  ASSERT_EQ(feed.next_kind(), connected);
-  // Checks pass while the broker answers.
-  const std::string verified =
-      "Verified binding: queue " + queue_ + " -> exchange " + std::string(EXCHANGE);
-  ASSERT_TRUE(eventually([&] { return log.count(spdlog::level::debug, verified) >= 2; }))
-      << log.dump();
-
-  proxy.stall();
-  std::this_thread::sleep_for(500ms);  // the next check has started and waits for an answer
-  const auto raised = std::chrono::steady_clock::now();
-  EXPECT_TRUE(feed.shut_down());
-  EXPECT_LT(std::chrono::steady_clock::now() - raised, 2500ms);
-  EXPECT_TRUE(pool->is_closed());
-  EXPECT_FALSE(pool->connection_is_open());
 }
 
 }  // namespace

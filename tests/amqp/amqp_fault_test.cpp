@@ -5,9 +5,9 @@
 #include "alert_generator.hpp"
 #include "alert_publisher.hpp"
 #include "broker.hpp"
+#include "fault_proxy.hpp"
 #include "orvane_log.hpp"
 #include "reliability_record.hpp"
-#include "tcp_relay.hpp"
 #include "temp_dir.hpp"
 #include "terminal_run.hpp"
 
@@ -49,7 +49,7 @@ bool eventually(Done done, std::chrono::milliseconds timeout = 10s) {
   return done();
 }
 
-std::string url_through(const TcpRelay& relay) {
+std::string url_through(const FaultProxy& relay) {
   return "amqp://guest:guest@127.0.0.1:" + std::to_string(relay.port());
 }
 
@@ -101,7 +101,7 @@ class AmqpFaults : public ::testing::Test {
 // drawn or, having outlived the queue's five-second message TTL, dead-lettered. Then, with no
 // delivery left, the quit key ends the program at once.
 TEST_F(AmqpFaults, ACutConnectionIsRepairedAfterTheDelayAndQuitEndsTheWaitForDeliveries) {
-  TcpRelay relay(Broker::get().port);
+  FaultProxy relay(Broker::get().port);
   auto& orvane = start(url_through(relay));
   PacedPublisher publisher(50ms, 11);
   ASSERT_TRUE(orvane.wait_for_alerts(3, 10s)) << orvane.capture();
@@ -155,7 +155,7 @@ TEST_F(AmqpFaults, ACutConnectionIsRepairedAfterTheDelayAndQuitEndsTheWaitForDel
 // The quit key during the five-second wait before a new connection ends the program at once,
 // without a further attempt.
 TEST_F(AmqpFaults, QuitDuringTheReconnectWaitEndsAtOnce) {
-  TcpRelay relay(Broker::get().port);
+  FaultProxy relay(Broker::get().port);
   auto& orvane = start(url_through(relay));
   relay.cut();
   ASSERT_TRUE(eventually([&] { return log_.count_prefix("ERROR", "Consumer error: ") == 1; }))
@@ -175,9 +175,9 @@ TEST_F(AmqpFaults, QuitDuringTheReconnectWaitEndsAtOnce) {
 // The quit key while a new connection is being made: the attempt is not cut short, but the
 // program ends as soon as it is done, before taking any delivery.
 TEST_F(AmqpFaults, QuitWhileConnectingEndsOnceTheAttemptIsDone) {
-  TcpRelay relay(Broker::get().port);
+  FaultProxy relay(Broker::get().port);
   auto& orvane = start(url_through(relay));
-  relay.hold(true);
+  relay.stall();  // the next connection's handshake waits for the broker
   relay.cut();
   ASSERT_TRUE(log_.wait_for("WARN", "RabbitMQ connection is dead, attempting to reconnect...", 15s))
       << log_.dump();
@@ -185,7 +185,7 @@ TEST_F(AmqpFaults, QuitWhileConnectingEndsOnceTheAttemptIsDone) {
   orvane.terminal().send_keys({"q"});
   std::this_thread::sleep_for(1s);
   expect_intact();
-  relay.hold(false);
+  relay.resume();
   const auto released = Clock::now();
   ASSERT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture() << log_.dump();
   const double took = seconds_since(released);

@@ -4,7 +4,6 @@
 #include "broker.hpp"
 #include "fault_proxy.hpp"
 #include "log_capture.hpp"
-#include "tcp_relay.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
@@ -199,7 +198,7 @@ TEST(Pool, AnIdleConnectionIsKeptAliveByHeartbeats) {
 // The network gone rather than the broker's close: the reconnect fails, the failure stands inside
 // the slot replacement's text, the closed slot channel stays, and the next call tries again.
 TEST(Pool, ReconnectFailureIsReportedInsideTheSlotReplacementAndRetriedNextTime) {
-  orvane::test::TcpRelay relay(Broker::get().port);
+  orvane::test::FaultProxy relay(Broker::get().port);
   const std::string url = "amqp://guest:guest@127.0.0.1:" + std::to_string(relay.port());
   const auto pool = run(RabbitMQPool::create({url, 1})).value();
   auto consumer_queue = orvane::test::unique_name("cut");
@@ -213,7 +212,8 @@ TEST(Pool, ReconnectFailureIsReportedInsideTheSlotReplacementAndRetriedNextTime)
   }());
   ASSERT_TRUE(consumer) << consumer.error().display();
 
-  relay.stop();
+  relay.refuse();  // no new connection, then the one open now goes
+  relay.cut();
   const auto item = run(consumer->next());
   ASSERT_TRUE(std::holds_alternative<amqp::ConsumerFailed>(item));
   EXPECT_FALSE(pool->connection_is_open());

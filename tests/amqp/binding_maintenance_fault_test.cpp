@@ -1,17 +1,21 @@
-// The alerts exchange deleted at the broker under a running feed: the binding maintenance
-// declares it again and binds the queue, and alerts flow again. The program cannot shorten the
-// maintenance period, so this runs the feed itself with a period of half a second.
+// Faults met by the binding maintenance of a running feed: the alerts exchange deleted at the
+// broker, and a quit while a check waits on a silent broker. The program cannot shorten the
+// maintenance period, so these run the feed itself with a short period.
 #include "alert_publisher.hpp"
 #include "broker.hpp"
+#include "fault_proxy.hpp"
 #include "feed_run.hpp"
 #include "log_capture.hpp"
 #include "rabbitmq/consumer.hpp"
+#include "rabbitmq/pool.hpp"
 #include "reliability_record.hpp"
 #include "terminal_run.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace orvane {
 namespace {
@@ -76,6 +80,45 @@ TEST(AmqpExchangeFault, ADeletedExchangeIsRepairedByTheMaintenanceAndAlertsFlowA
                       "alerts published meanwhile are unroutable",
                       recovery, std::nullopt, 0});
   EXPECT_TRUE(feed.shut_down());
+}
+
+// Quit while a binding check waits on a broker gone silent: the check is cut after the close's
+// one-second grace rather than left to complete, later, into a runtime that is gone, and the
+// connection is closed before the feed ends.
+TEST(AmqpMaintenanceFault, QuitDuringABindingCheckOnASilentBrokerEndsPromptly) {
+  FaultProxy proxy(Broker::get().port);
+  const std::string url = "amqp://guest:guest@127.0.0.1:" + std::to_string(proxy.port());
+  const std::string name = unique_name("t");
+  const std::string queue = std::string(ALERTS_EXCHANGE) + ".orvane-" + name;
+  auto made = run(AlertConsumer::create(url, ALERTS_EXCHANGE, name, 10));
+  ASSERT_TRUE(made) << made.error().report();
+  made->set_binding_check_period(200ms);
+  const auto pool = made->pool();
+  LogCapture log;
+  FeedRun feed(std::move(*made));
+  ASSERT_EQ(feed.next_kind(), connected);
+  // Checks pass while the broker answers.
+  const std::string verified =
+      "Verified binding: queue " + queue + " -> exchange " + std::string(ALERTS_EXCHANGE);
+  const auto checks_pass_by = Clock::now() + 10s;
+  while (log.count(spdlog::level::debug, verified) < 2 && Clock::now() < checks_pass_by) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_GE(log.count(spdlog::level::debug, verified), 2) << log.dump();
+
+  proxy.stall();
+  std::this_thread::sleep_for(500ms);  // the next check has started and waits for an answer
+  const auto raised = Clock::now();
+  ASSERT_TRUE(feed.shut_down());
+  const double took = std::chrono::duration<double>(Clock::now() - raised).count();
+  EXPECT_LT(took, 2.5);
+  EXPECT_TRUE(pool->is_closed());
+  EXPECT_FALSE(pool->connection_is_open());
+  record_reliability(
+      {"RabbitMQ", "quit during a binding check on a silent broker",
+       fmt::format("the check is cut after the 1 s grace; ends in {:.1f} s, connection closed",
+                   took),
+       std::nullopt, std::nullopt, 0});
 }
 
 }  // namespace
