@@ -2,6 +2,8 @@
 
 #include "ws_url.hpp"
 
+#include <amqp/uri.hpp>
+
 #include <fmt/format.h>
 #include <boost/url/encode.hpp>
 #include <boost/url/rfc/unreserved_chars.hpp>
@@ -39,18 +41,6 @@ FeedKind choose_feed(const ConnectionSettings& settings) {
   return FeedKind::rabbitmq;
 }
 
-std::string mask_url_password(std::string_view url) {
-  const std::size_t scheme_end = url.find("://");
-  const std::size_t authority = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
-  const std::size_t authority_end = url.find_first_of("/?#", authority);
-  const std::string_view authority_text = url.substr(authority, authority_end - authority);
-  const std::size_t at = authority_text.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  const std::size_t colon = authority_text.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::string(url);
-  return fmt::format("{}****{}", url.substr(0, authority + colon + 1), url.substr(authority + at));
-}
-
 std::string banner_text(std::string_view config_path, const ConnectionSettings& settings,
                         std::string_view rabbitmq_url) {
   std::string connection;
@@ -68,7 +58,8 @@ std::string banner_text(std::string_view config_path, const ConnectionSettings& 
                                                   url_for_log(*settings.websocket_url));
       break;
     case FeedKind::rabbitmq:
-      connection = fmt::format("Connection: RabbitMQ ({})", mask_url_password(rabbitmq_url));
+      connection = fmt::format("Connection: RabbitMQ ({})",
+                               tessaline_common::amqp::mask_password(rabbitmq_url));
       break;
   }
   return fmt::format("Starting Orvane\nConfig: {}\n{}\n\n", config_path, connection);

@@ -33,9 +33,6 @@ std::string compose_websocket_url(std::string_view url, const std::optional<std:
 // QUIC only for the protocol spelled exactly "quic"; then WebSocket when a URL is set.
 FeedKind choose_feed(const ConnectionSettings& settings);
 
-// The URL with the password of its user information replaced by a mask.
-std::string mask_url_password(std::string_view url);
-
 // The start-up banner, written to standard error.
 std::string banner_text(std::string_view config_path, const ConnectionSettings& settings,
                         std::string_view rabbitmq_url);

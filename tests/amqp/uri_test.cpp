@@ -46,6 +46,8 @@ TEST(ParseAmqpUri, RefusalsNeverShowThePassword) {
       "amqp://u:secret@host@other:5672/vh",
       // Not the empty vhost: "./" is no single segment.
       "amqp://u:secret@host/./",
+      // The scheme forgotten: "u" is then taken for one, and the whole text shown in the refusal.
+      "u:secret@host:5672",
   };
   for (const char* text : refused) {
     const auto parsed = parse_amqp_uri(text);
@@ -63,7 +65,13 @@ TEST(MaskPassword, ReplacesOnlyThePassword) {
       {"amqp://user@host:5672", "amqp://user@host:5672"},
       {"amqp://host:5672/a@b", "amqp://host:5672/a@b"},  // an "@" in the path is no userinfo
       {"amqp://localhost", "amqp://localhost"},
-      {"no scheme:x@y", "no scheme:x@y"},
+      {"amqp://u:p@ss:w@rd@host/v", "amqp://u:****@host/v"},
+      {"amqp://u:@host", "amqp://u:****@host"},  // an empty password is masked all the same
+      {"amqp://host/path@x:y", "amqp://host/path@x:y"},
+      // A setting written without its scheme is still a login: its password is hidden too.
+      {"guest:secret@host:5672", "guest:****@host:5672"},
+      {"no scheme:x@y", "no scheme:****@y"},
+      {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(mask_password(in), out) << in;
 }

@@ -37,31 +37,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Characters that could change the query are percent-encoded.
         UrlCase{"ws://h/a", "a&admin=1#x y%", "ws://h/a?api_key=a%26admin%3D1%23x%20y%25"}));
 
-struct MaskCase {
-  const char* url;
-  const char* expected;
-};
-
-void PrintTo(const MaskCase& c, std::ostream* out) {
-  *out << c.url;
-}
-
-class MaskUrlPassword : public testing::TestWithParam<MaskCase> {};
-
-TEST_P(MaskUrlPassword, HidesOnlyThePassword) {
-  EXPECT_EQ(mask_url_password(GetParam().url), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, MaskUrlPassword,
-    testing::Values(MaskCase{"amqp://guest:secret@localhost:5672/%2f",
-                             "amqp://guest:****@localhost:5672/%2f"},
-                    MaskCase{"amqp://guest@localhost:5672", "amqp://guest@localhost:5672"},
-                    MaskCase{"amqp://localhost:5672/vhost", "amqp://localhost:5672/vhost"},
-                    MaskCase{"amqp://u:p@ss:w@rd@host/v", "amqp://u:****@host/v"},
-                    MaskCase{"amqp://u:@host", "amqp://u:****@host"},
-                    MaskCase{"amqp://host/path@x:y", "amqp://host/path@x:y"}, MaskCase{"", ""}));
-
 Config config_with(ConnectionConfig connection) {
   Config config;
   config.connection = std::move(connection);

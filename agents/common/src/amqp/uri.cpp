@@ -69,9 +69,10 @@ boost::system::result<AmqpUri, std::string> parse_amqp_uri(std::string_view text
 }
 
 std::string mask_password(std::string_view url) {
+  // Without a scheme the text may still be user information ("guest:secret@host"), as a mistyped
+  // setting is: it is read from the start, since it is shown in the error that refuses it.
   const auto scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(url);
-  const std::size_t authority_begin = scheme_end + 3;
+  const std::size_t authority_begin = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
   std::size_t authority_end = url.find_first_of("/?#", authority_begin);
   if (authority_end == std::string_view::npos) authority_end = url.size();
   const std::string_view authority = url.substr(authority_begin, authority_end - authority_begin);
