@@ -1,12 +1,14 @@
 // orvane on the RabbitMQ feed under load, in a real terminal: a burst of alerts published while
 // it consumes, and a flood of unreadable bodies with good alerts among them. Nothing may be lost
 // on the way: every alert that passes the tier filter is drawn, every unreadable body logged once
-// and dead-lettered, nothing left unacknowledged.
+// and dead-lettered, nothing left unacknowledged; and memory flat through a burst longer than the
+// list.
 #include "alert_generator.hpp"
 #include "alert_publisher.hpp"
 #include "broker.hpp"
 #include "malformed_body.hpp"
 #include "orvane_log.hpp"
+#include "process_memory.hpp"
 #include "reliability_record.hpp"
 #include "terminal_run.hpp"
 
@@ -167,6 +169,38 @@ TEST_F(AmqpLoad, AFloodOfUnreadableBodiesIsDeadLetteredAndTheGoodAlertsDrawn) {
                    "broker), every alert drawn",
                    dead),
        std::nullopt, static_cast<std::uint64_t>(std::max(0L, static_cast<long>(good) - shown)), 0});
+  quit();
+}
+
+// A burst far longer than the list: once the list is full, memory stays where it is, so a terminal
+// consuming all day does not grow with what it has drawn. The short form keeps the full count: a
+// shorter burst would be over before memory could be watched.
+TEST_F(AmqpLoad, MemoryStaysFlatThroughABurstLongerThanTheList) {
+  constexpr std::size_t COUNT = 100000;
+  constexpr std::size_t LIST = 1000;
+  auto& orvane = start({.display = "min_tier = \"C\"", .max_alerts = LIST, .typescript = ""});
+  const pid_t pid = orvane.pid();
+  ASSERT_GT(pid, 0) << orvane.capture();
+  sim::AlertGenerator generator(37);
+  std::vector<std::string> bodies;
+  for (std::size_t i = 0; i < COUNT; ++i) {
+    bodies.push_back(generator.next_evaluated_alert(std::chrono::system_clock::now()).dump());
+  }
+
+  MemoryWatch watch(pid);
+  const auto started = Clock::now();
+  AlertPublisher publisher;
+  ASSERT_EQ(publisher.publish(bodies, KEEP_UP), COUNT) << publisher.error();
+  const int dead = settle();
+  const double seconds = seconds_since(started);
+  const auto memory = watch.stop();
+  ASSERT_TRUE(memory) << "orvane ended, or the burst was over before memory could be watched";
+  EXPECT_EQ(orvane.alerts_shown(), static_cast<long>(LIST)) << orvane.capture();  // list full
+  EXPECT_EQ(dead, 0) << "alerts expired before the terminal took them";
+  EXPECT_LE(memory->growth_kib(), 2048) << memory->describe();
+  record_reliability({"RabbitMQ", fmt::format("burst of {} alerts into a list of 1,000", COUNT),
+                      fmt::format("all acknowledged in {:.0f} s; {}", seconds, memory->describe()),
+                      std::nullopt, std::nullopt, 0});
   quit();
 }
 

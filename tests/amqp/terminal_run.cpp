@@ -2,14 +2,11 @@
 
 #include "broker.hpp"
 #include "process.hpp"
+#include "process_memory.hpp"
 
-#include <dirent.h>
+#include <fmt/format.h>
 
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <thread>
-#include <vector>
 
 namespace orvane::test {
 
@@ -19,11 +16,9 @@ constexpr int WIDTH = 120;
 constexpr int HEIGHT = 50;
 
 std::string command(const TempDir& dir, const std::string& url, const TerminalOptions& options) {
-  // Room for every alert of a load run: the count on the status line is the alerts kept.
-  dir.write("orvane.toml",
-            "[agent]\n[display]\ndisplay_lines = 3\naudio_alerts = false\n"
-            "max_alerts = 1000000\n" +
-                options.display + "\n");
+  dir.write("orvane.toml", "[agent]\n[display]\ndisplay_lines = 3\naudio_alerts = false\n" +
+                               fmt::format("max_alerts = {}\n", options.max_alerts) +
+                               options.display + "\n");
   dir.write("run.sh", "before=$(stty -g)\nNO_COLOR=1 " + binary_path("orvane") +
                           " --rabbitmq-url '" + url +
                           "'\nstatus=$?\n[ \"$before\" = \"$(stty -g)\" ] && echo "
@@ -44,36 +39,6 @@ std::optional<long> last_count(const std::string& text) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-}
-
-// Parent of each running process.
-std::map<pid_t, pid_t> parents() {
-  std::map<pid_t, pid_t> parent;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return parent;
-  while (const dirent* entry = ::readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');  // the command name may hold blanks
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    parent[pid] = ppid;
-  }
-  ::closedir(proc);
-  return parent;
-}
-
-std::string command_name(pid_t pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
 }
 
 }  // namespace
@@ -111,16 +76,7 @@ bool TerminalRun::ended_cleanly(std::chrono::milliseconds timeout) const {
 }
 
 pid_t TerminalRun::pid() const {
-  const auto parent = parents();
-  std::vector<pid_t> family{terminal_.pane_pid()};
-  for (std::size_t i = 0; i < family.size(); ++i) {
-    for (const auto& [child, of] : parent) {
-      if (of != family[i]) continue;
-      if (command_name(child) == "orvane") return child;
-      family.push_back(child);
-    }
-  }
-  return -1;
+  return descendant_named(terminal_.pane_pid(), "orvane");
 }
 
 std::optional<long> last_alerts_shown(const std::string& recording) {

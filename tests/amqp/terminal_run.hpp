@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,9 @@ void delete_terminal_queues();
 
 struct TerminalOptions {
   std::string display;  // more lines for the [display] table of orvane.toml
+  // Room for every alert of a load run by default: the count on the status line is the alerts
+  // kept.
+  std::size_t max_alerts = 1000000;
   // Where to record every byte the program writes to the terminal (through script(1)); empty:
   // not recorded.
   std::string typescript;

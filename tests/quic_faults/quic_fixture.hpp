@@ -2,6 +2,7 @@
 
 #include "../e2e/tmux_session.hpp"
 #include "background_process.hpp"
+#include "process_memory.hpp"
 #include "temp_dir.hpp"
 
 #include <chrono>
@@ -58,6 +59,10 @@ class QuicTerminal {
   std::optional<double> quit(std::chrono::milliseconds timeout);
   // After `quit`: status 0, the goodbye line, and the terminal mode as it was before.
   bool ended_cleanly() const;
+  // The orvane process, once it has started within `timeout`; -1 otherwise.
+  pid_t pid(std::chrono::milliseconds timeout) const {
+    return wait_for_descendant(terminal_.pane_pid(), "orvane", timeout);
+  }
 
  private:
   TempDir dir_;

@@ -1,5 +1,6 @@
 // A burst of 100,000 alerts over the QUIC feed, one stream each, drawn in a real terminal: none
-// lost, the newest in the order they were sent. The short form sends 10,000.
+// lost, the newest in the order they were sent (the short form sends 10,000); and memory flat
+// through a burst longer than the list.
 #include "../quic/test_ca.hpp"
 #include "alert_script.hpp"
 #include "bench_streams.hpp"
@@ -71,6 +72,46 @@ TEST(QuicLoad, ABurstOfAlertsIsDrawnCompleteAndInOrder) {
       "QUIC", fmt::format("burst of {} alerts, one stream each", count),
       fmt::format("all drawn, newest in order, {:.1f} s from start to the last", seconds),
       std::nullopt, count - std::min(drawn, count), 0});
+}
+
+// A burst far longer than the list: once the list is full, our memory stays where it is. The
+// library's does not: ngtcp2 0.12 keeps about 213 bytes of every finished stream until the
+// connection ends, and each alert comes on a stream of its own. Growth up to that cost is the
+// library's; anything above it would be ours. The short form keeps the full count: a shorter burst
+// would be over before memory could be watched.
+TEST(QuicLoad, MemoryGrowsOnlyByWhatTheLibraryKeepsPerStream) {
+  constexpr std::uint64_t COUNT = 100'000;
+  constexpr long LIBRARY_BYTES_PER_STREAM = 256;  // 213.5 measured with a counting allocator
+  test::TestCa ca;
+  ca.issue("local", "DNS:localhost,IP:127.0.0.1");
+  const test::OrvaneLog log;
+  test::QuicServer server(
+      ca, {"--mode", "burst", "--count", std::to_string(COUNT), "--seed", std::to_string(SEED)}, 0,
+      120s);
+  test::QuicTerminal orvane(ca, fmt::format("quic://127.0.0.1:{}", server.port()),
+                            "display_lines = 3\nmax_alerts = 1000\n");
+  const pid_t pid = orvane.pid(5s);
+  ASSERT_GT(pid, 0) << orvane.screen();
+  test::MemoryWatch watch(pid);
+  const auto started = std::chrono::steady_clock::now();
+  const bool drawn = orvane.wait_for(sim::BURST_LAST_SYMBOL, 180s);
+  const double seconds = test::seconds_since(started);
+  const auto memory = watch.stop();
+  ASSERT_TRUE(drawn) << orvane.screen() << server.log();
+  ASSERT_TRUE(memory) << "orvane ended, or the burst was over before memory could be watched";
+  EXPECT_EQ(orvane.alerts(), 1000U) << orvane.screen();  // the list is full
+  const long per_alert = memory->growth_kib() * 1024 / static_cast<long>(COUNT);
+  EXPECT_LE(memory->growth_kib(), 2048 + static_cast<long>(COUNT) * LIBRARY_BYTES_PER_STREAM / 1024)
+      << memory->describe();
+  EXPECT_TRUE(orvane.quit(10s)) << orvane.screen();
+  EXPECT_TRUE(orvane.ended_cleanly()) << orvane.screen();
+
+  test::record_reliability(test::ReliabilityRow{
+      "QUIC", fmt::format("burst of {} alerts into a list of 1,000", COUNT),
+      fmt::format("the last drawn on top after {:.0f} s; {}: {} bytes per alert, what ngtcp2 "
+                  "0.12 keeps of each finished stream until the connection ends",
+                  seconds, memory->describe(), per_alert),
+      std::nullopt, std::nullopt, 0});
 }
 
 }  // namespace
