@@ -78,10 +78,11 @@ std::optional<long> resident_kib(pid_t pid) {
 }
 
 std::string MemoryLevels::describe() const {
+  const auto mib = [](long kib) { return static_cast<double>(kib) / 1024.0; };
   return fmt::format(
       "memory {:.1f} MiB after the first quarter, {:.1f} MiB at the end (peak "
       "{:.1f} MiB)",
-      settled_kib / 1024.0, end_kib / 1024.0, peak_kib / 1024.0);
+      mib(settled_kib), mib(end_kib), mib(peak_kib));
 }
 
 MemoryWatch::MemoryWatch(pid_t pid) : pid_(pid) {

@@ -80,22 +80,17 @@ asio::awaitable<AmqpResult<Channel>> Connection::open_channel() {
 }
 
 void Connection::post(std::function<void(Session&)> fn) {
-  bool first = false;
-  bool owner_ended = false;
-  {
-    std::lock_guard lock(mutex_);
-    owner_ended = owner_ended_;
-    if (!owner_ended) {
-      first = requests_.empty();
-      requests_.push_back(std::move(fn));
-    }
-  }
-  if (owner_ended) {
+  std::unique_lock lock(mutex_);
+  if (owner_ended_) {
+    lock.unlock();
     // The owner has ended: the closed session answers here, one request at a time.
-    std::lock_guard lock(ended_mutex_);
+    std::lock_guard ended(ended_mutex_);
     fn(session_);
     return;
   }
+  const bool first = requests_.empty();
+  requests_.push_back(std::move(fn));
+  lock.unlock();
   // The owner takes every waiting request at once after each wake-up (it clears the eventfd
   // before taking them), so only the first of a run of requests needs to wake it: a burst of
   // acknowledgements then costs one write and one wake-up instead of one each.

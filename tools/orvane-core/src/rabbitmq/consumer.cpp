@@ -26,7 +26,6 @@ namespace asio = boost::asio;
 using tessaline_common::CommonError;
 using tessaline_common::RabbitMQPool;
 using tessaline_common::amqp::Consumer;
-using tessaline_common::amqp::ConsumerEnded;
 using tessaline_common::amqp::ConsumerFailed;
 using tessaline_common::amqp::Delivery;
 
