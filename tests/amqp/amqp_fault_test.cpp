@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <chrono>
@@ -32,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto START_LIMIT = 20s;
 constexpr auto RECOVERY_LIMIT = 25s;
+// The terminal's prefetch window (the configuration's default).
+constexpr std::uint64_t PREFETCH = 10;
 const std::string CONNECTED = "Connected to RabbitMQ, consuming from " + TERMINAL_QUEUE;
 const std::string TABLE_TOP = "┌─ ALERTS ";
 
@@ -98,8 +101,10 @@ class AmqpFaults : public ::testing::Test {
 
 // The network under the terminal's connection cut: the broken consumer is logged, the wait of
 // five seconds kept, the connection made again, and every alert published meanwhile is either
-// drawn or, having outlived the queue's five-second message TTL, dead-lettered. Then, with no
-// delivery left, the quit key ends the program at once.
+// drawn or, having outlived the queue's five-second message TTL, dead-lettered. An alert drawn
+// just before the cut may have lost its acknowledgement with the connection: the broker then
+// takes it back and dead-letters it too, so it counts twice, which at most the prefetch window
+// can. Then, with no delivery left, the quit key ends the program at once.
 TEST_F(AmqpFaults, ACutConnectionIsRepairedAfterTheDelayAndQuitEndsTheWaitForDeliveries) {
   FaultProxy relay(Broker::get().port);
   auto& orvane = start(url_through(relay));
@@ -133,14 +138,16 @@ TEST_F(AmqpFaults, ACutConnectionIsRepairedAfterTheDelayAndQuitEndsTheWaitForDel
         dead = queues.at(TERMINAL_DLQ).messages_ready;
         return queues.at(TERMINAL_QUEUE).messages_ready == 0 &&
                queues.at(TERMINAL_QUEUE).messages_unacknowledged == 0 &&
-               static_cast<std::uint64_t>(shown + dead) == published;
+               static_cast<std::uint64_t>(shown + dead) >= published;
       },
       15s))
+      << published << " published, " << shown << " shown, " << dead << " dead-lettered";
+  EXPECT_LE(static_cast<std::uint64_t>(shown + dead), published + PREFETCH)
       << published << " published, " << shown << " shown, " << dead << " dead-lettered";
   record("connection to the broker cut",
          "error logged, reconnected after the 5 s delay; alerts older than the 5 s message TTL "
          "dead-lettered",
-         recovery, static_cast<std::uint64_t>(dead));
+         recovery, published - std::min(published, static_cast<std::uint64_t>(shown)));
 
   orvane.terminal().send_keys({"q"});
   const auto pressed = Clock::now();
