@@ -2,6 +2,7 @@
 // it leaves behind.
 #include "peer_process.hpp"
 #include "process.hpp"
+#include "process_memory.hpp"
 #include "temp_dir.hpp"
 #include "tmux_session.hpp"
 
@@ -144,10 +145,9 @@ TEST_P(StopSignal, StopsTheFeedAndTheSessionEndsWithTheChannel) {
   TmuxSession terminal(orvane_command(dir, "--websocket-url ws://127.0.0.1:1/api/ws/alerts"), WIDTH,
                        HEIGHT);
   ASSERT_TRUE(terminal.wait_for("0 alerts (compact)", 15s)) << terminal.capture();
-  const auto found = test::run_process(
-      {"/usr/bin/pgrep", "-P", std::to_string(terminal.pane_pid()), "-x", "orvane"});
-  ASSERT_EQ(found.exit_status, 0) << "orvane is not running";
-  ASSERT_EQ(::kill(std::stoi(found.out), GetParam()), 0);
+  const pid_t orvane = test::descendant_named(terminal.pane_pid(), "orvane");
+  ASSERT_GT(orvane, 0) << "orvane is not running";
+  ASSERT_EQ(::kill(orvane, GetParam()), 0);
   ASSERT_TRUE(terminal.wait_for("EXIT=0", 10s)) << terminal.capture();
   const std::string after = terminal.capture();
   EXPECT_NE(after.find("Orvane stopped"), std::string::npos) << after;
@@ -171,14 +171,12 @@ TEST(Terminal, AClosedTerminalWindowEndsTheProgramWithStatusZero) {
   const std::string command = "cd " + dir.path() + " && trap '' HUP; " +
                               test::binary_path("orvane") +
                               " --websocket-url ws://127.0.0.1:1/api/ws/alerts; echo $? > status";
-  int orvane = 0;
+  pid_t orvane = 0;
   {
     TmuxSession terminal(command, WIDTH, HEIGHT);
     ASSERT_TRUE(terminal.wait_for("0 alerts (compact)", 15s)) << terminal.capture();
-    const auto found = test::run_process(
-        {"/usr/bin/pgrep", "-P", std::to_string(terminal.pane_pid()), "-x", "orvane"});
-    ASSERT_EQ(found.exit_status, 0) << "orvane is not running";
-    orvane = std::stoi(found.out);
+    orvane = test::descendant_named(terminal.pane_pid(), "orvane");
+    ASSERT_GT(orvane, 0) << "orvane is not running";
   }  // the terminal ends here
   ASSERT_EQ(::kill(orvane, SIGHUP), 0);
   std::string status;

@@ -1,6 +1,7 @@
 #include "orvane_terminal.hpp"
 
 #include "process.hpp"
+#include "process_memory.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -112,9 +113,7 @@ std::string OrvaneTerminal::log_text() const {
 }
 
 int OrvaneTerminal::pid() const {
-  const auto found =
-      run_process({"/usr/bin/pgrep", "-P", std::to_string(terminal_->pane_pid()), "-x", "orvane"});
-  return found.exit_status == 0 ? std::stoi(found.out) : -1;
+  return descendant_named(terminal_->pane_pid(), "orvane");
 }
 
 std::optional<int> OrvaneTerminal::wait_exit(std::chrono::milliseconds timeout) const {

@@ -36,6 +36,13 @@ std::vector<std::string> newest_symbols(std::uint64_t count, std::size_t n) {
   return symbols;
 }
 
+// orvane-sim serving `count` alerts as fast as stream credit allows, the same burst every time.
+test::QuicServer burst_server(const test::TestCa& ca, std::uint64_t count) {
+  return test::QuicServer(
+      ca, {"--mode", "burst", "--count", std::to_string(count), "--seed", std::to_string(SEED)}, 0,
+      120s);
+}
+
 TEST(QuicLoad, ABurstOfAlertsIsDrawnCompleteAndInOrder) {
   const std::uint64_t count = test::reliability_short_form() ? 10'000 : 100'000;
   // The expected symbols are worked out while the server makes the same burst.
@@ -43,9 +50,7 @@ TEST(QuicLoad, ABurstOfAlertsIsDrawnCompleteAndInOrder) {
   test::TestCa ca;
   ca.issue("local", "DNS:localhost,IP:127.0.0.1");
   const test::OrvaneLog log;
-  test::QuicServer server(
-      ca, {"--mode", "burst", "--count", std::to_string(count), "--seed", std::to_string(SEED)}, 0,
-      120s);
+  test::QuicServer server = burst_server(ca, count);
   const auto started = std::chrono::steady_clock::now();
   test::QuicTerminal orvane(ca, fmt::format("quic://127.0.0.1:{}", server.port()),
                             fmt::format("display_lines = {}\nmax_alerts = {}\n", SHOWN, count));
@@ -85,9 +90,7 @@ TEST(QuicLoad, MemoryGrowsOnlyByWhatTheLibraryKeepsPerStream) {
   test::TestCa ca;
   ca.issue("local", "DNS:localhost,IP:127.0.0.1");
   const test::OrvaneLog log;
-  test::QuicServer server(
-      ca, {"--mode", "burst", "--count", std::to_string(COUNT), "--seed", std::to_string(SEED)}, 0,
-      120s);
+  test::QuicServer server = burst_server(ca, COUNT);
   test::QuicTerminal orvane(ca, fmt::format("quic://127.0.0.1:{}", server.port()),
                             "display_lines = 3\nmax_alerts = 1000\n");
   const pid_t pid = orvane.pid(5s);

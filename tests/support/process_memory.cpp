@@ -44,6 +44,15 @@ std::string command_name(pid_t pid) {
   return name;
 }
 
+// Resident memory of a process in KiB, or nullopt once it has gone.
+std::optional<long> resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 pid_t descendant_named(pid_t root, const std::string& name) {
@@ -67,14 +76,6 @@ pid_t wait_for_descendant(pid_t root, const std::string& name, std::chrono::mill
     found = descendant_named(root, name);
   }
   return found;
-}
-
-std::optional<long> resident_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  }
-  return std::nullopt;
 }
 
 std::string MemoryLevels::describe() const {
@@ -126,14 +127,12 @@ std::optional<MemoryLevels> MemoryWatch::stop() {
   const auto settled = std::find_if(samples_.begin(), samples_.end(),
                                     [&](const Sample& sample) { return sample.at >= quarter; });
   MemoryLevels levels;
-  levels.first_kib = samples_.front().kib;
   levels.settled_kib = settled->kib;
   levels.end_kib = samples_.back().kib;
   levels.peak_kib =
       std::max_element(samples_.begin(), samples_.end(), [](const Sample& a, const Sample& b) {
         return a.kib < b.kib;
       })->kib;
-  levels.samples = samples_.size();
   return levels;
 }
 

@@ -19,18 +19,13 @@ pid_t descendant_named(pid_t root, const std::string& name);
 // Waits up to `timeout` for such a process to appear.
 pid_t wait_for_descendant(pid_t root, const std::string& name, std::chrono::milliseconds timeout);
 
-// Resident memory of a process in KiB, or nullopt once it has gone.
-std::optional<long> resident_kib(pid_t pid);
-
 // What a MemoryWatch saw over a run in which the program's list fills early (a burst far longer
 // than the list): the level once the first quarter of the run had passed, the level at the end,
 // the highest sample. Growth from `settled` to `end` is memory spent per alert.
 struct MemoryLevels {
-  long first_kib = 0;
   long settled_kib = 0;
   long end_kib = 0;
   long peak_kib = 0;
-  std::size_t samples = 0;
 
   long growth_kib() const { return end_kib - settled_kib; }
   // "memory 14.8 MiB after the first quarter, 14.8 MiB at the end (peak 14.9 MiB)"
