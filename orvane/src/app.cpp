@@ -11,6 +11,7 @@
 #include "rabbitmq/consumer.hpp"
 #include "session.hpp"
 #include "startup.hpp"
+#include "terminal_fit.hpp"
 #include "ws_consumer.hpp"
 
 #include <fmt/format.h>
@@ -19,6 +20,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
+
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -79,6 +82,7 @@ asio::awaitable<Result<void>> run_program(Args args) {
   fmt::print(stderr, "{}", banner_text(args.config, settings, config.rabbitmq.url));
   std::fflush(stderr);
   AlertDisplay display(config.display);
+  fit_display_to_terminal(display, STDOUT_FILENO);
   display.print_header();
 
   const auto executor = co_await asio::this_coro::executor;

@@ -2,6 +2,7 @@
 
 #include "cli.hpp"
 #include "display_rows.hpp"
+#include "text.hpp"
 
 #include <fmt/format.h>
 
@@ -56,13 +57,17 @@ AlertDisplay::AlertDisplay(const DisplayConfig& config, DisplayOutput output)
       audio_alerts_(config.audio_alerts),
       mode_(config.display_mode),
       min_tier_(quality_tier_from_config(config.min_tier)),
-      output_(std::move(output)) {}
+      output_(std::move(output)),
+      shown_lines_(display_lines_),
+      lines_above_(block_height()) {}
 
 void AlertDisplay::print_header() {
   const std::string legend = legend_text();
   output_.err->write(legend);
   output_.err->flush();
-  emit(std::string(block_height(), '\n'));
+  lines_above_ = block_height();
+  on_screen_ = true;
+  emit(std::string(lines_above_, '\n'));
 }
 
 void AlertDisplay::add_alert(AlertRow row) {
@@ -114,11 +119,15 @@ void AlertDisplay::redraw_or_defer() {
 void AlertDisplay::render() {
   std::string& out = frame_;
   out.assign(std::exchange(bells_owed_, 0), BELL);
-  fmt::format_to(std::back_inserter(out), "\x1b[{}A\r\x1b[K\n", block_height());
+  if (redraw_from_top_) {
+    out += "\x1b[H\r\x1b[K\n";
+  } else {
+    fmt::format_to(std::back_inserter(out), "\x1b[{}A\r\x1b[K\n", lines_above_);
+  }
   display::append_top_border(out);
   display::append_column_titles(out);
 
-  const std::size_t drawn = std::min(display_lines_, alerts_.size());
+  const std::size_t drawn = std::min(shown_lines_, alerts_.size());
   for (std::size_t i = 0; i < drawn; ++i) {
     display::append_alert_line(out, alerts_[i], scratch_);
     if (mode_ == DisplayMode::standard) display::append_detail_line(out, alerts_[i], scratch_);
@@ -135,17 +144,33 @@ void AlertDisplay::render() {
                  display_mode_name(mode_), VERSION_TEXT);
   display::append_status_border(out, scratch_);
   out += '\n';
+  if (size_) text::cut_lines(out, 0, size_->columns);
+  // Raw mode does no output processing: the line feed kept the column, so return before erasing.
+  if (std::exchange(redraw_from_top_, false)) out += "\r\x1b[J";
+  lines_above_ = block_height();
+  on_screen_ = true;
   emit(out);
 }
 
 void AlertDisplay::clear() {
   std::string& out = frame_;
   out.clear();
-  const std::size_t height = block_height();
+  const std::size_t height = lines_above_;
   fmt::format_to(std::back_inserter(out), "\x1b[{}A\r", height);
   for (std::size_t i = 0; i < height; ++i) out += "\x1b[K\n";
   fmt::format_to(std::back_inserter(out), "\x1b[{}A\r", height);
   emit(out);
+}
+
+void AlertDisplay::resize(std::optional<TerminalSize> size) {
+  if (size == size_) return;
+  size_ = size;
+  shown_lines_ = size ? display_lines_that_fit(display_lines_, mode_, size->rows) : display_lines_;
+  if (on_screen_) {
+    redraw_from_top_ = true;
+  } else {
+    lines_above_ = block_height();
+  }
 }
 
 void AlertDisplay::emit(std::string_view bytes) {

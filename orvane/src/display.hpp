@@ -7,7 +7,13 @@
 // output; every render() moves the cursor up by the block height and redraws the whole block in
 // a single write; clear() blanks the block at exit. All operations belong to one owner (the main
 // task) and none of them fails: output errors are dropped by the sink.
+//
+// The terminal's size is a parameter (resize()): in a window too short for the whole block fewer
+// alerts are drawn, and in one narrower than a line the line is cut at the edge, so that moving up
+// by the block's height always lands on its first line. With no size known, or room for all of
+// it, the block is drawn whole.
 
+#include "block_fit.hpp"
 #include "config/config.hpp"
 #include "display_output.hpp"
 #include "model/alert_row.hpp"
@@ -66,14 +72,24 @@ class AlertDisplay {
   // Blanks the block and leaves the cursor on its first line. Once, after the last render.
   void clear();
 
+  // The terminal the block is drawn in, or none when standard output is no terminal. Before
+  // print_header it only sets the height of the block to come. Once a block is on the screen, a
+  // change of size makes the next render draw the block from the top line of the window and blank
+  // the rest of it, so no piece of the old block stays and nothing scrolls.
+  void resize(std::optional<TerminalSize> size);
+
+  // Alerts drawn at most: display_lines, or fewer when the block does not fit the terminal.
+  std::size_t shown_lines() const { return shown_lines_; }
+  std::size_t display_lines() const { return display_lines_; }
+
   // The stored rows, newest first.
   const std::deque<AlertRow>& alerts() const { return alerts_; }
 
   // Lines of the block: the table lines (one or two per drawn alert) plus four.
-  std::size_t block_height() const { return table_lines() + 4; }
+  std::size_t block_height() const { return table_lines() + FRAME_LINES; }
 
  private:
-  std::size_t table_lines() const { return display_lines_ << static_cast<unsigned>(mode_); }
+  std::size_t table_lines() const { return shown_lines_ << static_cast<unsigned>(mode_); }
   std::size_t lines_per_alert() const { return std::size_t{1} << static_cast<unsigned>(mode_); }
   bool admits(QualityTier tier) const { return tier <= min_tier_; }
   void emit(std::string_view bytes);
@@ -86,6 +102,14 @@ class AlertDisplay {
   DisplayMode mode_;
   QualityTier min_tier_;
   DisplayOutput output_;
+  std::optional<TerminalSize> size_;
+  std::size_t shown_lines_;
+  std::size_t lines_above_;  // from the block's first line down to the cursor
+  bool on_screen_ = false;   // print_header or render has put a block on the screen
+  // The window changed size since the block was drawn. The terminal may have rewrapped the old
+  // lines, pushed some into its scrollback or pulled some back from it, so the block's old place
+  // is lost: the next redraw starts at the window's top and blanks everything below the block.
+  bool redraw_from_top_ = false;
   bool batching_ = false;
   bool redraw_owed_ = false;
   std::size_t bells_owed_ = 0;

@@ -99,8 +99,16 @@ asio::awaitable<LoopEnd> run_event_loop(EventLoopParts parts) {
   std::optional<Source> served_last;
   std::optional<LoopEnd> end;
 
+  if (parts.fit_to_terminal) parts.fit_to_terminal();
+
   while (!end) {
     ++pass;
+    if (waits.take_resized()) {
+      parts.fit_to_terminal();
+      parts.display.render();
+    }
+    // Kept armed through busy passes too, so a resize during a burst is drawn after one batch.
+    if (parts.fit_to_terminal) waits.arm_resize();
     // A random order, then the sources served longest ago first: a ready source waits for one
     // turn of each other source at most.
     std::shuffle(order.begin(), order.end(), random);

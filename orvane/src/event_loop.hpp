@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 namespace orvane {
 
@@ -25,14 +26,18 @@ struct EventLoopParts {
   const ShutdownSender& shutdown;
   KeyInput& keys;
   std::chrono::milliseconds redraw_period;
+  // Reads the terminal's size again and fits the display to it: once as the loop starts and
+  // after every resize, each time followed by a redraw at once. None: resizes are not watched.
+  std::function<void()> fit_to_terminal = {};
 };
 
 // The main loop: the redraw timer (first tick at once, missed ticks back to back), the alert
 // channel and the keys, tried in a fresh random order on every pass with the source served longest
 // ago first, one source served per pass. Items already waiting in the channel are taken together,
 // up to the batch limits, and drawn with one redraw, so a burst delays a ready key or a due tick by
-// one batch at most. Ends on a quit key (after raising the shutdown signal) or when the channel
-// reports that no more items will come.
+// one batch at most. A resize of the terminal is served before the sources of the next pass. Ends
+// on a quit key (after raising the shutdown signal) or when the channel reports that no more items
+// will come.
 boost::asio::awaitable<LoopEnd> run_event_loop(EventLoopParts parts);
 
 }  // namespace orvane

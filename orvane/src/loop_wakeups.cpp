@@ -7,6 +7,7 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <csignal>
 #include <string>
 
 namespace orvane {
@@ -32,6 +33,7 @@ LoopWakeups::LoopWakeups(const asio::any_io_executor& executor, int key_fd)
     : executor_(executor),
       timer_(executor),
       key_readiness_(executor, own_description(key_fd)),
+      resize_signal_(executor),
       wake_(executor, 1) {}
 
 void LoopWakeups::arm_timer(Clock::time_point due) {
@@ -67,6 +69,23 @@ void LoopWakeups::arm_keys() {
   });
 }
 
+void LoopWakeups::arm_resize() {
+  if (resize_armed_ || resize_failed_) return;
+  if (!resize_installed_) {
+    error_code error;
+    resize_signal_.add(SIGWINCH, error);
+    resize_failed_ = static_cast<bool>(error);
+    if (resize_failed_) return;
+    resize_installed_ = true;
+  }
+  resize_armed_ = true;
+  resize_signal_.async_wait([this](error_code ec, int) {
+    resize_armed_ = false;
+    if (ec != asio::error::operation_aborted) resized_ = true;
+    fired();
+  });
+}
+
 asio::awaitable<void> LoopWakeups::park() {
   co_await wake_.async_receive(asio::as_tuple(asio::use_awaitable));
 }
@@ -75,6 +94,7 @@ asio::awaitable<void> LoopWakeups::disarm() {
   error_code ignored;
   timer_.cancel();
   key_readiness_.cancel(ignored);
+  resize_signal_.cancel(ignored);
   alerts_cancel_.emit(asio::cancellation_type::all);
   while (any_armed()) co_await park();
 }

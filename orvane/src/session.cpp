@@ -3,22 +3,31 @@
 #include "event_loop.hpp"
 #include "key_input.hpp"
 #include "terminal.hpp"
+#include "terminal_fit.hpp"
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace orvane {
 
 namespace asio = boost::asio;
 
 asio::awaitable<Result<void>> run_session(SessionParts parts) {
-  auto raw_mode = RawMode::enable(STDIN_FILENO);
+  auto raw_mode = RawMode::enable(STDIN_FILENO, STDOUT_FILENO);
   if (!raw_mode) co_return std::move(raw_mode).error().context("Failed to enable raw mode");
 
   KeyInput keys(STDIN_FILENO);
-  co_await run_event_loop(
-      EventLoopParts{parts.display, parts.alerts, parts.shutdown, keys, parts.redraw_period});
+  AlertDisplay& display = parts.display;
+  // A named object: g++ 12 destroys a braced temporary inside a co_await twice.
+  EventLoopParts loop{display,
+                      parts.alerts,
+                      parts.shutdown,
+                      keys,
+                      parts.redraw_period,
+                      [&display] { fit_display_to_terminal(display, STDOUT_FILENO); }};
+  co_await run_event_loop(std::move(loop));
 
   co_await parts.feed.join();
   raw_mode->restore();

@@ -7,4 +7,5 @@ list(APPEND ORVANE_TUI_SOURCES
   src/loop_wakeups.cpp
   src/session.cpp
   src/terminal.cpp
+  src/terminal_fit.cpp
 )

@@ -1,28 +1,64 @@
 #include "terminal.hpp"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string_view>
 
 namespace orvane {
+namespace {
 
-Result<RawMode> RawMode::enable(int fd) {
-  termios saved{};
-  if (::tcgetattr(fd, &saved) != 0) return Error::msg(os_error_text(errno));
-  termios raw = saved;
-  ::cfmakeraw(&raw);
-  if (::tcsetattr(fd, TCSANOW, &raw) != 0) return Error::msg(os_error_text(errno));
-  return RawMode(fd, saved);
+// DECAWM: the terminal's automatic wrapping at the right margin.
+constexpr std::string_view WRAP_OFF = "\x1b[?7l";
+constexpr std::string_view WRAP_ON = "\x1b[?7h";
+
+// Best effort: a terminal that is gone (a closed window) takes nothing, and nobody is told.
+void write_all(int fd, std::string_view bytes) {
+  std::fflush(stdout);  // text printed through stdio keeps its place before the mode change
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
 }
 
-RawMode::RawMode(RawMode&& other) noexcept : fd_(other.fd_), saved_(other.saved_) {
-  other.fd_ = -1;
+}  // namespace
+
+Result<RawMode> RawMode::enable(int input_fd, int output_fd) {
+  termios saved{};
+  if (::tcgetattr(input_fd, &saved) != 0) return Error::msg(os_error_text(errno));
+  termios raw = saved;
+  ::cfmakeraw(&raw);
+  if (::tcsetattr(input_fd, TCSANOW, &raw) != 0) return Error::msg(os_error_text(errno));
+  // Only a terminal gets the escape: output redirected to a file keeps the table's own bytes.
+  const int wrap_fd = ::isatty(output_fd) == 1 ? output_fd : -1;
+  if (wrap_fd >= 0) write_all(wrap_fd, WRAP_OFF);
+  return RawMode(input_fd, saved, wrap_fd);
+}
+
+RawMode::RawMode(RawMode&& other) noexcept
+    : input_fd_(other.input_fd_), saved_(other.saved_), wrap_fd_(other.wrap_fd_) {
+  other.input_fd_ = -1;
+  other.wrap_fd_ = -1;
 }
 
 void RawMode::restore() noexcept {
-  if (fd_ < 0) return;
-  ::tcsetattr(fd_, TCSANOW, &saved_);
-  fd_ = -1;
+  if (wrap_fd_ >= 0) write_all(wrap_fd_, WRAP_ON);
+  wrap_fd_ = -1;
+  if (input_fd_ < 0) return;
+  ::tcsetattr(input_fd_, TCSANOW, &saved_);
+  input_fd_ = -1;
+}
+
+std::optional<TerminalSize> read_terminal_size(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return std::nullopt;
+  }
+  return TerminalSize{size.ws_col, size.ws_row};
 }
 
 }  // namespace orvane

@@ -1,17 +1,23 @@
 #pragma once
 
+#include "block_fit.hpp"
 #include "util/error.hpp"
 
 #include <termios.h>
 
+#include <optional>
+
 namespace orvane {
 
 // The terminal in raw mode (as cfmakeraw sets it: no line buffering, no echo, control keys as
-// bytes, no output processing) for as long as the object lives; the saved mode comes back when it
-// goes, on every path out of the session.
+// bytes, no output processing) and, when the output is a terminal, without automatic wrapping,
+// for as long as the object lives. A line wider than the window is then cut at its right edge
+// instead of pushing the rest of the block down. Both modes come back when the object goes, on
+// every path out of the session.
 class RawMode {
  public:
-  static Result<RawMode> enable(int fd);
+  // Raw input on `input_fd`; automatic wrapping off on `output_fd`.
+  static Result<RawMode> enable(int input_fd, int output_fd);
 
   RawMode(RawMode&& other) noexcept;
   RawMode& operator=(RawMode&&) = delete;
@@ -19,14 +25,19 @@ class RawMode {
   RawMode& operator=(const RawMode&) = delete;
   ~RawMode() { restore(); }
 
-  // Puts the saved mode back; a failure is ignored. Later calls do nothing.
+  // Puts the saved modes back; a failure is ignored. Later calls do nothing.
   void restore() noexcept;
 
  private:
-  RawMode(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+  RawMode(int input_fd, const termios& saved, int wrap_fd)
+      : input_fd_(input_fd), saved_(saved), wrap_fd_(wrap_fd) {}
 
-  int fd_ = -1;
+  int input_fd_ = -1;
   termios saved_{};
+  int wrap_fd_ = -1;  // the terminal whose wrapping was turned off, -1: none
 };
+
+// The window size of the terminal on `fd`; none when `fd` is no terminal or reports no size.
+std::optional<TerminalSize> read_terminal_size(int fd);
 
 }  // namespace orvane

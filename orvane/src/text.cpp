@@ -1,11 +1,32 @@
 #include "text.hpp"
 
+#include <algorithm>
+
 namespace orvane::text {
 namespace {
 
 // Continuation bytes of a UTF-8 sequence look like 10xxxxxx; every other byte starts a character.
 constexpr bool starts_code_point(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U;
+}
+
+// Bytes of the UTF-8 sequence that `lead` starts; a stray continuation byte counts alone.
+std::size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xF0U) return 4;
+  if (lead >= 0xE0U) return 3;
+  if (lead >= 0xC0U) return 2;
+  return 1;
+}
+
+// Bytes of the escape sequence at `at`: a CSI ("\x1b[" parameters, then a final byte from '@' to
+// '~'), or the escape and the one byte after it.
+std::size_t escape_length(std::string_view s, std::size_t at) {
+  std::size_t end = at + 1;
+  if (end < s.size() && s[end] == '[') {
+    ++end;
+    while (end < s.size() && (s[end] < '@' || s[end] > '~')) ++end;
+  }
+  return std::min(end + 1, s.size()) - at;
 }
 
 }  // namespace
@@ -63,6 +84,35 @@ void shorten_tail(std::string& s, std::size_t start, std::size_t longest, std::s
   if (code_points(tail) <= longest) return;
   s.resize(start + first_code_points(tail, keep).size());
   s += "...";
+}
+
+void cut_lines(std::string& s, std::size_t start, std::size_t columns) {
+  std::size_t kept_end = start;  // where the next kept byte goes
+  std::size_t printed = 0;       // printed code points of the current line
+  std::size_t at = start;
+  while (at < s.size()) {
+    const auto byte = static_cast<unsigned char>(s[at]);
+    std::size_t length = 1;
+    bool keep = true;
+    if (byte == 0x1BU) {
+      length = escape_length(s, at);
+    } else if (byte == '\n') {
+      printed = 0;
+    } else if (byte >= 0x20U && byte != 0x7FU) {
+      length = std::min(sequence_length(byte), s.size() - at);
+      keep = printed < columns;
+      if (keep) ++printed;
+    }
+    if (keep) {
+      // kept_end never passes `at`, so a forward copy never overwrites what it still reads.
+      if (kept_end != at)
+        std::copy_n(s.begin() + static_cast<std::ptrdiff_t>(at), length,
+                    s.begin() + static_cast<std::ptrdiff_t>(kept_end));
+      kept_end += length;
+    }
+    at += length;
+  }
+  s.resize(kept_end);
 }
 
 }  // namespace orvane::text

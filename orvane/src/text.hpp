@@ -39,4 +39,9 @@ void append_fitted(std::string& out, std::string_view s, std::size_t longest, st
 // Applies the rule of append_shortened in place to the part of `s` from byte `start` on.
 void shorten_tail(std::string& s, std::size_t start, std::size_t longest, std::size_t keep);
 
+// Cuts every line of `s` from byte `start` on to at most `columns` printed code points. Escape
+// sequences, carriage returns, bells and line ends are kept wherever they stand, so colours are
+// still reset and the cursor moves as it would have; only printed characters past the edge go.
+void cut_lines(std::string& s, std::size_t start, std::size_t columns);
+
 }  // namespace orvane::text

@@ -18,9 +18,7 @@
 #include <csignal>
 
 #include <chrono>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -64,13 +62,6 @@ QueueInfo queue_info(const std::string& name) {
 void record(const std::string& fault, const std::string& behaviour,
             std::optional<double> recovery_seconds, std::optional<std::uint64_t> lost) {
   record_reliability({"RabbitMQ", fault, behaviour, recovery_seconds, lost, 0});
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 class AmqpFaults : public ::testing::Test {

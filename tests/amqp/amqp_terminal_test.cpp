@@ -87,6 +87,7 @@ TEST(AmqpTerminal, TenQueueNamesInUseEndTheProgramAfterTheTerminalIsRestored) {
   EXPECT_NE(screen.find("Failed to setup fanout consumer queue"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Could not find available queue after 10 attempts"), std::string::npos)
       << screen;
+  EXPECT_TRUE(terminal.wraps()) << "automatic wrapping is back after the feed's error";
   holders.clear();
   delete_terminal_queues();
 }

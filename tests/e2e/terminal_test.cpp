@@ -1,5 +1,6 @@
 // orvane in a real terminal (tmux): what the trader sees, the keys that end it, and the terminal
 // it leaves behind.
+#include "orvane_in_tmux.hpp"
 #include "peer_process.hpp"
 #include "process.hpp"
 #include "process_memory.hpp"
@@ -13,8 +14,6 @@
 #include <csignal>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -22,26 +21,13 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::orvane_command;
+using test::read_file;
 using test::TempDir;
 using test::TmuxSession;
 
 constexpr int WIDTH = 120;
 constexpr int HEIGHT = 50;
-
-// Runs orvane under a shell that afterwards reports whether the terminal mode came back as it
-// was and with which status orvane ended, then keeps the pane open for reading.
-std::string orvane_command(const TempDir& dir, const std::string& args) {
-  return "cd " + dir.path() + " && before=$(stty -g) && " + test::binary_path("orvane") + " " +
-         args + "; status=$?; [ \"$before\" = \"$(stty -g)\" ] && echo TERMINAL-RESTORED; " +
-         "echo EXIT=$status; sleep 600";
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(Terminal, ShowsStreamedAlertsAndQuitsCleanlyOnQ) {
   const TempDir dir;
@@ -126,12 +112,14 @@ TEST_P(QuitKey, EndsTheProgramWhileTheFeedWaitsToReconnect) {
   TmuxSession terminal(orvane_command(dir, "--websocket-url ws://127.0.0.1:1/api/ws/alerts"), WIDTH,
                        HEIGHT);
   ASSERT_TRUE(terminal.wait_for("0 alerts (compact)", 15s)) << terminal.capture();
+  EXPECT_FALSE(terminal.wraps()) << "automatic wrapping is off while the table is live";
   terminal.send_keys({"c"});  // a plain c does nothing
   terminal.send_keys({GetParam()});
   ASSERT_TRUE(terminal.wait_for("EXIT=0", 10s)) << terminal.capture();
   const std::string after = terminal.capture();
   EXPECT_NE(after.find("Orvane stopped"), std::string::npos) << after;
   EXPECT_NE(after.find("TERMINAL-RESTORED"), std::string::npos) << after;
+  EXPECT_TRUE(terminal.wraps()) << "automatic wrapping is back";
 }
 
 // SIGINT (as a console Ctrl+C outside raw mode delivers), SIGTERM (kill, service managers,
@@ -145,6 +133,7 @@ TEST_P(StopSignal, StopsTheFeedAndTheSessionEndsWithTheChannel) {
   TmuxSession terminal(orvane_command(dir, "--websocket-url ws://127.0.0.1:1/api/ws/alerts"), WIDTH,
                        HEIGHT);
   ASSERT_TRUE(terminal.wait_for("0 alerts (compact)", 15s)) << terminal.capture();
+  EXPECT_FALSE(terminal.wraps()) << "automatic wrapping is off while the table is live";
   const pid_t orvane = test::descendant_named(terminal.pane_pid(), "orvane");
   ASSERT_GT(orvane, 0) << "orvane is not running";
   ASSERT_EQ(::kill(orvane, GetParam()), 0);
@@ -152,6 +141,7 @@ TEST_P(StopSignal, StopsTheFeedAndTheSessionEndsWithTheChannel) {
   const std::string after = terminal.capture();
   EXPECT_NE(after.find("Orvane stopped"), std::string::npos) << after;
   EXPECT_NE(after.find("TERMINAL-RESTORED"), std::string::npos) << after;
+  EXPECT_TRUE(terminal.wraps()) << "automatic wrapping is back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGINT, SIGTERM, SIGHUP),

@@ -46,6 +46,27 @@ std::string TmuxSession::capture() const {
   return run_tmux({"-L", socket_, "capture-pane", "-p", "-t", "main"}).out;
 }
 
+std::string TmuxSession::capture_history() const {
+  if (history_size() == 0) return {};  // "-E -1" would show the screen's first line instead
+  return run_tmux({"-L", socket_, "capture-pane", "-p", "-t", "main", "-S", "-", "-E", "-1"}).out;
+}
+
+int TmuxSession::history_size() const {
+  return std::stoi(
+      run_tmux({"-L", socket_, "display-message", "-p", "-t", "main", "#{history_size}"}).out);
+}
+
+void TmuxSession::resize(int width, int height) {
+  const auto resized = run_tmux({"-L", socket_, "resize-window", "-t", "main", "-x",
+                                 std::to_string(width), "-y", std::to_string(height)});
+  if (resized.exit_status != 0) throw std::runtime_error("tmux resize-window: " + resized.err);
+}
+
+bool TmuxSession::wraps() const {
+  return run_tmux({"-L", socket_, "display-message", "-p", "-t", "main", "#{wrap_flag}"}).out ==
+         "1\n";
+}
+
 int TmuxSession::pane_pid() const {
   const auto shown =
       run_tmux({"-L", socket_, "display-message", "-p", "-t", "main", "#{pane_pid}"});

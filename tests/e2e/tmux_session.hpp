@@ -20,6 +20,14 @@ class TmuxSession {
   void send_keys(const std::vector<std::string>& keys);
   // The visible screen as text, one line per row.
   std::string capture() const;
+  // The scrollback above the screen, oldest line first; empty when nothing scrolled off.
+  std::string capture_history() const;
+  // Lines held in the scrollback.
+  int history_size() const;
+  // Makes the window `width` columns by `height` rows; the program in it gets SIGWINCH.
+  void resize(int width, int height);
+  // Whether the pane wraps at the right margin (the DECAWM mode), as tmux's #{wrap_flag} tells.
+  bool wraps() const;
   // The process id of the pane's shell.
   int pane_pid() const;
   // Polls the screen until it contains `text`; false on time-out.

@@ -4,7 +4,6 @@
 #include "process_memory.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -21,13 +20,6 @@ constexpr const char* WITH_OWN_LOG = R"(#!/bin/sh
 mount --bind "$(dirname "$0")/orvane.log" /tmp/orvane.log || { echo "no private log" >&2; exit 99; }
 exec "$@"
 )";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -15,6 +15,8 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -72,10 +74,11 @@ struct LoopRig {
   }
 
   // Runs the loop on `io` until it ends; at most `limit`.
-  LoopEnd run(asio::io_context& io, std::chrono::milliseconds limit = 10s) {
-    auto ended = asio::co_spawn(
-        io, run_event_loop(EventLoopParts{display, channel.receiver, shutdown.sender, keys, 500ms}),
-        asio::use_future);
+  LoopEnd run(asio::io_context& io, std::chrono::milliseconds limit = 10s,
+              std::function<void()> fit_to_terminal = {}) {
+    EventLoopParts parts{display, channel.receiver,          shutdown.sender, keys,
+                         500ms,   std::move(fit_to_terminal)};
+    auto ended = asio::co_spawn(io, run_event_loop(std::move(parts)), asio::use_future);
     io.run_for(limit);
     EXPECT_EQ(ended.wait_for(0s), std::future_status::ready) << "the loop did not end";
     return ended.get();
@@ -144,6 +147,46 @@ TEST(EventLoop, ALoneAlertIsDrawnAtOnceAndKeysStillWorkAfterwards) {
   EXPECT_NE(seen_after_send.find(" 1 alerts (compact) "), std::string::npos);
   ASSERT_NE(input_flags, -1);
   EXPECT_EQ(input_flags & O_NONBLOCK, 0);
+}
+
+// A resize (SIGWINCH) has the display fitted to the terminal again and redrawn at once, not at
+// the next tick; the loop also fits it once as it starts.
+TEST(EventLoop, AResizeIsFittedAndDrawnAtOnce) {
+  asio::io_context io;
+  LoopRig rig;
+  int fits = 0;
+  TerminalSize size{120, 40};
+  const auto fit = [&] {
+    ++fits;
+    rig.display.resize(size);
+  };
+  int fits_at_start = -1;
+  int writes_before = 0;
+  std::string drawn_after_resize;
+  asio::steady_timer later(io);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        later.expires_after(50ms);  // the first tick has been drawn by then
+        co_await later.async_wait(asio::use_awaitable);
+        fits_at_start = fits;
+        writes_before = rig.out.writes;
+        size = TerminalSize{80, 6};  // room for the frame and one compact line
+        ::kill(::getpid(), SIGWINCH);
+        later.expires_after(100ms);  // long before the next tick
+        co_await later.async_wait(asio::use_awaitable);
+        const std::size_t home = rig.out.text.rfind("\x1b[H");
+        if (home != std::string::npos) drawn_after_resize = rig.out.text.substr(home);
+        rig.pipe.type("q");
+      },
+      asio::detached);
+  EXPECT_EQ(rig.run(io, 10s, fit), LoopEnd::quit_key);
+  EXPECT_EQ(fits_at_start, 1);
+  EXPECT_EQ(fits, 2);
+  EXPECT_EQ(rig.display.shown_lines(), 1U);
+  EXPECT_GT(rig.out.writes, writes_before);
+  EXPECT_EQ(drawn_after_resize.find("\x1b[H\r\x1b[K\n"), 0U) << "from the window's top";
+  EXPECT_TRUE(drawn_after_resize.ends_with("\r\x1b[J")) << "the rest of the window blanked";
 }
 
 }  // namespace
