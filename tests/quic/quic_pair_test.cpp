@@ -223,11 +223,9 @@ TEST_F(QuicPair, MessagesArriveInOrderWellPastTheInitialStreamLimit) {
   for (int i = 0; i < total; ++i) EXPECT_EQ(received[i], fmt::format("message {}", i));
 }
 
-// What a connection holds after many messages. Our side forgets each stream once read; the
-// library (0.12) keeps a finished server-opened stream's state until the connection ends, about
-// 0.21 KB per message, with no call that frees it (shutting the stream down after its end changes
-// nothing). The bound below is that known cost: anything more is a leak of ours.
-TEST_F(QuicPair, FinishedStreamsCostNoMoreThanTheLibraryKeeps) {
+// What a connection holds after many messages: nothing more than before them. Our side forgets each
+// stream once read, and the library frees each finished server-opened stream once it is closed.
+TEST_F(QuicPair, FinishedStreamsLeaveNoMemoryBehind) {
   connect("localhost", &memory_.mem);
   pump();
   ASSERT_TRUE(authenticate("{\"status\":\"ok\"}\n"));
@@ -245,15 +243,15 @@ TEST_F(QuicPair, FinishedStreamsCostNoMoreThanTheLibraryKeeps) {
   };
   send(1000);  // the windows and buffers of a connection in use
   const std::int64_t settled = memory_.live;
-  constexpr int MESSAGES = 20000;
+  constexpr int MESSAGES = 200000;
   send(MESSAGES);
   ASSERT_FALSE(client_->failure()) << *client_->failure();
   EXPECT_EQ(client_->uni().waiting(), 0U);
   EXPECT_EQ(client_->uni().head(), nullptr);
-  const double per_message = static_cast<double>(memory_.live - settled) / MESSAGES;
-  std::printf("connection memory: %lld bytes settled, %.1f bytes more per message\n",
-              static_cast<long long>(settled), per_message);
-  EXPECT_LT(per_message, 256.0);
+  std::printf("connection memory: %lld bytes settled, %lld bytes after %d more messages\n",
+              static_cast<long long>(settled), static_cast<long long>(memory_.live), MESSAGES);
+  // A few buffers may still change size with the traffic; one byte per message would be 200 KB.
+  EXPECT_LT(memory_.live - settled, 32 * 1024);
 }
 
 TEST_F(QuicPair, LargestMessageAndOneTooLargeKeepTheConnection) {
@@ -274,6 +272,28 @@ TEST_F(QuicPair, LargestMessageAndOneTooLargeKeepTheConnection) {
   ASSERT_EQ(received.size(), 2U);
   EXPECT_EQ(received[0], largest);
   EXPECT_EQ(received[1], "after");
+}
+
+// A server that never answers: the library has no handshake time-out of its own, the client sets
+// ten seconds (the idle time-out, thirty, would come later). The clock is driven by hand.
+TEST_F(QuicPair, ASilentServerEndsTheHandshakeAfterTenSeconds) {
+  connect("localhost");
+  const std::uint64_t started = now_;
+  OutgoingPackets dropped;
+  ASSERT_TRUE(client_->write(dropped, now_));
+  EXPECT_FALSE(dropped.sizes.empty()) << "the first flight went out";
+  while (!client_->failure()) {
+    const std::uint64_t due = client_->expiry();
+    ASSERT_LT(due - started, 31 * NGTCP2_SECONDS) << "no time-out before the idle one";
+    now_ = std::max(now_, due);
+    if (client_->on_expiry(now_)) {
+      dropped.clear();
+      (void)client_->write(dropped, now_);  // retransmissions, lost like the rest
+    }
+  }
+  EXPECT_EQ(*client_->failure(), "timed out during the handshake");
+  EXPECT_GE(now_ - started, 10 * NGTCP2_SECONDS);
+  EXPECT_LT(now_ - started, 11 * NGTCP2_SECONDS);
 }
 
 TEST_F(QuicPair, ACertificateForAnotherNameIsRefused) {

@@ -79,14 +79,13 @@ TEST(QuicLoad, ABurstOfAlertsIsDrawnCompleteAndInOrder) {
       std::nullopt, count - std::min(drawn, count), 0});
 }
 
-// A burst far longer than the list: once the list is full, our memory stays where it is. The
-// library's does not: ngtcp2 0.12 keeps about 213 bytes of every finished stream until the
-// connection ends, and each alert comes on a stream of its own. Growth up to that cost is the
-// library's; anything above it would be ours. The short form keeps the full count: a shorter burst
-// would be over before memory could be watched.
-TEST(QuicLoad, MemoryGrowsOnlyByWhatTheLibraryKeepsPerStream) {
-  constexpr std::uint64_t COUNT = 100'000;
-  constexpr long LIBRARY_BYTES_PER_STREAM = 256;  // 213.5 measured with a counting allocator
+// A burst far longer than the list: once the list is full, memory stays where it is, ours and the
+// library's (which frees each stream once it is finished and read). Each alert comes on a stream
+// of its own. The short form keeps the full count: a shorter burst would be over before memory
+// could be watched.
+TEST(QuicLoad, MemoryStaysFlatThroughABurstLongerThanTheList) {
+  constexpr std::uint64_t COUNT = 200'000;
+  constexpr long GROWTH_LIMIT_KIB = 2048;
   test::TestCa ca;
   ca.issue("local", "DNS:localhost,IP:127.0.0.1");
   const test::OrvaneLog log;
@@ -103,17 +102,14 @@ TEST(QuicLoad, MemoryGrowsOnlyByWhatTheLibraryKeepsPerStream) {
   ASSERT_TRUE(drawn) << orvane.screen() << server.log();
   ASSERT_TRUE(memory) << "orvane ended, or the burst was over before memory could be watched";
   EXPECT_EQ(orvane.alerts(), 1000U) << orvane.screen();  // the list is full
-  const long per_alert = memory->growth_kib() * 1024 / static_cast<long>(COUNT);
-  EXPECT_LE(memory->growth_kib(), 2048 + static_cast<long>(COUNT) * LIBRARY_BYTES_PER_STREAM / 1024)
-      << memory->describe();
+  EXPECT_LT(memory->growth_kib(), GROWTH_LIMIT_KIB) << memory->describe();
   EXPECT_TRUE(orvane.quit(10s)) << orvane.screen();
   EXPECT_TRUE(orvane.ended_cleanly()) << orvane.screen();
 
   test::record_reliability(test::ReliabilityRow{
       "QUIC", fmt::format("burst of {} alerts into a list of 1,000", COUNT),
-      fmt::format("the last drawn on top after {:.0f} s; {}: {} bytes per alert, what ngtcp2 "
-                  "0.12 keeps of each finished stream until the connection ends",
-                  seconds, memory->describe(), per_alert),
+      fmt::format("the last drawn on top after {:.0f} s; {}: flat once the list is full", seconds,
+                  memory->describe()),
       std::nullopt, std::nullopt, 0});
 }
 

@@ -116,6 +116,7 @@ Result<std::unique_ptr<QuicServerConnection>> QuicServerConnection::accept(
   ngtcp2_transport_params params;
   ngtcp2_transport_params_default(&params);
   params.original_dcid = header.dcid;
+  params.original_dcid_present = 1;
   params.initial_max_streams_bidi = 1;
   params.initial_max_stream_data_bidi_remote = 64ULL * 1024;
   params.initial_max_data = 1024ULL * 1024;

@@ -20,6 +20,13 @@ constexpr std::uint64_t CONNECTION_WINDOW = 16ULL * 1024 * 1024;
 constexpr std::uint64_t UNI_STREAMS = 100;
 // The library has no idle time-out by default; without one a silent server would never be noticed.
 constexpr ngtcp2_duration IDLE_TIMEOUT = 30 * NGTCP2_SECONDS;
+// Nor a handshake time-out: a server that never answers would hold the attempt for ever.
+constexpr ngtcp2_duration HANDSHAKE_TIMEOUT = 10 * NGTCP2_SECONDS;
+
+// Server-opened unidirectional streams have ids 3, 7, 11, ...
+constexpr bool is_server_uni(std::int64_t stream_id) {
+  return (stream_id & 0x3) == 0x3;
+}
 
 }  // namespace
 
@@ -60,6 +67,18 @@ struct ClientCallbacks {
     return 0;
   }
 
+  // The library is done with a stream. The server may open one more unidirectional stream for
+  // each the read loop has taken and the library has closed, whichever comes last: the server
+  // never runs more than the window ahead of the read loop, and the library frees each stream.
+  static int stream_close(ngtcp2_conn* /*conn*/, std::uint32_t /*flags*/, std::int64_t stream_id,
+                          std::uint64_t /*code*/, void* user_data, void* /*stream_user_data*/) {
+    ClientConnection& c = self(user_data);
+    if (is_server_uni(stream_id) && c.uni_.close(stream_id)) {
+      ngtcp2_conn_extend_max_streams_uni(c.conn_.get(), 1);
+    }
+    return 0;
+  }
+
   static int acked_stream_data_offset(ngtcp2_conn* /*conn*/, std::int64_t stream_id,
                                       std::uint64_t offset, std::uint64_t size, void* user_data,
                                       void* /*stream_user_data*/) {
@@ -88,7 +107,11 @@ struct ClientCallbacks {
   }
 };
 
-ClientConnection::~ClientConnection() = default;
+// The connection goes first: it is tied to the TLS session, and nothing it might still call back
+// may find the stream queue gone.
+ClientConnection::~ClientConnection() {
+  conn_.reset();
+}
 
 Result<std::unique_ptr<ClientConnection>> ClientConnection::create(
     const QuicServer& server, const boost::asio::ip::udp::endpoint& local,
@@ -107,6 +130,7 @@ Result<std::unique_ptr<ClientConnection>> ClientConnection::create(
   callbacks.recv_retry = ngtcp2_crypto_recv_retry_cb;
   callbacks.recv_stream_data = ClientCallbacks::recv_stream_data;
   callbacks.stream_reset = ClientCallbacks::stream_reset;
+  callbacks.stream_close = ClientCallbacks::stream_close;
   callbacks.acked_stream_data_offset = ClientCallbacks::acked_stream_data_offset;
   callbacks.handshake_completed = ClientCallbacks::handshake_completed;
 
@@ -124,6 +148,7 @@ Result<std::unique_ptr<ClientConnection>> ClientConnection::create(
   ngtcp2_settings_default(&settings);
   settings.initial_ts = now;
   settings.max_tx_udp_payload_size = MAX_PACKET;
+  settings.handshake_timeout = HANDSHAKE_TIMEOUT;
 
   ngtcp2_transport_params params;
   ngtcp2_transport_params_default(&params);
@@ -258,13 +283,12 @@ void ClientConnection::finish_head() {
   const UniStreamQueue::Stream* head = uni_.head();
   if (head == nullptr || (!head->fin && !head->reset)) {
     // Stop the server sending the rest of a message that will not be read.
-    ngtcp2_conn_shutdown_stream_read(conn_.get(), id, 0);
+    ngtcp2_conn_shutdown_stream_read(conn_.get(), 0, id, 0);
   }
-  // The library never reports the end of a server-opened unidirectional stream, so the credit for
-  // a new stream is given here, once per stream taken.
-  ngtcp2_conn_extend_max_streams_uni(conn_.get(), 1);
-  const std::size_t unread = uni_.pop();
-  if (unread > 0) ngtcp2_conn_extend_max_offset(conn_.get(), unread);
+  const UniStreamQueue::Taken taken = uni_.pop();
+  // Closed before it was taken: its stream credit was held back until now (see stream_close).
+  if (taken.closed) ngtcp2_conn_extend_max_streams_uni(conn_.get(), 1);
+  if (taken.unread > 0) ngtcp2_conn_extend_max_offset(conn_.get(), taken.unread);
 }
 
 Result<void> ClientConnection::close(std::uint64_t code, std::string_view reason,

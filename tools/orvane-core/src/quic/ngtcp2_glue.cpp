@@ -93,9 +93,9 @@ int append_packets(ngtcp2_conn* conn, ngtcp2_path* path, OutgoingPackets& out, s
 
 int append_application_close(ngtcp2_conn* conn, ngtcp2_path* path, std::uint64_t code,
                              std::string_view reason, OutgoingPackets& out, std::uint64_t now) {
-  ngtcp2_connection_close_error ccerr;
-  ngtcp2_connection_close_error_default(&ccerr);
-  ngtcp2_connection_close_error_set_application_error(
+  ngtcp2_ccerr ccerr;
+  ngtcp2_ccerr_default(&ccerr);
+  ngtcp2_ccerr_set_application_error(
       &ccerr, code, reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
   const ngtcp2_ssize written = append_one(out, [&](std::uint8_t* dest) {
     ngtcp2_pkt_info info{};
@@ -105,9 +105,8 @@ int append_application_close(ngtcp2_conn* conn, ngtcp2_path* path, std::uint64_t
 }
 
 CloseReason close_reason(ngtcp2_conn* conn) {
-  ngtcp2_connection_close_error ccerr;
-  ngtcp2_conn_get_connection_close_error(conn, &ccerr);
-  return {ccerr.type == NGTCP2_CONNECTION_CLOSE_ERROR_CODE_TYPE_APPLICATION, ccerr.error_code,
+  const ngtcp2_ccerr& ccerr = *ngtcp2_conn_get_ccerr(conn);
+  return {ccerr.type == NGTCP2_CCERR_TYPE_APPLICATION, ccerr.error_code,
           std::string_view(reinterpret_cast<const char*>(ccerr.reason), ccerr.reasonlen)};
 }
 

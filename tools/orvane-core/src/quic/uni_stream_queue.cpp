@@ -15,19 +15,27 @@ void UniStreamQueue::reset(std::int64_t id) {
   streams_[id].reset = true;
 }
 
+bool UniStreamQueue::close(std::int64_t id) {
+  if (id < next_id_) return true;
+  Stream& stream = streams_[id];
+  stream.closed = true;
+  if (!stream.fin) stream.reset = true;
+  return false;
+}
+
 UniStreamQueue::Stream* UniStreamQueue::head() {
   const auto found = streams_.find(next_id_);
   return found == streams_.end() ? nullptr : &found->second;
 }
 
-std::size_t UniStreamQueue::pop() {
-  std::size_t held = 0;
+UniStreamQueue::Taken UniStreamQueue::pop() {
+  Taken taken;
   if (const auto found = streams_.find(next_id_); found != streams_.end()) {
-    held = found->second.data.size();
+    taken = {found->second.data.size(), found->second.closed};
     streams_.erase(found);
   }
   next_id_ += ID_STEP;
-  return held;
+  return taken;
 }
 
 std::size_t UniStreamQueue::waiting() const {

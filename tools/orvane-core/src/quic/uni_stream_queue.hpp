@@ -18,9 +18,16 @@ class UniStreamQueue {
   static constexpr std::int64_t ID_STEP = 4;
 
   struct Stream {
-    std::string data;    // received, not yet taken by the read loop
-    bool fin = false;    // the server finished the stream: no more data will come
-    bool reset = false;  // the server reset it, or the connection can no longer deliver it
+    std::string data;     // received, not yet taken by the read loop
+    bool fin = false;     // the server finished the stream: no more data will come
+    bool reset = false;   // the server reset it, or the connection can no longer deliver it
+    bool closed = false;  // the library is done with it (and owes no more data)
+  };
+
+  // What pop() leaves behind.
+  struct Taken {
+    std::size_t unread = 0;  // bytes the stream still held
+    bool closed = false;     // the library had closed it already
   };
 
   // Bytes of a stream arrived, with the end of the stream when `fin`. Returns how many of them
@@ -30,12 +37,16 @@ class UniStreamQueue {
   // The server reset a stream.
   void reset(std::int64_t id);
 
+  // The library closed a stream. Returns true when the read loop has taken it already; otherwise
+  // the stream is marked closed (and, without its end, as reset) for pop() to report.
+  bool close(std::int64_t id);
+
   // The stream the read loop reads now, or nothing while the server has not sent on it.
   Stream* head();
   std::int64_t head_id() const { return next_id_; }
 
-  // Ends the head stream and moves on to the next one. Returns the bytes it still held.
-  std::size_t pop();
+  // Ends the head stream and moves on to the next one.
+  Taken pop();
 
   // Streams known beyond the head.
   std::size_t waiting() const;
