@@ -186,8 +186,8 @@ def markdown(e2e, suites, chart_name, note, broker=None):
         " counting receiver's of the same feed (Beast for WebSocket, ngtcp2 for QUIC), which"
         " only counts messages. Latency: from the server's write to the first appearance of"
         " the symbol on the terminal; the harness floor is that receiver writing each raw"
-        " message to the terminal. QUIC's peak RSS includes about 21 MiB that ngtcp2 0.12"
-        " keeps for the 100,000 finished streams until the connection ends (213 bytes each).",
+        " message to the terminal. Each QUIC alert comes on a stream of its own; ngtcp2 1.x"
+        " frees each stream once it is finished, so peak RSS does not grow with the burst.",
         "",
         f"![Throughput and latency]({chart_name})",
         "",
