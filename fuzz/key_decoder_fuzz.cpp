@@ -4,7 +4,7 @@
 // So one read of everything and two reads split after any byte other than Escape give the same
 // keys.
 #include "fuzz_check.hpp"
-#include "keys.hpp"
+#include "session/keys.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // the text written to the log is the same with and without the key.
 #include "fuzz_check.hpp"
 #include "startup.hpp"
-#include "ws_url.hpp"
+#include "ws/ws_url.hpp"
 
 #include <boost/url/grammar/charset.hpp>
 #include <boost/url/pct_string_view.hpp>

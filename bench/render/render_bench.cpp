@@ -1,7 +1,7 @@
 // Cost of one redraw of the alert table and of one add_alert on a full list of 1000 rows.
 // Counters: bytes and sink writes per redraw (the target is exactly one write).
 
-#include "display.hpp"
+#include "display/display.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,18 +1,18 @@
 #include "app.hpp"
 
 #include "config/config.hpp"
-#include "ctrl_c.hpp"
-#include "display.hpp"
+#include "display/display.hpp"
 #include "feed/alert_channel.hpp"
 #include "feed/shutdown_signal.hpp"
-#include "feed_task.hpp"
 #include "logging.hpp"
 #include "quic/quic_consumer.hpp"
 #include "rabbitmq/consumer.hpp"
-#include "session.hpp"
+#include "session/ctrl_c.hpp"
+#include "session/feed_task.hpp"
+#include "session/session.hpp"
+#include "session/terminal_fit.hpp"
 #include "startup.hpp"
-#include "terminal_fit.hpp"
-#include "ws_consumer.hpp"
+#include "ws/ws_consumer.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>

@@ -1,5 +1,7 @@
 #include "cli.hpp"
 
+#include "version.hpp"
+
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 

@@ -6,8 +6,6 @@
 
 namespace orvane {
 
-inline constexpr const char* VERSION_TEXT = "0.9.47 (57977a94)";
-
 // The command line, after environment-variable fallbacks and defaults.
 struct Args {
   std::string config = "orvane.toml";

@@ -1,6 +1,6 @@
 #include "startup.hpp"
 
-#include "ws_url.hpp"
+#include "ws/ws_url.hpp"
 
 #include <amqp/uri.hpp>
 

@@ -1,6 +1,6 @@
 #include "display_fixture.hpp"
 
-#include "text.hpp"
+#include "display/text.hpp"
 
 #include <fmt/format.h>
 

@@ -3,7 +3,7 @@
 // Shared helpers of the display tests: a sink that records every write and flush, a fixed
 // clock, hand-built rows, and a comparison that names the first differing line.
 
-#include "display.hpp"
+#include "display/display.hpp"
 #include "model/alert_row.hpp"
 
 #include <gtest/gtest.h>

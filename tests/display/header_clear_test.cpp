@@ -1,7 +1,7 @@
 // The legend and the reserved block at start, the status border, and the blanking at exit.
 
+#include "display/display_rows.hpp"
 #include "display_fixture.hpp"
-#include "display_rows.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The real sink on a file descriptor and the system clock in the local zone.
 
-#include "display_output.hpp"
+#include "display/display_output.hpp"
 
 #include "scoped_time_zone.hpp"
 

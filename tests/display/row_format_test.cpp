@@ -1,8 +1,8 @@
 // One alert line or second line at a time: each case changes the standard row and names the part
 // of the expected line that changes with it.
 
+#include "display/text.hpp"
 #include "display_fixture.hpp"
-#include "text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The block in terminals of every size: the same bytes as ever where it fits, fewer alerts where
 // the window is short, lines cut at the edge where it is narrow, and a resize drawn in place.
 
-#include "block_fit.hpp"
+#include "display/block_fit.hpp"
+#include "display/text.hpp"
 #include "display_fixture.hpp"
-#include "text.hpp"
 
 #include <gtest/gtest.h>
 

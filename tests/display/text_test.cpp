@@ -1,4 +1,4 @@
-#include "text.hpp"
+#include "display/text.hpp"
 
 #include <gtest/gtest.h>
 

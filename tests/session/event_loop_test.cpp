@@ -2,7 +2,7 @@
 // bursts drawn in order with few redraws, a lone alert drawn at once, a quit key served after one
 // batch at most.
 
-#include "event_loop.hpp"
+#include "session/event_loop.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "feed_task.hpp"
+#include "session/feed_task.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>

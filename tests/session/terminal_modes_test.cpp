@@ -1,6 +1,6 @@
 // Raw mode, the wrapping mode and the window size on a real pseudo-terminal.
 
-#include "terminal.hpp"
+#include "session/terminal.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // arrived is handed out from memory, `on_idle` runs exactly when a read must wait for the network,
 // and the end of the stream comes through.
 
-#include "buffered_socket.hpp"
+#include "ws/buffered_socket.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/asio/as_tuple.hpp>

@@ -1,7 +1,7 @@
 #include "feed/reconnect_loop.hpp"
 
 #include "log_capture.hpp"
-#include "ws_consumer.hpp"
+#include "ws/ws_consumer.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>

@@ -5,7 +5,7 @@
 #include "peer_process.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
-#include "ws_consumer.hpp"
+#include "ws/ws_consumer.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

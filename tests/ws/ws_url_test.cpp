@@ -1,5 +1,5 @@
-#include "ws_url.hpp"
-#include "ws_close_frame.hpp"
+#include "ws/ws_url.hpp"
+#include "ws/ws_close_frame.hpp"
 
 #include <gtest/gtest.h>
 

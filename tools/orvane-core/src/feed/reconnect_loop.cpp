@@ -18,15 +18,6 @@ bool coin_flip() {
 
 }  // namespace
 
-std::string error_text(const Error& error) {
-  std::string text;
-  for (const auto& message : error.chain()) {
-    if (!text.empty()) text += ": ";
-    text += message;
-  }
-  return text;
-}
-
 boost::asio::awaitable<ReconnectWait> wait_before_reconnect(
     ShutdownReceiver& shutdown, std::chrono::steady_clock::duration delay) {
   using namespace boost::asio::experimental::awaitable_operators;

@@ -32,9 +32,6 @@ enum class ReconnectWait { delay_elapsed, shutdown_raised, signal_lowered };
 boost::asio::awaitable<ReconnectWait> wait_before_reconnect(
     ShutdownReceiver& shutdown, std::chrono::steady_clock::duration delay);
 
-// The text of an attempt's error for the log: its messages joined with ": ".
-std::string error_text(const Error& error);
-
 // The reconnect loop shared by the feeds: attempts until an attempt succeeds (which it does
 // only after it saw the shutdown signal) or the signal is raised between attempts. After each
 // failed attempt it logs the error, sends `DisconnectedEvent` and waits `delay`. Never fails.

@@ -30,6 +30,15 @@ void throw_exception_from_error(const Error& error, const boost::source_location
   throw std::runtime_error(std::string(error.message()));
 }
 
+std::string error_text(const Error& error) {
+  std::string text;
+  for (const auto& message : error.chain()) {
+    if (!text.empty()) text += ": ";
+    text += message;
+  }
+  return text;
+}
+
 std::string os_error_text(int errno_value) {
   return fmt::format("{} (os error {})", std::strerror(errno_value), errno_value);
 }

@@ -45,6 +45,9 @@ class Error {
 template <class T>
 using Result = boost::system::result<T, Error>;
 
+// The error on one line for the log: its messages, outermost first, joined with ": ".
+std::string error_text(const Error& error);
+
 // An operating-system error as text, in the form "No such file or directory (os error 2)".
 std::string os_error_text(int errno_value);
 

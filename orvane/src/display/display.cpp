@@ -1,8 +1,8 @@
-#include "display.hpp"
+#include "display/display.hpp"
 
-#include "cli.hpp"
-#include "display_rows.hpp"
-#include "text.hpp"
+#include "display/display_rows.hpp"
+#include "display/text.hpp"
+#include "version.hpp"
 
 #include <fmt/format.h>
 

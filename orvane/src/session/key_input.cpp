@@ -1,4 +1,4 @@
-#include "key_input.hpp"
+#include "session/key_input.hpp"
 
 #include <poll.h>
 #include <unistd.h>

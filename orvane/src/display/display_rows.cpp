@@ -1,6 +1,6 @@
-#include "display_rows.hpp"
+#include "display/display_rows.hpp"
 
-#include "text.hpp"
+#include "display/text.hpp"
 
 #include <algorithm>
 #include <charconv>

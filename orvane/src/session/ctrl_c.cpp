@@ -1,4 +1,4 @@
-#include "ctrl_c.hpp"
+#include "session/ctrl_c.hpp"
 
 #include <spdlog/spdlog.h>
 #include <boost/asio/as_tuple.hpp>

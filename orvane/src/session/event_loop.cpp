@@ -1,7 +1,7 @@
-#include "event_loop.hpp"
+#include "session/event_loop.hpp"
 
-#include "loop_wakeups.hpp"
 #include "model/rfc3339.hpp"
+#include "session/loop_wakeups.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>

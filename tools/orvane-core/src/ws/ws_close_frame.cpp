@@ -1,4 +1,4 @@
-#include "ws_close_frame.hpp"
+#include "ws/ws_close_frame.hpp"
 
 #include <fmt/format.h>
 

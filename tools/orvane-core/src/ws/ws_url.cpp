@@ -1,4 +1,4 @@
-#include "ws_url.hpp"
+#include "ws/ws_url.hpp"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
-#include "terminal_fit.hpp"
+#include "session/terminal_fit.hpp"
 
-#include "terminal.hpp"
+#include "session/terminal.hpp"
 
 #include <spdlog/spdlog.h>
 

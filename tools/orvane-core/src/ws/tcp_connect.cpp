@@ -1,4 +1,4 @@
-#include "tcp_connect.hpp"
+#include "ws/tcp_connect.hpp"
 
 #include <fmt/format.h>
 #include <boost/asio/as_tuple.hpp>

@@ -1,4 +1,4 @@
-#include "tcp_keepalive.hpp"
+#include "ws/tcp_keepalive.hpp"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>

@@ -13,9 +13,9 @@
 // by the block's height always lands on its first line. With no size known, or room for all of
 // it, the block is drawn whole.
 
-#include "block_fit.hpp"
 #include "config/config.hpp"
-#include "display_output.hpp"
+#include "display/block_fit.hpp"
+#include "display/display_output.hpp"
 #include "model/alert_row.hpp"
 #include "model/alert_types.hpp"
 

@@ -1,4 +1,4 @@
-#include "loop_wakeups.hpp"
+#include "session/loop_wakeups.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

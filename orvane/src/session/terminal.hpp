@@ -1,6 +1,6 @@
 #pragma once
 
-#include "block_fit.hpp"
+#include "display/block_fit.hpp"
 #include "util/error.hpp"
 
 #include <termios.h>

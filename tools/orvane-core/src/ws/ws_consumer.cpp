@@ -1,12 +1,12 @@
-#include "ws_consumer.hpp"
+#include "ws/ws_consumer.hpp"
 
-#include "buffered_socket.hpp"
 #include "feed/event_batch.hpp"
 #include "model/decode.hpp"
-#include "tcp_connect.hpp"
-#include "tcp_keepalive.hpp"
-#include "ws_close_frame.hpp"
-#include "ws_url.hpp"
+#include "ws/buffered_socket.hpp"
+#include "ws/tcp_connect.hpp"
+#include "ws/tcp_keepalive.hpp"
+#include "ws/ws_close_frame.hpp"
+#include "ws/ws_url.hpp"
 
 #include <fmt/format.h>
 #include <openssl/ssl.h>

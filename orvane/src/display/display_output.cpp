@@ -1,4 +1,4 @@
-#include "display_output.hpp"
+#include "display/display_output.hpp"
 
 #include <poll.h>
 #include <unistd.h>

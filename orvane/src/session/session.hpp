@@ -1,9 +1,9 @@
 #pragma once
 
-#include "display.hpp"
+#include "display/display.hpp"
 #include "feed/alert_channel.hpp"
 #include "feed/shutdown_signal.hpp"
-#include "feed_task.hpp"
+#include "session/feed_task.hpp"
 #include "util/error.hpp"
 
 #include <boost/asio/awaitable.hpp>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "display.hpp"
+#include "display/display.hpp"
 #include "feed/alert_channel.hpp"
 #include "feed/shutdown_signal.hpp"
-#include "key_input.hpp"
+#include "session/key_input.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keys.hpp"
+#include "session/keys.hpp"
 
 #include <vector>
 

@@ -21,8 +21,9 @@ class OutputSink {
 
 // Writes straight to a file descriptor. Partial writes and EINTR are retried, and a descriptor
 // that is non-blocking is waited for when full; any other failure (a closed terminal, a full
-// disk) drops the rest of that write, since a display has nobody to report to. `stream` is the stdio stream sharing the descriptor: it is flushed before each write
-// so that text other code printed through stdio keeps its place.
+// disk) drops the rest of that write, since a display has nobody to report to. `stream` is the
+// stdio stream sharing the descriptor: it is flushed before each write so that text other code
+// printed through stdio keeps its place.
 class FdSink final : public OutputSink {
  public:
   FdSink(int fd, std::FILE* stream) : fd_(fd), stream_(stream) {}

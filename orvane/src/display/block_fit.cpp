@@ -1,4 +1,4 @@
-#include "block_fit.hpp"
+#include "display/block_fit.hpp"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "session.hpp"
+#include "session/session.hpp"
 
-#include "event_loop.hpp"
-#include "key_input.hpp"
-#include "terminal.hpp"
-#include "terminal_fit.hpp"
+#include "session/event_loop.hpp"
+#include "session/key_input.hpp"
+#include "session/terminal.hpp"
+#include "session/terminal_fit.hpp"
 
 #include <unistd.h>
 
