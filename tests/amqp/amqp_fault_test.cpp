@@ -104,7 +104,7 @@ TEST_F(AmqpFaults, ACutConnectionIsRepairedAfterTheDelayAndQuitEndsTheWaitForDel
 
   relay.cut();
   const auto cut_at = Clock::now();
-  ASSERT_TRUE(eventually([&] { return log_.count_prefix("ERROR", "Consumer error: ") == 1; }))
+  ASSERT_TRUE(eventually([&] { return log_.starting("ERROR", "Consumer error: ").size() == 1; }))
       << log_.dump();
   const long before = orvane.alerts_shown().value_or(0);
   ASSERT_TRUE(orvane.wait_for_alerts(before + 1, RECOVERY_LIMIT)) << orvane.capture();
@@ -116,7 +116,7 @@ TEST_F(AmqpFaults, ACutConnectionIsRepairedAfterTheDelayAndQuitEndsTheWaitForDel
                              "Successfully reconnected to RabbitMQ!", CONNECTED}))
       << log_.dump();
   EXPECT_EQ(log_.count("INFO", CONNECTED), 2) << log_.dump();
-  EXPECT_EQ(log_.count_prefix("ERROR", "Consumer error: "), 1) << log_.dump();
+  EXPECT_EQ(log_.starting("ERROR", "Consumer error: ").size(), 1) << log_.dump();
 
   // Every alert is drawn or dead-lettered, none vanished.
   const std::uint64_t published = publisher.stop();
@@ -156,7 +156,7 @@ TEST_F(AmqpFaults, QuitDuringTheReconnectWaitEndsAtOnce) {
   FaultProxy relay(Broker::get().port);
   auto& orvane = start(url_through(relay));
   relay.cut();
-  ASSERT_TRUE(eventually([&] { return log_.count_prefix("ERROR", "Consumer error: ") == 1; }))
+  ASSERT_TRUE(eventually([&] { return log_.starting("ERROR", "Consumer error: ").size() == 1; }))
       << log_.dump();
   std::this_thread::sleep_for(1s);
   expect_intact();

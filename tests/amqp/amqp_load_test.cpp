@@ -115,7 +115,7 @@ TEST_F(AmqpLoad, EveryAlertOfABurstThatPassesTheFilterIsDrawn) {
   EXPECT_TRUE(all_drawn) << shown << " of " << passing << " drawn";
   EXPECT_EQ(shown, passing);
   EXPECT_EQ(dead, 0) << "alerts expired before the terminal took them";
-  EXPECT_EQ(log_.count_prefix("ERROR", "Failed to parse evaluated alert: "), 0) << log_.dump();
+  EXPECT_EQ(log_.starting("ERROR", "Failed to parse evaluated alert: ").size(), 0) << log_.dump();
   std::cout << fmt::format("{} alerts published in {:.1f} s, {} drawn in {:.1f} s\n", count,
                            publishing, shown, seconds);
   record_reliability({"RabbitMQ", fmt::format("burst of {} alerts", count),
@@ -161,7 +161,8 @@ TEST_F(AmqpLoad, AFloodOfUnreadableBodiesIsDeadLetteredAndTheGoodAlertsDrawn) {
   EXPECT_TRUE(all_drawn) << shown << " of " << good << " drawn";
   EXPECT_EQ(shown, static_cast<long>(good));
   EXPECT_EQ(dead, bad);
-  EXPECT_EQ(log_.count_prefix("ERROR", "Failed to parse evaluated alert: "), static_cast<int>(bad));
+  EXPECT_EQ(log_.starting("ERROR", "Failed to parse evaluated alert: ").size(),
+            static_cast<int>(bad));
   std::cout << fmt::format("{} bodies consumed in {:.1f} s\n", bodies.size(), seconds);
   record_reliability(
       {"RabbitMQ", fmt::format("{} unreadable bodies mixed with {} alerts", bad, good),

@@ -2,7 +2,7 @@
 // the feed trusts through SSL_CERT_FILE.
 
 #include "quic/quic_consumer.hpp"
-#include "../ws/log_capture.hpp"
+#include "log_capture.hpp"
 #include "background_process.hpp"
 #include "bench_streams.hpp"
 #include "event_file.hpp"

@@ -53,10 +53,10 @@ std::size_t lost_connections(const OrvaneLog& log) {
   std::size_t pairs = 0;
   constexpr std::string_view accept = "QUIC alert: uni stream accept error: ";
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (lines[i].level != ERROR || !lines[i].text.starts_with(accept)) continue;
-    const std::string cause = lines[i].text.substr(accept.size());
+    if (lines[i].level != ERROR || !lines[i].message.starts_with(accept)) continue;
+    const std::string cause = lines[i].message.substr(accept.size());
     pairs += lines[i + 1].level == ERROR &&
-             lines[i + 1].text == "QUIC alert error: QUIC uni stream error: " + cause;
+             lines[i + 1].message == "QUIC alert error: QUIC uni stream error: " + cause;
   }
   return pairs;
 }

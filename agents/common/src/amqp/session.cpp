@@ -90,11 +90,7 @@ AmqpResult<void> Session::connect(const AmqpUri& uri, int heartbeat_seconds) {
       uri.user.c_str(), uri.password.c_str());
   if (reply.reply_type != AMQP_RESPONSE_NORMAL) {
     std::string text = "login to " + where + " failed: " + reply_error_text(reply);
-    if (reply.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION &&
-        reply.reply.id == AMQP_CONNECTION_CLOSE_METHOD) {
-      amqp_connection_close_ok_t ok{};
-      amqp_send_method(raw_, 0, AMQP_CONNECTION_CLOSE_OK_METHOD, &ok);
-    }
+    answer_broker_close(0, reply);
     mark_dead(text);
     return AmqpError{std::move(text)};
   }
@@ -126,23 +122,9 @@ AmqpResult<void> Session::usable(const ChannelState& channel) const {
 AmqpError Session::rpc_error(std::uint16_t channel) {
   const amqp_rpc_reply_t reply = amqp_get_rpc_reply(raw_);
   std::string text = reply_error_text(reply);
-  if (reply.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION &&
-      reply.reply.id == AMQP_CHANNEL_CLOSE_METHOD) {
-    // The client does not answer the broker's channel.close; an unanswered one makes the next
-    // channel.open on that number kill the whole connection.
-    amqp_channel_close_ok_t ok{};
-    const int status = amqp_send_method(raw_, channel, AMQP_CHANNEL_CLOSE_OK_METHOD, &ok);
-    forget_channel(channel, text);
-    if (status != AMQP_STATUS_OK) mark_dead(library_error_text(status));
-  } else if (reply.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION &&
-             reply.reply.id == AMQP_CONNECTION_CLOSE_METHOD) {
-    amqp_connection_close_ok_t ok{};
-    amqp_send_method(raw_, 0, AMQP_CONNECTION_CLOSE_OK_METHOD, &ok);
-    mark_dead(text);
-  } else {
-    // A library failure mid-request leaves the connection in no known state.
-    mark_dead(text);
-  }
+  // Anything but the broker's close (a library failure mid-request) leaves the connection in no
+  // known state.
+  if (!answer_broker_close(channel, reply)) mark_dead(text);
   return AmqpError{std::move(text)};
 }
 
@@ -269,16 +251,7 @@ void Session::handle_delivery(std::uint16_t channel, const amqp_basic_deliver_t&
   const amqp_rpc_reply_t reply = amqp_read_message(raw_, channel, &message, 0);
   if (reply.reply_type != AMQP_RESPONSE_NORMAL) {
     // amqp_read_message leaves the reply where rpc_error looks for it only for RPCs.
-    if (reply.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION &&
-        reply.reply.id == AMQP_CHANNEL_CLOSE_METHOD) {
-      on_broker_channel_close(channel,
-                              *static_cast<const amqp_channel_close_t*>(reply.reply.decoded));
-    } else if (reply.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION &&
-               reply.reply.id == AMQP_CONNECTION_CLOSE_METHOD) {
-      on_broker_connection_close(*static_cast<const amqp_connection_close_t*>(reply.reply.decoded));
-    } else {
-      mark_dead(reply_error_text(reply));
-    }
+    if (!answer_broker_close(channel, reply)) mark_dead(reply_error_text(reply));
     return;
   }
   delivery.body = std::string(text_of(message.body));
@@ -290,7 +263,24 @@ void Session::handle_delivery(std::uint16_t channel, const amqp_basic_deliver_t&
   found->second.batch.push_back(std::move(delivery));
 }
 
+bool Session::answer_broker_close(std::uint16_t channel, const amqp_rpc_reply_t& reply) {
+  if (reply.reply_type != AMQP_RESPONSE_SERVER_EXCEPTION) return false;
+  switch (reply.reply.id) {
+    case AMQP_CHANNEL_CLOSE_METHOD:
+      on_broker_channel_close(channel,
+                              *static_cast<const amqp_channel_close_t*>(reply.reply.decoded));
+      return true;
+    case AMQP_CONNECTION_CLOSE_METHOD:
+      on_broker_connection_close(*static_cast<const amqp_connection_close_t*>(reply.reply.decoded));
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Session::on_broker_channel_close(std::uint16_t channel, const amqp_channel_close_t& close) {
+  // The client does not answer the broker's channel.close; an unanswered one makes the next
+  // channel.open on that number kill the whole connection.
   amqp_channel_close_ok_t ok{};
   const int status = amqp_send_method(raw_, channel, AMQP_CHANNEL_CLOSE_OK_METHOD, &ok);
   forget_channel(channel, broker_close_text(false, close.reply_code, text_of(close.reply_text)));

@@ -81,6 +81,9 @@ class Session {
 
   void handle_frame(const amqp_frame_t& frame);
   void handle_delivery(std::uint16_t channel, const amqp_basic_deliver_t& deliver);
+  // Answers a close that the broker sent in place of a reply (channel.close or connection.close)
+  // and forgets the channel or the connection; false when the reply carries no close.
+  bool answer_broker_close(std::uint16_t channel, const amqp_rpc_reply_t& reply);
   void on_broker_channel_close(std::uint16_t channel, const amqp_channel_close_t& close);
   void on_broker_connection_close(const amqp_connection_close_t& close);
   void forget_channel(std::uint16_t channel, const std::string& reason);

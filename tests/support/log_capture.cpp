@@ -1,5 +1,9 @@
 #include "log_capture.hpp"
 
+#include <spdlog/sinks/base_sink.h>
+
+#include <mutex>
+
 namespace orvane::test {
 
 class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex> {
@@ -11,8 +15,8 @@ class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex> {
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    lines_.push_back(LogLine{msg.level, std::string(msg.logger_name.begin(), msg.logger_name.end()),
-                             std::string(msg.payload.begin(), msg.payload.end())});
+    lines_.push_back(LogLine{msg.level, std::string(msg.payload.begin(), msg.payload.end()),
+                             std::string(msg.logger_name.begin(), msg.logger_name.end())});
   }
   void flush_() override {}
 
@@ -34,11 +38,9 @@ std::vector<LogLine> LogCapture::lines() const {
   return sink_->lines();
 }
 
-int LogCapture::count(spdlog::level::level_enum level, const std::string& message) const {
-  int n = 0;
-  for (const auto& line : lines()) {
-    if (line.level == level && line.message == message) ++n;
-  }
+std::size_t LogCapture::count(spdlog::level::level_enum level, std::string_view message) const {
+  std::size_t n = 0;
+  for (const auto& line : lines()) n += line.level == level && line.message == message ? 1 : 0;
   return n;
 }
 

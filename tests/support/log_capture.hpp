@@ -1,19 +1,20 @@
 #pragma once
 
-#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane::test {
 
+// One line logged in this process: its level, message and logger.
 struct LogLine {
   spdlog::level::level_enum level;
-  std::string logger;
   std::string message;
+  std::string logger;
 };
 
 // Installs a default logger that records every line (all levels) while it lives. Make it before
@@ -27,9 +28,10 @@ class LogCapture {
   ~LogCapture();
 
   std::vector<LogLine> lines() const;
-  // How many lines have exactly this level and message.
-  int count(spdlog::level::level_enum level, const std::string& message) const;
-  // Every message, one per line, for failure output.
+  // How many lines have exactly this level and message (the logger is not looked at).
+  std::size_t count(spdlog::level::level_enum level, std::string_view message) const;
+  std::size_t count(const LogLine& line) const { return count(line.level, line.message); }
+  // Every line, one per line of text, for failure output.
   std::string dump() const;
 
  private:

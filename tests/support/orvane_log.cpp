@@ -1,10 +1,26 @@
 #include "orvane_log.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 namespace orvane::test {
+namespace {
+
+constexpr auto POLL = std::chrono::milliseconds(50);
+
+template <class Found>
+bool poll_until(std::chrono::milliseconds timeout, Found found) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    if (found()) return true;
+    std::this_thread::sleep_for(POLL);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return found();
+}
+
+}  // namespace
 
 OrvaneLog::OrvaneLog(std::string path) : path_(std::move(path)) {
   std::ifstream in(path_, std::ios::binary | std::ios::ate);
@@ -34,9 +50,9 @@ std::vector<OrvaneLogLine> OrvaneLog::lines() const {
   return out;
 }
 
-std::size_t OrvaneLog::count(std::string_view level, std::string_view text) const {
+std::size_t OrvaneLog::count(std::string_view level, std::string_view message) const {
   std::size_t n = 0;
-  for (const auto& line : lines()) n += line.level == level && line.text == text ? 1 : 0;
+  for (const auto& line : lines()) n += line.level == level && line.message == message ? 1 : 0;
   return n;
 }
 
@@ -44,29 +60,38 @@ std::vector<std::string> OrvaneLog::starting(std::string_view level,
                                              std::string_view prefix) const {
   std::vector<std::string> found;
   for (const auto& line : lines()) {
-    if (line.level == level && line.text.starts_with(prefix)) found.push_back(line.text);
+    if (line.level == level && line.message.starts_with(prefix)) found.push_back(line.message);
   }
   return found;
 }
 
-bool OrvaneLog::wait_for(std::string_view level, std::string_view text,
+bool OrvaneLog::wait_for(std::string_view level, std::string_view message,
                          std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  do {
-    if (count(level, text) > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
+  return poll_until(timeout, [&] { return count(level, message) > 0; });
 }
 
 bool OrvaneLog::wait_starting(std::string_view level, std::string_view prefix,
                               std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  do {
-    if (!starting(level, prefix).empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
+  return poll_until(timeout, [&] { return !starting(level, prefix).empty(); });
+}
+
+bool OrvaneLog::in_order(const std::vector<std::string>& messages) const {
+  auto wanted = messages.begin();
+  for (const auto& line : lines()) {
+    if (wanted != messages.end() && line.message == *wanted) ++wanted;
+  }
+  return wanted == messages.end();
+}
+
+std::string OrvaneLog::dump() const {
+  constexpr std::size_t SHOWN = 200;
+  const auto all = lines();
+  std::string out = "orvane's log:\n";
+  for (std::size_t i = 0; i < std::min(all.size(), SHOWN); ++i) {
+    out += all[i].level + " " + all[i].message.substr(0, 300) + "\n";
+  }
+  if (all.size() > SHOWN) out += "... " + std::to_string(all.size() - SHOWN) + " more lines\n";
+  return out;
 }
 
 }  // namespace orvane::test
