@@ -1,6 +1,7 @@
 #include "quic/quic_consumer.hpp"
 
 #include "feed/event_batch.hpp"
+#include "feed/message_dispatch.hpp"
 #include "model/decode.hpp"
 #include "quic/message_framer.hpp"
 #include "quic/protocol.hpp"
@@ -29,24 +30,10 @@ void handle_message(std::string_view text, MessageDecoder& decoder, ClientConnec
     spdlog::debug("QUIC alert: invalid UTF-8: {}", *error);
     return;
   }
-  auto decoded = decoder.decode_server_message(text);
-  if (!decoded) {
-    spdlog::warn("QUIC alert: failed to parse message: {} - {}", error_text(decoded.error()), text);
-    return;
-  }
-  if (auto* alert = std::get_if<AlertRow>(&*decoded)) {
-    events.add(std::move(*alert));
-  } else if (auto* news = std::get_if<NewsContext>(&*decoded)) {
-    spdlog::debug("QUIC alert: received NewsContext for {}", news->symbol);
-    events.add(std::move(*news));
-  } else if (auto* status = std::get_if<StatusMessage>(&*decoded)) {
-    spdlog::debug("QUIC alert: status connected={}", status->connected);
-    if (status->connected) {
-      events.add(ConnectedEvent{});
-    } else {
-      events.add(DisconnectedEvent{});
-    }
-  } else {
+  static constexpr MessageLogTexts TEXTS{"QUIC alert: failed to parse message: {} - {}",
+                                         "QUIC alert: received NewsContext for {}",
+                                         "QUIC alert: status connected={}"};
+  if (dispatch_server_message(text, decoder, events, TEXTS)) {
     connection.send(QUIC_PONG);  // a pong that cannot be written is of no concern
   }
 }

@@ -1,6 +1,7 @@
 #include "ws/ws_consumer.hpp"
 
 #include "feed/event_batch.hpp"
+#include "feed/message_dispatch.hpp"
 #include "model/decode.hpp"
 #include "ws/buffered_socket.hpp"
 #include "ws/tcp_connect.hpp"
@@ -123,26 +124,9 @@ asio::awaitable<void> send_text(Ws& ws, std::string_view text) {
   co_await ws.async_write(asio::buffer(text.data(), text.size()), as_tuple(use_awaitable));
 }
 
-// Acts on one decoded text message.
-template <class Ws>
-asio::awaitable<void> handle_server_message(Ws& ws, ServerMessage message, EventBatch& events) {
-  if (auto* alert = std::get_if<AlertRow>(&message)) {
-    events.add(std::move(*alert));
-  } else if (auto* news = std::get_if<NewsContext>(&message)) {
-    spdlog::debug("Received NewsContext for {}", news->symbol);
-    events.add(std::move(*news));
-  } else if (auto* status = std::get_if<StatusMessage>(&message)) {
-    spdlog::debug("Received status: connected={}", status->connected);
-    if (status->connected) {
-      events.add(ConnectedEvent{});
-    } else {
-      events.add(DisconnectedEvent{});
-    }
-  } else {
-    spdlog::info("Received app-level ping, sending text pong");
-    co_await send_text(ws, APP_PONG_TEXT);
-  }
-}
+constexpr MessageLogTexts MESSAGE_TEXTS{"Failed to parse WebSocket message: {} - {}",
+                                        "Received NewsContext for {}",
+                                        "Received status: connected={}"};
 
 // Reads message after message until the shutdown signal (success) or the end of the connection.
 // The signal is looked at before every read, so a message already buffered is never handled after
@@ -174,12 +158,9 @@ asio::awaitable<Result<void>> read_messages(Ws& ws, EventBatch& events, Shutdown
     } else {
       const auto bytes = buffer.cdata();
       const std::string_view text(static_cast<const char*>(bytes.data()), size);
-      auto decoded = decoder.decode_server_message(text);
-      if (decoded) {
-        co_await handle_server_message(ws, std::move(*decoded), events);
-      } else {
-        spdlog::warn("Failed to parse WebSocket message: {} - {}", error_text(decoded.error()),
-                     text);
+      if (dispatch_server_message(text, decoder, events, MESSAGE_TEXTS)) {
+        spdlog::info("Received app-level ping, sending text pong");
+        co_await send_text(ws, APP_PONG_TEXT);
       }
     }
     buffer.clear();
