@@ -2,11 +2,11 @@
 // the feed trusts through SSL_CERT_FILE.
 
 #include "quic/quic_consumer.hpp"
-#include "log_capture.hpp"
 #include "background_process.hpp"
 #include "bench_streams.hpp"
 #include "event_file.hpp"
 #include "feed_run.hpp"
+#include "log_capture.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
 #include "test_ca.hpp"
@@ -186,7 +186,7 @@ TEST_F(QuicConsumerPeer, OddStreamsAreDroppedAndTheConnectionStays) {
             1U);
   const auto lines = log_.lines();
   const auto parse_failures = std::count_if(lines.begin(), lines.end(), [](const LogLine& line) {
-    return line.level == warn && line.text.starts_with("QUIC alert: failed to parse message: ");
+    return line.level == warn && line.message.starts_with("QUIC alert: failed to parse message: ");
   });
   EXPECT_EQ(parse_failures, 2) << "the empty message and the million bytes";
   EXPECT_TRUE(feed.shut_down());
@@ -246,14 +246,14 @@ TEST_F(QuicConsumerPeer, AServerThatGoesAwayMeansANewAttemptWithFreshAuthenticat
   EXPECT_EQ(feed.next_kind(), disconnected);
   const auto lines = log_.lines();
   const auto accept_errors = std::count_if(lines.begin(), lines.end(), [](const LogLine& line) {
-    return line.level == err && line.text.starts_with("QUIC alert: uni stream accept error: ");
+    return line.level == err && line.message.starts_with("QUIC alert: uni stream accept error: ");
   });
   EXPECT_EQ(accept_errors, 1);
   EXPECT_EQ(
       std::count_if(lines.begin(), lines.end(),
                     [](const LogLine& line) {
                       return line.level == err &&
-                             line.text.starts_with("QUIC alert error: QUIC uni stream error: ");
+                             line.message.starts_with("QUIC alert error: QUIC uni stream error: ");
                     }),
       1);
   // The next attempt, after the reconnect delay, authenticates again.
@@ -287,7 +287,7 @@ TEST_F(QuicConsumerPeer, ACertificateForAnotherNameIsRefused) {
   EXPECT_EQ(feed.next_kind(), disconnected);
   const auto lines = log_.lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LogLine& line) {
-    return line.level == err && line.text.starts_with("QUIC alert error: TLS error: ");
+    return line.level == err && line.message.starts_with("QUIC alert error: TLS error: ");
   }));
   EXPECT_TRUE(feed.shut_down());
 }
@@ -310,7 +310,7 @@ TEST_F(QuicConsumerPeer, ShutdownDuringTheHandshakeEndsAtOnce) {
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(feed.shut_down());
   for (const auto& line : log_.lines()) {
-    EXPECT_FALSE(line.text.starts_with("QUIC alerts: connected")) << line.text;
+    EXPECT_FALSE(line.message.starts_with("QUIC alerts: connected")) << line.message;
   }
 }
 

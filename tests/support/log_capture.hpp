@@ -10,11 +10,13 @@
 
 namespace orvane::test {
 
-// One line logged in this process: its level, message and logger.
+// One line logged in this process: its level, message and the name of the logger it went
+// through (empty for the default logger).
 struct LogLine {
   spdlog::level::level_enum level;
   std::string message;
-  std::string logger;
+  std::string logger = {};
+  friend bool operator==(const LogLine&, const LogLine&) = default;
 };
 
 // Installs a default logger that records every line (all levels) while it lives. Make it before
@@ -28,7 +30,7 @@ class LogCapture {
   ~LogCapture();
 
   std::vector<LogLine> lines() const;
-  // How many lines have exactly this level and message (the logger is not looked at).
+  // How many lines have exactly this level and message.
   std::size_t count(spdlog::level::level_enum level, std::string_view message) const;
   std::size_t count(const LogLine& line) const { return count(line.level, line.message); }
   // Every line, one per line of text, for failure output.

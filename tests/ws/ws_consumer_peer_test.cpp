@@ -52,7 +52,7 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
 
 void expect_key_never_logged(const test::LogCapture& log) {
   for (const auto& line : log.lines()) {
-    EXPECT_EQ(line.text.find(KEY), std::string::npos) << line.text;
+    EXPECT_EQ(line.message.find(KEY), std::string::npos) << line.message;
   }
 }
 
@@ -97,9 +97,10 @@ TEST(WsConsumerPeer, StreamsAlertsNewsAndStatusAnswersPingsAndClosesOnShutdown) 
   auto parse_failure = std::find_if(lines.begin(), lines.end(),
                                     [](const LogLine& line) { return line.level == warn; });
   ASSERT_NE(parse_failure, lines.end());
-  EXPECT_TRUE(parse_failure->text.starts_with("Failed to parse WebSocket message: "));
-  EXPECT_TRUE(parse_failure->text.ends_with(R"( - {"type": "Unknown"})")) << parse_failure->text;
-  EXPECT_NE(parse_failure->text.find("Unknown"), parse_failure->text.rfind("Unknown"))
+  EXPECT_TRUE(parse_failure->message.starts_with("Failed to parse WebSocket message: "));
+  EXPECT_TRUE(parse_failure->message.ends_with(R"( - {"type": "Unknown"})"))
+      << parse_failure->message;
+  EXPECT_NE(parse_failure->message.find("Unknown"), parse_failure->message.rfind("Unknown"))
       << "the decoder's message names the variant";
   lines.erase(parse_failure);
 
@@ -258,7 +259,7 @@ TEST(WsConsumerPeer, WssRefusesAServerWhoseCertificateDoesNotNameTheHost) {
   EXPECT_TRUE(feed.shut_down());
   const auto lines = log.lines();
   const bool tls_error = std::any_of(lines.begin(), lines.end(), [](const LogLine& line) {
-    return line.level == err && line.text.starts_with("WebSocket error: TLS error: ");
+    return line.level == err && line.message.starts_with("WebSocket error: TLS error: ");
   });
   EXPECT_TRUE(tls_error);
   EXPECT_FALSE(contains(test::read_lines(record_path), "connected 1"));
@@ -278,8 +279,8 @@ TEST(WsConsumerPeer, WssRefusesAServerSignedByAnUntrustedAuthority) {
   EXPECT_TRUE(feed.shut_down());
   const auto lines = log.lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LogLine& line) {
-    return line.level == err && line.text.starts_with("WebSocket error: TLS error: ") &&
-           line.text.find("certificate verify failed") != std::string::npos;
+    return line.level == err && line.message.starts_with("WebSocket error: TLS error: ") &&
+           line.message.find("certificate verify failed") != std::string::npos;
   }));
 }
 
