@@ -1,10 +1,10 @@
 // The RabbitMQ alert feed against the private broker: queue preparation, deliveries decoded,
 // acknowledged or dead-lettered, the broker going away and coming back, shutdown.
-#include "alert_generator.hpp"
+#include "generator/alert_generator.hpp"
 #include "broker.hpp"
 #include "feed_run.hpp"
 #include "log_capture.hpp"
-#include "malformed_body.hpp"
+#include "generator/malformed_body.hpp"
 #include "rabbitmq/consumer.hpp"
 #include "rabbitmq/pool.hpp"
 

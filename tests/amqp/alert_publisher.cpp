@@ -1,6 +1,6 @@
 #include "alert_publisher.hpp"
 
-#include "alert_generator.hpp"
+#include "generator/alert_generator.hpp"
 #include "broker.hpp"
 #include "rabbitmq/pool.hpp"
 #include "temp_dir.hpp"

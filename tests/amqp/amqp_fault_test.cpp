@@ -2,7 +2,7 @@
 // broker restarted, a huge unreadable body, the quit key in each kind of wait, SIGTERM during a
 // burst. Each case checks that the program goes on (or ends cleanly when told to), that the
 // terminal stays whole, that the log says what happened and how soon alerts flow again.
-#include "alert_generator.hpp"
+#include "generator/alert_generator.hpp"
 #include "alert_publisher.hpp"
 #include "broker.hpp"
 #include "fault_proxy.hpp"

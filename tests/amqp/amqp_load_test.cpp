@@ -3,10 +3,10 @@
 // on the way: every alert that passes the tier filter is drawn, every unreadable body logged once
 // and dead-lettered, nothing left unacknowledged; and memory flat through a burst longer than the
 // list.
-#include "alert_generator.hpp"
+#include "generator/alert_generator.hpp"
 #include "alert_publisher.hpp"
 #include "broker.hpp"
-#include "malformed_body.hpp"
+#include "generator/malformed_body.hpp"
 #include "orvane_log.hpp"
 #include "process_memory.hpp"
 #include "reliability_record.hpp"

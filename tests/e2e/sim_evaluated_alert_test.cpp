@@ -1,12 +1,12 @@
 // The evaluated-alert bodies of orvane-sim, without a broker: every body the generator makes must
 // decode with the program's decoder into a record that agrees with its symbol, its kind and its
 // session, and rows and bodies must walk the same prices.
-#include "alert_generator.hpp"
-#include "catalog.hpp"
+#include "generator/alert_generator.hpp"
+#include "generator/catalog.hpp"
 #include "model/alert_row.hpp"
 #include "model/decode.hpp"
-#include "time_text.hpp"
-#include "trading_session.hpp"
+#include "generator/time_text.hpp"
+#include "generator/trading_session.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The benchmark streams of orvane-sim without a socket: frames made ahead of time must read, with
 // Beast's client, as exactly the messages they carry, and a burst as its alerts in order.
-#include "bench_streams.hpp"
-#include "messages.hpp"
+#include "bench_modes/bench_streams.hpp"
+#include "generator/messages.hpp"
 #include "model/decode.hpp"
-#include "server_frame.hpp"
+#include "ws_server/server_frame.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>

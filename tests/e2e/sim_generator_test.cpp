@@ -1,12 +1,12 @@
 // The alert generator of orvane-sim, without sockets: every alert it makes must be a complete,
 // well-typed alert row whose display texts agree with its numbers, and its news must refer to
 // symbols it has just alerted.
-#include "alert_generator.hpp"
-#include "catalog.hpp"
-#include "messages.hpp"
+#include "generator/alert_generator.hpp"
+#include "generator/catalog.hpp"
+#include "generator/messages.hpp"
 #include "model/decode.hpp"
-#include "short_numbers.hpp"
-#include "time_text.hpp"
+#include "generator/short_numbers.hpp"
+#include "generator/time_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The spoiled evaluated-alert bodies of orvane-sim: the program's decoder must refuse every one,
 // for the reason it was spoiled for where the decoder's words are fixed.
-#include "alert_generator.hpp"
-#include "malformed_body.hpp"
+#include "generator/alert_generator.hpp"
+#include "generator/malformed_body.hpp"
 #include "model/decode.hpp"
 
 #include <gtest/gtest.h>

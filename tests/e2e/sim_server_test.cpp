@@ -2,7 +2,7 @@
 // would read; refused upgrades, several clients, the pong log, the benchmark modes and the command
 // line are checked.
 #include "sim_server.hpp"
-#include "bench_streams.hpp"
+#include "bench_modes/bench_streams.hpp"
 #include "event_file.hpp"
 #include "model/decode.hpp"
 #include "process.hpp"

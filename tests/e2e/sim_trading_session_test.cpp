@@ -1,6 +1,6 @@
 // The market session that orvane-sim writes into its evaluated alerts, by the New York clock.
-#include "time_text.hpp"
-#include "trading_session.hpp"
+#include "generator/time_text.hpp"
+#include "generator/trading_session.hpp"
 
 #include <gtest/gtest.h>
 

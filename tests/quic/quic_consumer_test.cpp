@@ -3,7 +3,7 @@
 
 #include "quic/quic_consumer.hpp"
 #include "background_process.hpp"
-#include "bench_streams.hpp"
+#include "bench_modes/bench_streams.hpp"
 #include "event_file.hpp"
 #include "feed_run.hpp"
 #include "log_capture.hpp"

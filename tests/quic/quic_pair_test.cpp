@@ -5,7 +5,7 @@
 #include "quic/message_framer.hpp"
 #include "quic/protocol.hpp"
 #include "quic/response_line.hpp"
-#include "quic_server_connection.hpp"
+#include "quic_server/quic_server_connection.hpp"
 #include "test_ca.hpp"
 
 #include <fmt/format.h>

@@ -3,7 +3,7 @@
 // through a burst longer than the list.
 #include "../quic/test_ca.hpp"
 #include "alert_script.hpp"
-#include "bench_streams.hpp"
+#include "bench_modes/bench_streams.hpp"
 #include "orvane_log.hpp"
 #include "quic_fixture.hpp"
 #include "reliability_record.hpp"

@@ -1,11 +1,11 @@
-#include "amqp_publisher.hpp"
-#include "bench_streams.hpp"
-#include "event_log.hpp"
-#include "listener.hpp"
+#include "amqp_publisher/amqp_publisher.hpp"
+#include "bench_modes/bench_streams.hpp"
+#include "bench_modes/event_log.hpp"
+#include "ws_server/listener.hpp"
 #include "options.hpp"
 #include "quic/message_framer.hpp"
-#include "quic_listener.hpp"
-#include "quic_server_connection.hpp"
+#include "quic_server/quic_listener.hpp"
+#include "quic_server/quic_server_connection.hpp"
 #include "util/read_file.hpp"
 
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 #include "options.hpp"
 
 #include "amqp/uri.hpp"
-#include "bench_streams.hpp"
+#include "bench_modes/bench_streams.hpp"
 
 #include <CLI/CLI.hpp>
 #include <boost/asio/ip/address.hpp>

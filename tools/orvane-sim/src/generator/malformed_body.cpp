@@ -1,4 +1,4 @@
-#include "malformed_body.hpp"
+#include "generator/malformed_body.hpp"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session.hpp"
+#include "ws_server/session.hpp"
 #include "util/error.hpp"
 
 #include <boost/asio/awaitable.hpp>

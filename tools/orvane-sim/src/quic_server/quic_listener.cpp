@@ -1,13 +1,13 @@
-#include "quic_listener.hpp"
+#include "quic_server/quic_listener.hpp"
 
-#include "alert_generator.hpp"
-#include "bench_streams.hpp"
-#include "event_log.hpp"
-#include "messages.hpp"
+#include "generator/alert_generator.hpp"
+#include "bench_modes/bench_streams.hpp"
+#include "bench_modes/event_log.hpp"
+#include "generator/messages.hpp"
 #include "quic/message_framer.hpp"
 #include "quic/protocol.hpp"
 #include "quic/udp_batch.hpp"
-#include "quic_server_connection.hpp"
+#include "quic_server/quic_server_connection.hpp"
 
 #include <spdlog/spdlog.h>
 #include <boost/asio/as_tuple.hpp>

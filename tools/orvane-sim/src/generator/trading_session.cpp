@@ -1,4 +1,4 @@
-#include "trading_session.hpp"
+#include "generator/trading_session.hpp"
 
 namespace orvane::sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "listener.hpp"
+#include "ws_server/listener.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>

@@ -1,4 +1,4 @@
-#include "upgrade_check.hpp"
+#include "ws_server/upgrade_check.hpp"
 
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/url/parse.hpp>

@@ -1,4 +1,4 @@
-#include "messages.hpp"
+#include "generator/messages.hpp"
 
 namespace orvane::sim {
 namespace {

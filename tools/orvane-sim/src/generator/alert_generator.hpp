@@ -1,8 +1,8 @@
 #pragma once
 
-#include "catalog.hpp"
+#include "generator/catalog.hpp"
 #include "model/alert_types.hpp"
-#include "time_text.hpp"
+#include "generator/time_text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "catalog.hpp"
+#include "generator/catalog.hpp"
 
 namespace orvane::sim {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "quic/tls_client.hpp"
-#include "quic_script.hpp"
-#include "session.hpp"
+#include "quic_server/quic_script.hpp"
+#include "ws_server/session.hpp"
 #include "util/error.hpp"
 
 #include <boost/asio/awaitable.hpp>

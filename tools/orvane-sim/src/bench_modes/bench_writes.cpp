@@ -1,8 +1,8 @@
-#include "bench_writes.hpp"
+#include "bench_modes/bench_writes.hpp"
 
-#include "bench_streams.hpp"
-#include "event_log.hpp"
-#include "server_frame.hpp"
+#include "bench_modes/bench_streams.hpp"
+#include "bench_modes/event_log.hpp"
+#include "ws_server/server_frame.hpp"
 
 #include <spdlog/spdlog.h>
 #include <boost/asio/as_tuple.hpp>

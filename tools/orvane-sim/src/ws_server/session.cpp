@@ -1,11 +1,11 @@
-#include "session.hpp"
+#include "ws_server/session.hpp"
 
-#include "alert_generator.hpp"
-#include "bench_writes.hpp"
-#include "event_log.hpp"
-#include "messages.hpp"
-#include "upgrade_check.hpp"
-#include "web_socket.hpp"
+#include "generator/alert_generator.hpp"
+#include "bench_modes/bench_writes.hpp"
+#include "bench_modes/event_log.hpp"
+#include "generator/messages.hpp"
+#include "ws_server/upgrade_check.hpp"
+#include "ws_server/web_socket.hpp"
 
 #include <spdlog/spdlog.h>
 #include <boost/asio/as_tuple.hpp>

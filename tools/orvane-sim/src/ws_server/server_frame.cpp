@@ -1,4 +1,4 @@
-#include "server_frame.hpp"
+#include "ws_server/server_frame.hpp"
 
 #include <cstdint>
 

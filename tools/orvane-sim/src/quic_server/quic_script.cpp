@@ -1,4 +1,4 @@
-#include "quic_script.hpp"
+#include "quic_server/quic_script.hpp"
 
 #include <fmt/format.h>
 

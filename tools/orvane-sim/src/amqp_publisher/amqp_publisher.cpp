@@ -1,8 +1,8 @@
-#include "amqp_publisher.hpp"
+#include "amqp_publisher/amqp_publisher.hpp"
 
-#include "alert_generator.hpp"
+#include "generator/alert_generator.hpp"
 #include "amqp/uri.hpp"
-#include "malformed_body.hpp"
+#include "generator/malformed_body.hpp"
 #include "rabbitmq/pool.hpp"
 
 #include <fmt/format.h>

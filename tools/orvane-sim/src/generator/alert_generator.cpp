@@ -1,9 +1,9 @@
-#include "alert_generator.hpp"
+#include "generator/alert_generator.hpp"
 
-#include "catalog.hpp"
+#include "generator/catalog.hpp"
 #include "model/alert_types.hpp"
-#include "price_rounding.hpp"
-#include "short_numbers.hpp"
+#include "generator/price_rounding.hpp"
+#include "generator/short_numbers.hpp"
 
 #include <fmt/format.h>
 

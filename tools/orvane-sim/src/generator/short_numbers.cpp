@@ -1,4 +1,4 @@
-#include "short_numbers.hpp"
+#include "generator/short_numbers.hpp"
 
 #include <fmt/format.h>
 

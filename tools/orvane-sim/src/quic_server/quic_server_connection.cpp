@@ -1,4 +1,4 @@
-#include "quic_server_connection.hpp"
+#include "quic_server/quic_server_connection.hpp"
 
 #include "quic/ngtcp2_glue.hpp"
 #include "quic/protocol.hpp"

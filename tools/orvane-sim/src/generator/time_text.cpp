@@ -1,4 +1,4 @@
-#include "time_text.hpp"
+#include "generator/time_text.hpp"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "session.hpp"
-#include "web_socket.hpp"
+#include "ws_server/session.hpp"
+#include "ws_server/web_socket.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "alert_generator.hpp"
-#include "time_text.hpp"
+#include "generator/alert_generator.hpp"
+#include "generator/time_text.hpp"
 
 #include <cstdint>
 #include <random>

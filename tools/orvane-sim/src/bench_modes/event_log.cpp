@@ -1,4 +1,4 @@
-#include "event_log.hpp"
+#include "bench_modes/event_log.hpp"
 
 #include <fmt/format.h>
 

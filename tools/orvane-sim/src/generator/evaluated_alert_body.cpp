@@ -1,9 +1,9 @@
 // AlertGenerator::next_evaluated_alert: the body of an evaluated-alerts message, built from the
 // same symbol states as the alert rows.
-#include "alert_generator.hpp"
-#include "catalog.hpp"
-#include "price_rounding.hpp"
-#include "trading_session.hpp"
+#include "generator/alert_generator.hpp"
+#include "generator/catalog.hpp"
+#include "generator/price_rounding.hpp"
+#include "generator/trading_session.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>

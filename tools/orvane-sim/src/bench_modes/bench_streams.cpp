@@ -1,7 +1,7 @@
-#include "bench_streams.hpp"
+#include "bench_modes/bench_streams.hpp"
 
-#include "messages.hpp"
-#include "server_frame.hpp"
+#include "generator/messages.hpp"
+#include "ws_server/server_frame.hpp"
 
 #include <fmt/format.h>
 

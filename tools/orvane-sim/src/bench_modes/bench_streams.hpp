@@ -1,6 +1,6 @@
 #pragma once
 
-#include "alert_generator.hpp"
+#include "generator/alert_generator.hpp"
 
 #include <cstdint>
 #include <string>
