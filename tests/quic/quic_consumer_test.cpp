@@ -242,7 +242,7 @@ TEST_F(QuicConsumerPeer, AServerThatGoesAwayMeansANewAttemptWithFreshAuthenticat
   QuicSim sim(*ca_, "local", {"--script", script});
   ASSERT_NE(sim.port(), 0) << sim.log();
   FeedRun feed(QuicConsumer(url(sim), std::nullopt));
-  EXPECT_EQ(feed.next_kind(), connected);
+  EXPECT_EQ(feed.next_kind(), connected) << log_.dump() << sim.log();
   EXPECT_EQ(feed.next_kind(), disconnected);
   const auto lines = log_.lines();
   const auto accept_errors = std::count_if(lines.begin(), lines.end(), [](const LogLine& line) {

@@ -1,8 +1,8 @@
 #include "quic_server/quic_listener.hpp"
 
-#include "generator/alert_generator.hpp"
 #include "bench_modes/bench_streams.hpp"
 #include "bench_modes/event_log.hpp"
+#include "generator/alert_generator.hpp"
 #include "generator/messages.hpp"
 #include "quic/message_framer.hpp"
 #include "quic/protocol.hpp"
@@ -267,7 +267,9 @@ asio::awaitable<void> serve_quic(udp::socket socket, QuicSettings settings) {
         read_lines(client, settings, now);
         queue_due(client, settings, now);
         (void)client.conn->write(out, now);
-        if (client.close_requested && !client.closing) {
+        // Pacing may hold queued data back for a while: the close waits until all of it is out,
+        // or the client would see the close before the last message.
+        if (client.close_requested && !client.closing && client.conn->all_written()) {
           spdlog::info("client {}: closing as scripted", client.id);
           (void)client.conn->close(1, "scripted close", out, now);
           client.closing = true;

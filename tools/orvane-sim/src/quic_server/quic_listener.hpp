@@ -2,8 +2,8 @@
 
 #include "quic/tls_client.hpp"
 #include "quic_server/quic_script.hpp"
-#include "ws_server/session.hpp"
 #include "util/error.hpp"
+#include "ws_server/session.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>

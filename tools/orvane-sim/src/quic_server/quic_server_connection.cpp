@@ -255,6 +255,13 @@ std::size_t QuicServerConnection::uni_pending() const {
   return pending;
 }
 
+bool QuicServerConnection::all_written() const {
+  for (const auto& [id, stream] : outgoing_) {
+    if (stream.next_piece < stream.pieces.size() || (stream.fin && !stream.fin_sent)) return false;
+  }
+  return true;
+}
+
 Result<void> QuicServerConnection::close(std::uint64_t code, std::string_view reason,
                                          OutgoingPackets& out, std::uint64_t now) {
   if (const int rv = append_application_close(conn_.get(), &path_.path, code, reason, out, now);

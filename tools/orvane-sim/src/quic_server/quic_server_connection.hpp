@@ -63,6 +63,8 @@ class QuicServerConnection {
   bool send_uni(std::string bytes, bool fin = true);
   // Unidirectional streams whose data is not yet all handed to the library.
   std::size_t uni_pending() const;
+  // Whether every byte (and end) queued on any stream has been written into a packet.
+  bool all_written() const;
 
   Result<void> close(std::uint64_t code, std::string_view reason, OutgoingPackets& out,
                      std::uint64_t now);
