@@ -49,8 +49,11 @@ class EchoServer {
   std::thread thread_;
 };
 
-// Sends `count` numbered datagrams through the relay, a little apart, and returns the numbers
-// that came back, in the order they came.
+// Sends `count` numbered datagrams through the relay, fifty at a time, and returns the numbers
+// that came back, in the order they came. Each window waits for its echoes (until all are back
+// or none came for a while): with at most fifty in flight, a thread of the relay or the echo
+// server that the scheduler holds back for some milliseconds cannot overflow a socket buffer, so
+// the only losses are the relay's own.
 std::vector<std::uint32_t> round_trip(std::uint16_t relay_port, std::uint32_t count) {
   asio::io_context io;
   udp::socket socket(io, {asio::ip::make_address("127.0.0.1"), 0});
@@ -64,10 +67,24 @@ std::vector<std::uint32_t> round_trip(std::uint16_t relay_port, std::uint32_t co
       back.push_back(value);
     }
   };
+  auto settle = [&](std::size_t sent) {
+    const auto give_up = std::chrono::steady_clock::now() + 300ms;
+    auto last_growth = std::chrono::steady_clock::now();
+    std::size_t seen = back.size();
+    while (back.size() < sent && std::chrono::steady_clock::now() < give_up &&
+           std::chrono::steady_clock::now() - last_growth < 20ms) {
+      std::this_thread::sleep_for(1ms);
+      take();
+      if (back.size() != seen) {
+        seen = back.size();
+        last_growth = std::chrono::steady_clock::now();
+      }
+    }
+  };
   for (std::uint32_t i = 0; i < count; ++i) {
     socket.send_to(asio::buffer(&i, sizeof i), relay);
-    if (i % 50 == 49) std::this_thread::sleep_for(2ms);
     take();
+    if (i % 50 == 49) settle(i + 1);
   }
   const auto deadline = std::chrono::steady_clock::now() + 300ms;
   while (std::chrono::steady_clock::now() < deadline) {
