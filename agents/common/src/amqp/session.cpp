@@ -188,6 +188,13 @@ void Session::acknowledge(const std::shared_ptr<ChannelState>& channel, std::uin
 }
 
 void Session::pump() {
+  // A send that would block makes the client read the socket first; what it read then (often
+  // just a heartbeat, which it swallows without showing us a frame) waits in its buffer or queue,
+  // and the socket is no longer readable for note_readable to see. A busy publisher would
+  // otherwise seem to hear nothing.
+  if (raw_ != nullptr && (amqp_data_in_buffer(raw_) != 0 || amqp_frames_enqueued(raw_) != 0)) {
+    last_heard_ = std::chrono::steady_clock::now();
+  }
   while (raw_ != nullptr) {
     amqp_frame_t frame{};
     timeval now{0, 0};
