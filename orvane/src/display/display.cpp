@@ -58,16 +58,14 @@ AlertDisplay::AlertDisplay(const DisplayConfig& config, DisplayOutput output)
       mode_(config.display_mode),
       min_tier_(quality_tier_from_config(config.min_tier)),
       output_(std::move(output)),
-      shown_lines_(display_lines_),
-      lines_above_(block_height()) {}
+      shown_lines_(display_lines_) {}
 
 void AlertDisplay::print_header() {
   const std::string legend = legend_text();
   output_.err->write(legend);
   output_.err->flush();
-  lines_above_ = block_height();
   on_screen_ = true;
-  emit(std::string(lines_above_, '\n'));
+  emit(std::string(block_height(), '\n'));
 }
 
 void AlertDisplay::add_alert(AlertRow row) {
@@ -122,7 +120,7 @@ void AlertDisplay::render() {
   if (redraw_from_top_) {
     out += "\x1b[H\r\x1b[K\n";
   } else {
-    fmt::format_to(std::back_inserter(out), "\x1b[{}A\r\x1b[K\n", lines_above_);
+    fmt::format_to(std::back_inserter(out), "\x1b[{}A\r\x1b[K\n", block_height());
   }
   display::append_top_border(out);
   display::append_column_titles(out);
@@ -147,7 +145,6 @@ void AlertDisplay::render() {
   if (size_) text::cut_lines(out, 0, size_->columns);
   // Raw mode does no output processing: the line feed kept the column, so return before erasing.
   if (std::exchange(redraw_from_top_, false)) out += "\r\x1b[J";
-  lines_above_ = block_height();
   on_screen_ = true;
   emit(out);
 }
@@ -155,7 +152,7 @@ void AlertDisplay::render() {
 void AlertDisplay::clear() {
   std::string& out = frame_;
   out.clear();
-  const std::size_t height = lines_above_;
+  const std::size_t height = block_height();
   fmt::format_to(std::back_inserter(out), "\x1b[{}A\r", height);
   for (std::size_t i = 0; i < height; ++i) out += "\x1b[K\n";
   fmt::format_to(std::back_inserter(out), "\x1b[{}A\r", height);
@@ -166,11 +163,8 @@ void AlertDisplay::resize(std::optional<TerminalSize> size) {
   if (size == size_) return;
   size_ = size;
   shown_lines_ = size ? display_lines_that_fit(display_lines_, mode_, size->rows) : display_lines_;
-  if (on_screen_) {
-    redraw_from_top_ = true;
-  } else {
-    lines_above_ = block_height();
-  }
+  // With a block on the screen, its old height no longer says where it begins.
+  redraw_from_top_ = on_screen_;
 }
 
 void AlertDisplay::emit(std::string_view bytes) {

@@ -104,8 +104,7 @@ class AlertDisplay {
   DisplayOutput output_;
   std::optional<TerminalSize> size_;
   std::size_t shown_lines_;
-  std::size_t lines_above_;  // from the block's first line down to the cursor
-  bool on_screen_ = false;   // print_header or render has put a block on the screen
+  bool on_screen_ = false;  // print_header or render has put a block on the screen
   // The window changed size since the block was drawn. The terminal may have rewrapped the old
   // lines, pushed some into its scrollback or pulled some back from it, so the block's old place
   // is lost: the next redraw starts at the window's top and blanks everything below the block.

@@ -1,5 +1,7 @@
 #include "session/terminal.hpp"
 
+#include "display/display_output.hpp"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -14,15 +16,10 @@ namespace {
 constexpr std::string_view WRAP_OFF = "\x1b[?7l";
 constexpr std::string_view WRAP_ON = "\x1b[?7h";
 
-// Best effort: a terminal that is gone (a closed window) takes nothing, and nobody is told.
+// Best effort, as the display writes: a terminal that is gone (a closed window) takes nothing,
+// and nobody is told. Text printed through stdio keeps its place before the mode change.
 void write_all(int fd, std::string_view bytes) {
-  std::fflush(stdout);  // text printed through stdio keeps its place before the mode change
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  FdSink(fd, stdout).write(bytes);
 }
 
 }  // namespace
