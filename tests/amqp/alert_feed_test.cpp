@@ -1,12 +1,12 @@
 // The RabbitMQ alert feed against the private broker: queue preparation, deliveries decoded,
 // acknowledged or dead-lettered, the broker going away and coming back, shutdown.
-#include "generator/alert_generator.hpp"
+#include "alert_publisher.hpp"
 #include "broker.hpp"
 #include "feed_run.hpp"
-#include "log_capture.hpp"
+#include "generator/alert_generator.hpp"
 #include "generator/malformed_body.hpp"
+#include "log_capture.hpp"
 #include "rabbitmq/consumer.hpp"
-#include "rabbitmq/pool.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -41,9 +41,6 @@ class AlertFeed : public ::testing::Test {
   void SetUp() override {
     name_ = unique_name("t");
     queue_ = std::string(EXCHANGE) + ".orvane-" + name_;
-    auto pool = run(tessaline_common::RabbitMQPool::create({Broker::get().url(), 1}));
-    ASSERT_TRUE(pool) << pool.error().display();
-    publisher_ = *pool;
   }
 
   AlertConsumer consumer() {
@@ -58,11 +55,12 @@ class AlertFeed : public ::testing::Test {
     publish(body.dump());
     return body.at("symbol").get<std::string>();
   }
-  void publish(std::string body) {
-    auto channel = run(publisher_->get_channel());
-    ASSERT_TRUE(channel) << channel.error().display();
-    auto published = run(channel->publish(EXCHANGE, "", std::move(body)));
-    ASSERT_TRUE(published) << published.error().text;
+  // Through a client of its own that keeps its heartbeats going: a test's publisher that lost
+  // its connection on a loaded machine would fail the test, not the feed.
+  void publish(std::string body) { publish_all({std::move(body)}); }
+  void publish_all(const std::vector<std::string>& bodies) {
+    AlertPublisher publisher;
+    ASSERT_EQ(publisher.publish(bodies), bodies.size()) << publisher.error();
   }
 
   // The symbol of the evaluated alert an event carries, or a text that no symbol matches.
@@ -73,7 +71,6 @@ class AlertFeed : public ::testing::Test {
 
   std::string name_;
   std::string queue_;
-  std::shared_ptr<tessaline_common::RabbitMQPool> publisher_;
   sim::AlertGenerator generator_{42};
 };
 
@@ -87,12 +84,17 @@ TEST_F(AlertFeed, FirstStartPreparesTheQueueAndHandsOverAlerts) {
       "Started consuming from queue: " + queue_ + " (prefetch: 10)",
       "Connected to RabbitMQ, consuming from " + queue_,
   };
+  // The last line is written just after the event is sent, so it may still be on its way.
   std::vector<std::string> seen;
-  for (const auto& line : log.lines()) {
-    if (std::find(expected.begin(), expected.end(), line.message) != expected.end()) {
-      seen.push_back(line.message);
+  eventually([&] {
+    seen.clear();
+    for (const auto& line : log.lines()) {
+      if (std::find(expected.begin(), expected.end(), line.message) != expected.end()) {
+        seen.push_back(line.message);
+      }
     }
-  }
+    return seen.size() >= expected.size();
+  });
   EXPECT_EQ(seen, expected) << log.dump();
 
   auto queues = list_queues(queue_);
@@ -144,7 +146,13 @@ TEST_F(AlertFeed, ABurstIsAcknowledgedWholeUnderThePrefetchWindow) {
 
   constexpr int COUNT = 1000;
   std::vector<std::string> sent;
-  for (int i = 0; i < COUNT; ++i) sent.push_back(publish_alert());
+  std::vector<std::string> bodies;
+  for (int i = 0; i < COUNT; ++i) {
+    const auto body = generator_.next_evaluated_alert(std::chrono::system_clock::now());
+    sent.push_back(body.at("symbol").get<std::string>());
+    bodies.push_back(body.dump());
+  }
+  publish_all(bodies);
   for (int i = 0; i < COUNT; ++i) {
     ASSERT_EQ(symbol_of(feed.next_event()), sent[static_cast<std::size_t>(i)]) << "alert " << i;
   }

@@ -44,10 +44,14 @@ class FeedRun {
   }
 
   // The next event, or nullopt when none came in time or the channel closed.
+  // A receive that timed out stays pending and is the one the next call waits on: started anew,
+  // the old one would still take the next event and it would be lost to the test.
   std::optional<ConsumerEvent> next_event(std::chrono::seconds timeout = std::chrono::seconds(10)) {
-    auto next = boost::asio::co_spawn(pool_, channel_.receiver.receive(), boost::asio::use_future);
-    if (next.wait_for(timeout) != std::future_status::ready) return std::nullopt;
-    return next.get();
+    if (!pending_.valid()) {
+      pending_ = boost::asio::co_spawn(pool_, channel_.receiver.receive(), boost::asio::use_future);
+    }
+    if (pending_.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+    return pending_.get();
   }
 
   std::optional<std::size_t> next_kind(std::chrono::seconds timeout = std::chrono::seconds(10)) {
@@ -75,6 +79,7 @@ class FeedRun {
   AlertChannel channel_ = AlertChannel::create();
   ShutdownSignal signal_ = ShutdownSignal::create();
   std::future<Result<void>> done_;
+  std::future<std::optional<ConsumerEvent>> pending_;
 };
 
 }  // namespace orvane::test
