@@ -5,6 +5,7 @@
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/cancellation_type.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/system_executor.hpp>
@@ -48,5 +49,23 @@ void complete_ready_wait(ReadyWaitPtr wait, boost::system::error_code ec);
 // that emits the cancellation; it must find out under the owner's mutex whether the wait is still
 // parked and, if so, remove it and complete it with operation_aborted.
 void on_ready_wait_cancel(const ReadyWaitPtr& wait, std::function<void()> cancel);
+
+// The usual cancellation of a parked wait: when it is cancelled while `owner` is alive,
+// `unpark(owner, wait)` takes it out under the owner's mutex and says whether it was still
+// parked; if it was, the wait is completed with operation_aborted (with the mutex released).
+// Install it before the wait is published, so that it is in place before any other thread can
+// complete the wait.
+template <class Owner, class Unpark>
+void abort_on_cancel(const ReadyWaitPtr& wait, const std::shared_ptr<Owner>& owner, Unpark unpark) {
+  on_ready_wait_cancel(
+      wait, [weak_owner = std::weak_ptr<Owner>(owner), weak_wait = std::weak_ptr<ReadyWait>(wait),
+             unpark = std::move(unpark)] {
+        auto locked_owner = weak_owner.lock();
+        auto parked = weak_wait.lock();
+        if (!locked_owner || !parked) return;
+        if (!unpark(*locked_owner, parked)) return;  // already completed
+        complete_ready_wait(std::move(parked), boost::asio::error::operation_aborted);
+      });
+}
 
 }  // namespace tessaline_common

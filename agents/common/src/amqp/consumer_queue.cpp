@@ -69,6 +69,14 @@ std::size_t ConsumerQueue::take_deliveries(std::vector<Delivery>& out, std::size
 }
 
 void ConsumerQueue::park(ReadyWaitPtr wait) {
+  // The hook goes in before the wait is published, so that it is in place before the owner
+  // thread can complete the wait.
+  abort_on_cancel(wait, shared_from_this(), [](ConsumerQueue& queue, const ReadyWaitPtr& parked) {
+    std::lock_guard lock(queue.mutex_);
+    if (queue.waiter_ != parked) return false;
+    queue.waiter_.reset();
+    return true;
+  });
   std::unique_lock lock(mutex_);
   // An ended stream keeps answering: a caller that waits again is told at once.
   if (ready_locked() || ended_) {
@@ -76,18 +84,7 @@ void ConsumerQueue::park(ReadyWaitPtr wait) {
     complete_ready_wait(std::move(wait), {});
     return;
   }
-  waiter_ = wait;
-  lock.unlock();
-  on_ready_wait_cancel(wait, [self = weak_from_this(), weak = std::weak_ptr<ReadyWait>(wait)] {
-    auto queue = self.lock();
-    auto parked = weak.lock();
-    if (!queue || !parked) return;
-    std::unique_lock inner(queue->mutex_);
-    if (queue->waiter_ != parked) return;
-    queue->waiter_.reset();
-    inner.unlock();
-    complete_ready_wait(std::move(parked), boost::asio::error::operation_aborted);
-  });
+  waiter_ = std::move(wait);
 }
 
 }  // namespace tessaline_common::amqp

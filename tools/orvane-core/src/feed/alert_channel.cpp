@@ -52,19 +52,12 @@ void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state,
   }
   // The cancellation hook goes in before the wait is published, so that it is in place before
   // any other thread can complete the wait.
-  tessaline_common::on_ready_wait_cancel(
-      wait, [weak_state = std::weak_ptr<AlertChannelState>(state),
-             weak_wait = std::weak_ptr<tessaline_common::ReadyWait>(wait)] {
-        auto locked_state = weak_state.lock();
-        auto locked_wait = weak_wait.lock();
-        if (!locked_state || !locked_wait) return;
-        {
-          std::lock_guard lock(locked_state->mutex);
-          if (locked_state->waiter != locked_wait) return;  // already completed
-          locked_state->waiter = nullptr;
-        }
-        tessaline_common::complete_ready_wait(std::move(locked_wait),
-                                              boost::asio::error::operation_aborted);
+  tessaline_common::abort_on_cancel(
+      wait, state, [](AlertChannelState& owner, const tessaline_common::ReadyWaitPtr& parked) {
+        std::lock_guard lock(owner.mutex);
+        if (owner.waiter != parked) return false;
+        owner.waiter = nullptr;
+        return true;
       });
   tessaline_common::ReadyWaitPtr replaced;
   tessaline_common::ReadyWaitPtr ready_now;

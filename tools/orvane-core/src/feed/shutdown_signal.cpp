@@ -41,21 +41,13 @@ void wait_shutdown_change(const std::shared_ptr<ShutdownState>& state, std::uint
     tessaline_common::complete_ready_wait(std::move(wait), {});
     return;
   }
-  tessaline_common::on_ready_wait_cancel(
-      wait, [weak_state = std::weak_ptr<ShutdownState>(state),
-             weak_wait = std::weak_ptr<tessaline_common::ReadyWait>(wait)] {
-        auto locked_state = weak_state.lock();
-        auto locked_wait = weak_wait.lock();
-        if (!locked_state || !locked_wait) return;
-        {
-          std::lock_guard lock(locked_state->mutex);
-          auto& waiters = locked_state->waiters;
-          auto found = std::find(waiters.begin(), waiters.end(), locked_wait);
-          if (found == waiters.end()) return;  // already completed
-          waiters.erase(found);
-        }
-        tessaline_common::complete_ready_wait(std::move(locked_wait),
-                                              boost::asio::error::operation_aborted);
+  tessaline_common::abort_on_cancel(
+      wait, state, [](ShutdownState& owner, const tessaline_common::ReadyWaitPtr& parked) {
+        std::lock_guard lock(owner.mutex);
+        auto found = std::find(owner.waiters.begin(), owner.waiters.end(), parked);
+        if (found == owner.waiters.end()) return false;
+        owner.waiters.erase(found);
+        return true;
       });
   {
     std::lock_guard lock(state->mutex);
