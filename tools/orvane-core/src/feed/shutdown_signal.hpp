@@ -70,6 +70,10 @@ class ShutdownReceiver {
   // Whether any sender remains.
   bool has_senders() const;
 
+  // Marks a value sent since this receiver last saw one as seen; true when there was one. Never
+  // waits.
+  bool mark_seen() { return take_change(); }
+
   // Waits until a value was sent since this receiver last saw one, marks the current value as
   // seen and returns true; returns false at once, every time, when every sender is gone and
   // nothing new was sent (the value can then never change). Cancellable through per-operation

@@ -2,6 +2,7 @@
 
 #include "feed/event_batch.hpp"
 #include "feed/message_dispatch.hpp"
+#include "feed/shutdown_watch.hpp"
 #include "model/decode.hpp"
 #include "quic/message_framer.hpp"
 #include "quic/protocol.hpp"
@@ -64,22 +65,13 @@ asio::awaitable<Result<void>> read_loop(QuicLink& link, EventBatch& events,
   ClientConnection& connection = link.connection();
   MessageDecoder decoder;
   MessageFramer framer;
-  bool watching = true;
-  bool signal_taken = false;  // the last wait ended on a change of the signal, already marked seen
+  ShutdownWatch watch(shutdown);
   for (;;) {
-    if (watching && (signal_taken || shutdown_pending(shutdown))) {
-      // Every sender gone: the value can never change again, so it is no longer watched.
-      // Marks the change seen; never waits (a value already seen is not waited for again).
-      if (!signal_taken && shutdown.has_changed()) co_await shutdown.changed();
-      signal_taken = false;
-      watching = shutdown.has_senders();
-      if (shutdown.value()) {
-        events.flush();
-        spdlog::info("QUIC alerts: shutdown signal");
-        link.close(SHUTDOWN_CLOSE_CODE, SHUTDOWN_CLOSE_REASON);
-        co_return Result<void>{};
-      }
-      continue;
+    if (watch.raised()) {
+      events.flush();
+      spdlog::info("QUIC alerts: shutdown signal");
+      link.close(SHUTDOWN_CLOSE_CODE, SHUTDOWN_CLOSE_REASON);
+      co_return Result<void>{};
     }
     if (UniStreamQueue::Stream* head = connection.uni().head()) {
       const bool done = read_head(*head, framer, decoder, connection, events);
@@ -95,7 +87,7 @@ asio::awaitable<Result<void>> read_loop(QuicLink& link, EventBatch& events,
       co_return Error::msg(fmt::format("QUIC uni stream error: {}", *failure));
     }
     link.send_pending();  // pongs and flow-control credit
-    signal_taken = co_await link.wait(events, watching ? &shutdown : nullptr);
+    co_await link.wait(events, watch.to_race());
   }
 }
 

@@ -63,10 +63,10 @@ void QuicLink::take_datagrams() {
   if (ec && !socket_failure_) socket_failure_ = ec.message();
 }
 
-asio::awaitable<bool> QuicLink::wait(EventBatch& batch, ShutdownReceiver* shutdown) {
+asio::awaitable<void> QuicLink::wait(EventBatch& batch, ShutdownReceiver* shutdown) {
   using namespace asio::experimental::awaitable_operators;
   batch.flush();  // what was decoded goes to the main loop before the feed sleeps
-  if (failure()) co_return false;
+  if (failure()) co_return;
 
   const std::uint64_t expiry = connection_->expiry();
   if (expiry == std::numeric_limits<std::uint64_t>::max()) {
@@ -79,11 +79,8 @@ asio::awaitable<bool> QuicLink::wait(EventBatch& batch, ShutdownReceiver* shutdo
 
   auto readable = socket_.async_wait(udp::socket::wait_read, as_tuple(use_awaitable));
   auto due = timer_.async_wait(as_tuple(use_awaitable));
-  bool signalled = false;
   if (shutdown != nullptr) {
-    auto woke =
-        co_await (std::move(readable) || std::move(due) || shutdown->changed_or_cancelled());
-    signalled = woke.index() == 2;
+    co_await (std::move(readable) || std::move(due) || shutdown->changed_or_cancelled());
   } else {
     co_await (std::move(readable) || std::move(due));
   }
@@ -93,7 +90,6 @@ asio::awaitable<bool> QuicLink::wait(EventBatch& batch, ShutdownReceiver* shutdo
     (void)connection_->on_expiry(quic_now());
   }
   send_pending();
-  co_return signalled;
 }
 
 void QuicLink::close(std::uint64_t code, std::string_view reason) {

@@ -46,8 +46,8 @@ class QuicLink {
 
   // Flushes `batch`, then waits for a datagram, the expiry timer or, when `shutdown` is given, a
   // change of the signal; takes every datagram the kernel holds and handles the expiry, then
-  // sends what that produced. Returns true when the wait ended because of the signal.
-  boost::asio::awaitable<bool> wait(EventBatch& batch, ShutdownReceiver* shutdown);
+  // sends what that produced.
+  boost::asio::awaitable<void> wait(EventBatch& batch, ShutdownReceiver* shutdown);
 
   // Sends the application close; the connection is done afterwards.
   void close(std::uint64_t code, std::string_view reason);

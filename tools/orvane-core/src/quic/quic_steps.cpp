@@ -1,5 +1,6 @@
 #include "quic/quic_steps.hpp"
 
+#include "feed/shutdown_watch.hpp"
 #include "quic/auth_request.hpp"
 #include "quic/protocol.hpp"
 #include "quic/response_line.hpp"
@@ -11,18 +12,15 @@ namespace orvane {
 
 namespace asio = boost::asio;
 
-bool shutdown_pending(const ShutdownReceiver& shutdown) {
-  return shutdown.has_changed() || !shutdown.has_senders() || shutdown.value();
-}
-
 asio::awaitable<std::optional<Result<void>>> quic_handshake(QuicLink& link, EventBatch& batch,
                                                             ShutdownReceiver& shutdown) {
+  ShutdownWatch watch(shutdown);
   link.send_pending();
   for (;;) {
-    if (shutdown_pending(shutdown)) co_return Result<void>{};
+    if (watch.raised()) co_return Result<void>{};
     if (auto failure = link.failure()) co_return Error::msg(*failure);
     if (link.connection().handshake_completed()) co_return std::nullopt;
-    if (co_await link.wait(batch, &shutdown)) co_return Result<void>{};
+    co_await link.wait(batch, watch.to_race());
   }
 }
 

@@ -14,12 +14,7 @@
 // counting receiver.
 namespace orvane {
 
-// Whether the signal has news for a waiting loop: a value sent since it last looked, every sender
-// gone (then it can never change again), or the raised value itself. The last is checked too
-// because a change can be marked seen by a wait that lost its race to a datagram.
-bool shutdown_pending(const ShutdownReceiver& shutdown);
-
-// The handshake, or a change of the signal (success at once, checked first): nothing when the
+// The handshake, or a raised signal (success at once, looked at first): nothing when the
 // handshake completed, otherwise how the attempt ends.
 boost::asio::awaitable<std::optional<Result<void>>> quic_handshake(QuicLink& link,
                                                                    EventBatch& batch,

@@ -1,6 +1,7 @@
 #include "rabbitmq/consumer.hpp"
 
 #include "feed/reconnect_loop.hpp"
+#include "feed/shutdown_watch.hpp"
 #include "model/decode.hpp"
 
 #include <amqp/consumer.hpp>
@@ -57,17 +58,11 @@ asio::awaitable<DeliveriesEnd> consume_deliveries(Consumer& consumer, AlertSende
                                                   ShutdownReceiver& shutdown) {
   using namespace asio::experimental::awaitable_operators;
   MessageDecoder decoder;
-  bool watching = shutdown.has_senders();
+  ShutdownWatch watch(shutdown);
   for (;;) {
-    // The value is read as well as the change: a change can be marked seen by a wait that then
-    // lost its race to a delivery.
-    if (shutdown.value()) {
+    if (watch.raised()) {
       spdlog::info("Shutdown signal received");
       co_return DeliveriesEnd::shutdown;
-    }
-    if (watching && shutdown.has_changed()) {
-      (void)co_await shutdown.changed();  // a lowered signal: nothing to do but mark it seen
-      continue;
     }
     if (auto item = consumer.try_next()) {
       if (auto* delivery = std::get_if<Delivery>(&*item)) {
@@ -83,13 +78,11 @@ asio::awaitable<DeliveriesEnd> consume_deliveries(Consumer& consumer, AlertSende
       co_return DeliveriesEnd::stream_broke;
     }
     auto ready = consumer.async_wait_ready(asio::as_tuple(asio::use_awaitable));
-    if (watching) {
-      co_await (std::move(ready) || shutdown.changed_or_cancelled());
+    if (auto* signal = watch.to_race()) {
+      co_await (std::move(ready) || signal->changed_or_cancelled());
     } else {
       co_await std::move(ready);
     }
-    // Every sender gone: the value can never change again, so it is no longer watched.
-    watching = watching && shutdown.has_senders();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "feed/event_batch.hpp"
 #include "feed/message_dispatch.hpp"
+#include "feed/shutdown_watch.hpp"
 #include "model/decode.hpp"
 #include "ws/buffered_socket.hpp"
 #include "ws/tcp_connect.hpp"
@@ -42,7 +43,6 @@ namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
 using asio::as_tuple;
 using asio::use_awaitable;
-using asio::ip::tcp;
 using boost::system::error_code;
 
 using PlainWs = websocket::stream<BufferedSocket>;
@@ -106,15 +106,17 @@ asio::awaitable<void> wait_forever() {
 }
 
 // Starts the close as soon as the shutdown signal is raised while the read loop waits for the
-// socket. Never ends on its own: the read loop's end cancels it.
+// socket. Never ends on its own: the read loop's end cancels it. It watches a copy of the
+// receiver, so that its marks of what was seen are its own.
 template <class Ws>
-asio::awaitable<void> watch_shutdown(Ws& ws, ShutdownReceiver& shutdown, ShutdownClose& close) {
-  while (!shutdown.value()) {
-    // False once no sender of the signal remains: it can then never be raised.
-    const bool sent = co_await shutdown.changed();
-    if (!sent) break;
+asio::awaitable<void> watch_shutdown(Ws& ws, ShutdownReceiver signal, ShutdownClose& close) {
+  ShutdownWatch watch(signal);
+  while (!watch.raised()) {
+    ShutdownReceiver* changes = watch.to_race();
+    if (changes == nullptr) co_await wait_forever();  // it can never be raised now
+    (void)co_await changes->changed();
   }
-  if (shutdown.value()) close.start(ws);
+  close.start(ws);
   co_await wait_forever();
 }
 
@@ -136,8 +138,9 @@ asio::awaitable<Result<void>> read_messages(Ws& ws, EventBatch& events, Shutdown
                                             ShutdownClose& close) {
   MessageDecoder decoder;
   beast::flat_buffer buffer;
+  ShutdownWatch watch(shutdown);
   for (;;) {
-    if (shutdown.value() || close.started) {
+    if (watch.raised() || close.started) {
       close.start(ws);
       co_await close.wait_done();
       co_return Result<void>{};
