@@ -137,26 +137,13 @@ constexpr std::string_view TAG = "type";
 // Every field but the tag, which has been read already (and may appear only once).
 template <class Kind>
 Status read_kind(od::object& object, Kind& out) {
-  using Spec = RecordSpec<Kind>;
-  SeenFields seen(Spec::FIELDS);
   bool tag_seen = false;
-  ORVANE_TRY(for_each_raw_field(object, [&](od::field& field) -> Status {
-    int index = Spec::FIELDS.find_raw(field.key().raw());
-    if (index < 0) {
-      std::string_view key;
-      ORVANE_TRY(key_of(field, key));
-      if (key == TAG) {
-        if (tag_seen) return duplicate_field(TAG);
-        tag_seen = true;
-        return {};
-      }
-      index = Spec::FIELDS.find(key);
-      if (index < 0) return skip(field.value());
-    }
-    ORVANE_TRY(seen.insert(static_cast<std::size_t>(index)));
-    return Spec::FIELDS[static_cast<std::size_t>(index)].read(out, field.value());
-  }));
-  return seen.check_required();
+  return read_fields(object, out, [&tag_seen](std::string_view key, od::field& field) -> Status {
+    if (key != TAG) return skip(field.value());
+    if (tag_seen) return duplicate_field(TAG);
+    tag_seen = true;
+    return {};
+  });
 }
 
 }  // namespace

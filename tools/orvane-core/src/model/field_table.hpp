@@ -202,16 +202,4 @@ class SeenFields {
   std::uint64_t bits_ = 0;
 };
 
-// The index of a field's key in a record's table (-1 for an unknown key): matched on the raw
-// bytes first, unescaped only when that fails.
-template <class Table>
-Status field_index(od::field& field, const Table& table, int& index) {
-  index = table.find_raw(field.key().raw());
-  if (index >= 0) return {};
-  std::string_view key;
-  ORVANE_TRY(key_of(field, key));
-  index = table.find(key);
-  return {};
-}
-
 }  // namespace orvane::json

@@ -20,14 +20,27 @@ namespace orvane::json {
 template <class Record>
 struct RecordSpec;
 
-template <class Record>
-Status read_fields(od::object& object, Record& out) {
+// What a record does with a key its table does not have: skips the value.
+struct SkipUnknownKey {
+  Status operator()(std::string_view /*key*/, od::field& field) const {
+    return skip(field.value());
+  }
+};
+
+// Keys are matched on their raw bytes first and unescaped only when that fails; a key the table
+// does not have goes to `unknown(key, field)`.
+template <class Record, class UnknownKey = SkipUnknownKey>
+Status read_fields(od::object& object, Record& out, UnknownKey unknown = {}) {
   using Spec = RecordSpec<Record>;
   SeenFields seen(Spec::FIELDS);
   ORVANE_TRY(for_each_raw_field(object, [&](od::field& field) -> Status {
-    int index = -1;
-    ORVANE_TRY(field_index(field, Spec::FIELDS, index));
-    if (index < 0) return skip(field.value());
+    int index = Spec::FIELDS.find_raw(field.key().raw());
+    if (index < 0) {
+      std::string_view key;
+      ORVANE_TRY(key_of(field, key));
+      index = Spec::FIELDS.find(key);
+      if (index < 0) return unknown(key, field);
+    }
     ORVANE_TRY(seen.insert(static_cast<std::size_t>(index)));
     return Spec::FIELDS[static_cast<std::size_t>(index)].read(out, field.value());
   }));
