@@ -1,8 +1,9 @@
 #pragma once
 
 #include "generator/catalog.hpp"
-#include "model/alert_types.hpp"
+#include "generator/random_draws.hpp"
 #include "generator/time_text.hpp"
+#include "model/alert_types.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -11,8 +12,6 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <random>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,11 +72,6 @@ class AlertGenerator {
   SymbolState new_day(const SymbolProfile& profile);
   void start_day_if_stretched(std::size_t symbol);
   PriceMove walk_price(AlertType kind, SymbolState& state);
-  double uniform(double low, double high);
-  std::int64_t uniform_int(std::int64_t low, std::int64_t high);
-  bool chance(double probability);
-  std::size_t index_below(std::size_t size);
-  std::size_t weighted(std::span<const double> weights);
 
   std::size_t pick_symbol();
   std::size_t pick_kind();  // an AlertType, common kinds more often
@@ -92,10 +86,8 @@ class AlertGenerator {
   void carry_news(nlohmann::ordered_json& row, std::size_t symbol, Instant now);
   nlohmann::ordered_json evaluated_details(AlertType kind, const PriceMove& move, Instant now);
   void add_enrichment(nlohmann::ordered_json& body, std::size_t symbol, Instant now);
-  std::vector<std::string> distinct_picks(std::span<const std::string_view> pool,
-                                          std::size_t wanted);
 
-  std::mt19937_64 engine_;
+  RandomDraws random_;
   std::vector<SymbolState> states_;
   std::deque<std::size_t> recent_;  // recently alerted symbols, newest first
 };

@@ -99,12 +99,13 @@ Json AlertGenerator::next_evaluated_alert(Instant now) {
   body["timestamp"] = rfc3339(now);
   body["alert_type"] = info(kind).json_name;
   body["price"] = move.price;
-  state.day_volume += uniform_int(5000, 1500000);
+  state.day_volume += random_.uniform_int(5000, 1500000);
   body["volume"] = state.day_volume;
-  body["volume_ratio"] = round_to(uniform(1.5, 25.0), 1);
+  body["volume_ratio"] = round_to(random_.uniform(1.5, 25.0), 1);
   body["session"] = json_name(trading_session_at(now));
   body["details"] = evaluated_details(kind, move, now);
-  if (chance(0.95)) body["data_source"] = data_sources()[index_below(data_sources().size())];
+  if (random_.chance(0.95))
+    body["data_source"] = data_sources()[random_.index_below(data_sources().size())];
 
   body["quality_tier"] = QUALITY_TIERS[tier].letter;
   add_enrichment(body, symbol, now);
@@ -112,13 +113,13 @@ Json AlertGenerator::next_evaluated_alert(Instant now) {
   Json evaluation;
   add_evaluation(evaluation, tier);
   for (auto& [key, value] : evaluation.items()) body[key] = std::move(value);
-  if (chance(0.7)) {
-    body["total_points"] =
-        static_cast<std::int32_t>(uniform_int(POINTS_RANGE[tier][0], POINTS_RANGE[tier][1]));
+  if (random_.chance(0.7)) {
+    body["total_points"] = static_cast<std::int32_t>(
+        random_.uniform_int(POINTS_RANGE[tier][0], POINTS_RANGE[tier][1]));
   }
   // Mostly a millisecond or two; now and then the evaluator stalls on a slow lookup.
-  body["evaluation_latency_us"] =
-      static_cast<std::uint64_t>(chance(0.03) ? uniform_int(5000, 40000) : uniform_int(80, 2500));
+  body["evaluation_latency_us"] = static_cast<std::uint64_t>(
+      random_.chance(0.03) ? random_.uniform_int(5000, 40000) : random_.uniform_int(80, 2500));
 
   remember(symbol);
   return in_body_order(std::move(body));
@@ -135,51 +136,56 @@ Json AlertGenerator::evaluated_details(AlertType kind, const PriceMove& move, In
     case AlertType::lod_break: {
       const bool high = kind == AlertType::hod_break;
       const double level = move.reference;
-      const auto breaks = static_cast<std::uint32_t>(uniform_int(1, 6));
+      const auto breaks = static_cast<std::uint32_t>(random_.uniform_int(1, 6));
       details[high ? "previous_hod" : "previous_lod"] = level;
       details[high ? "percent_above_hod" : "percent_below_lod"] =
           round_to(std::abs(price / level - 1.0) * 100.0, 2);
       details["break_count"] = breaks;
-      if (chance(0.85)) details["bar_timestamp"] = bar_time;
+      if (random_.chance(0.85)) details["bar_timestamp"] = bar_time;
       // The first break of the run, a few minutes per break before this one.
-      if (breaks > 1 && chance(0.8)) {
-        details["first_break_ts"] = rfc3339_seconds(now - seconds(uniform_int(30, 300) * breaks));
+      if (breaks > 1 && random_.chance(0.8)) {
+        details["first_break_ts"] =
+            rfc3339_seconds(now - seconds(random_.uniform_int(30, 300) * breaks));
       }
-      if (high && chance(0.7)) details["acceleration_ratio"] = round_to(uniform(1.2, 6.0), 1);
+      if (high && random_.chance(0.7))
+        details["acceleration_ratio"] = round_to(random_.uniform(1.2, 6.0), 1);
       break;
     }
     case AlertType::volume_acceleration: {
-      const double acceleration = round_to(uniform(2.0, 12.0), 1);
-      const std::uint32_t window = WINDOW_SECONDS[index_below(std::size(WINDOW_SECONDS))];
-      const std::int64_t early = uniform_int(2000, 40000);
-      const auto recent = static_cast<std::int64_t>(std::llround(early * acceleration));
+      const double acceleration = round_to(random_.uniform(2.0, 12.0), 1);
+      const std::uint32_t window = WINDOW_SECONDS[random_.index_below(std::size(WINDOW_SECONDS))];
+      const std::int64_t early = random_.uniform_int(2000, 40000);
+      const auto recent =
+          static_cast<std::int64_t>(std::llround(static_cast<double>(early) * acceleration));
       details["acceleration_ratio"] = acceleration;
       details["early_volume_avg"] = early;
       details["recent_volume_avg"] = recent;
       details["recent_volume_total"] = recent * std::max<std::int64_t>(1, window / 60);
       details["window_seconds"] = window;
-      if (chance(0.8)) details["price_change_pct"] = round_to(uniform(-3.0, 6.0), 2);
-      if (chance(0.85)) details["bar_timestamp"] = bar_time;
+      if (random_.chance(0.8))
+        details["price_change_pct"] = round_to(random_.uniform(-3.0, 6.0), 2);
+      if (random_.chance(0.85)) details["bar_timestamp"] = bar_time;
       break;
     }
     case AlertType::top_reversal:
     case AlertType::bottom_reversal: {
       const bool top = kind == AlertType::top_reversal;
-      const std::vector<std::string> signals =
-          distinct_picks(reversal_signal_names(), static_cast<std::size_t>(uniform_int(2, 5)));
+      const std::vector<std::string> signals = random_.distinct_picks(
+          reversal_signal_names(), static_cast<std::size_t>(random_.uniform_int(2, 5)));
       details["tier"] = reversal_strength(signals.size());
       if (top) {
-        details["gain_from_recent_low_pct"] = round_to(uniform(8.0, 60.0), 2);
+        details["gain_from_recent_low_pct"] = round_to(random_.uniform(8.0, 60.0), 2);
         details["hod"] = move.reference;
-        details["hod_breaks"] = static_cast<std::uint64_t>(uniform_int(1, 8));
+        details["hod_breaks"] = static_cast<std::uint64_t>(random_.uniform_int(1, 8));
       } else {
-        details["decline_from_recent_high_pct"] = round_to(uniform(8.0, 45.0), 2);
+        details["decline_from_recent_high_pct"] = round_to(random_.uniform(8.0, 45.0), 2);
         details["lod"] = move.reference;
-        details["lod_breaks"] = static_cast<std::uint64_t>(uniform_int(1, 8));
+        details["lod_breaks"] = static_cast<std::uint64_t>(random_.uniform_int(1, 8));
       }
       details["signals"] = signals;
-      if (chance(0.75)) {
-        details["rsi"] = round_to(top ? uniform(68.0, 92.0) : uniform(8.0, 32.0), 1);
+      if (random_.chance(0.75)) {
+        details["rsi"] =
+            round_to(top ? random_.uniform(68.0, 92.0) : random_.uniform(8.0, 32.0), 1);
       }
       details["message"] = fmt::format("{} reversal off ${:.2f}: {}", top ? "Top" : "Bottom",
                                        move.reference, fmt::join(signals, ", "));
@@ -188,25 +194,27 @@ Json AlertGenerator::evaluated_details(AlertType kind, const PriceMove& move, In
     case AlertType::squeeze:
     case AlertType::micro_squeeze: {
       const double apex = move.reference;
-      const double vwap = round_price(price * (1.0 + uniform(-0.03, 0.02)));
-      const auto bars = static_cast<std::uint32_t>(uniform_int(3, 15));
-      const std::string_view shape = squeeze_shapes()[index_below(squeeze_shapes().size())];
+      const double vwap = round_price(price * (1.0 + random_.uniform(-0.03, 0.02)));
+      const auto bars = static_cast<std::uint32_t>(random_.uniform_int(3, 15));
+      const std::string_view shape = squeeze_shapes()[random_.index_below(squeeze_shapes().size())];
       // The highs slope down and the lows up, in dollars per bar, meeting at the apex.
       details["apex_bars"] = bars;
       details["apex_price"] = apex;
-      details["high_slope"] = round_to(-uniform(0.0005, 0.01) * price, 4);
-      details["low_slope"] = round_to(uniform(0.0005, 0.01) * price, 4);
-      details["spread_pct"] = round_to(uniform(0.3, 2.5), 2);
+      details["high_slope"] = round_to(-random_.uniform(0.0005, 0.01) * price, 4);
+      details["low_slope"] = round_to(random_.uniform(0.0005, 0.01) * price, 4);
+      details["spread_pct"] = round_to(random_.uniform(0.3, 2.5), 2);
       details["vwap"] = vwap;
       details["apex_vs_vwap_pct"] = round_to((apex / vwap - 1.0) * 100.0, 2);
-      details["candles_analyzed"] = static_cast<std::uint64_t>(uniform_int(bars + 10, 120));
+      details["candles_analyzed"] = static_cast<std::uint64_t>(random_.uniform_int(bars + 10, 120));
       details["shape"] = shape;
       details["message"] = fmt::format("{} coiling {} bars to ${:.2f}", shape, bars, apex);
-      if (chance(0.85)) details["bar_timestamp"] = bar_time;
+      if (random_.chance(0.85)) details["bar_timestamp"] = bar_time;
       if (kind == AlertType::micro_squeeze) {
-        if (chance(0.8)) details["high_r_squared"] = round_to(uniform(0.6, 0.99), 3);
-        if (chance(0.8)) details["low_r_squared"] = round_to(uniform(0.6, 0.99), 3);
-        if (chance(0.8)) details["avg_volume"] = round_to(uniform(5000.0, 80000.0), 0);
+        if (random_.chance(0.8))
+          details["high_r_squared"] = round_to(random_.uniform(0.6, 0.99), 3);
+        if (random_.chance(0.8)) details["low_r_squared"] = round_to(random_.uniform(0.6, 0.99), 3);
+        if (random_.chance(0.8))
+          details["avg_volume"] = round_to(random_.uniform(5000.0, 80000.0), 0);
       }
       break;
     }
@@ -223,56 +231,58 @@ void AlertGenerator::add_enrichment(Json& body, std::size_t symbol, Instant now)
   const auto volume = body["volume"].get<std::int64_t>();
   const double volume_ratio = body["volume_ratio"];
 
-  if (chance(0.9)) {
+  if (random_.chance(0.9)) {
     body["company_name"] = profile.company_name;
-    if (chance(0.95)) body["industry"] = profile.industry;
+    if (random_.chance(0.95)) body["industry"] = profile.industry;
     body["sector"] = profile.sector;
   }
-  if (chance(0.8)) {
-    body["avg_volume"] = static_cast<std::int64_t>(std::llround(volume / volume_ratio));
+  if (random_.chance(0.8)) {
+    body["avg_volume"] =
+        static_cast<std::int64_t>(std::llround(static_cast<double>(volume) / volume_ratio));
   }
-  if (chance(0.85)) {
+  if (random_.chance(0.85)) {
     // The day opened at the name's usual price, new_day's first price.
     const double open = round_price(profile.base_price);
     body["previous_close"] = state.previous_close;
     body["session_open"] = open;
     body["gap_percent"] = round_to((open / state.previous_close - 1.0) * 100.0, 2);
   }
-  if (chance(0.85)) {
+  if (random_.chance(0.85)) {
     body["float_shares"] = profile.float_shares;
     if (state.short_percent) body["short_percent"] = *state.short_percent;
   }
-  if (chance(0.85)) {
+  if (random_.chance(0.85)) {
     body["market_cap"] = std::round(price * static_cast<double>(profile.float_shares) *
                                     profile.shares_outstanding_factor);
   }
-  if (chance(0.92)) body["country"] = profile.country;
-  if (chance(0.5)) body["true_hod"] = state.high;
-  if (chance(0.6)) {
-    body["watchlist_source"] = watchlist_sources()[index_below(watchlist_sources().size())];
+  if (random_.chance(0.92)) body["country"] = profile.country;
+  if (random_.chance(0.5)) body["true_hod"] = state.high;
+  if (random_.chance(0.6)) {
+    body["watchlist_source"] = watchlist_sources()[random_.index_below(watchlist_sources().size())];
   }
-  if (chance(0.07)) {
+  if (random_.chance(0.07)) {
     const auto day =
-        std::chrono::floor<std::chrono::days>(now) - std::chrono::days(uniform_int(5, 180));
+        std::chrono::floor<std::chrono::days>(now) - std::chrono::days(random_.uniform_int(5, 180));
     body["reverse_split_date"] = rfc3339_seconds(day);
   }
-  if (chance(0.5)) body["is_etf"] = false;  // the universe holds companies only
-  if (chance(0.5)) {
+  if (random_.chance(0.5)) body["is_etf"] = false;  // the universe holds companies only
+  if (random_.chance(0.5)) {
     body["shortable_indicator"] =
-        SHORTABLE_INDICATORS[index_below(std::size(SHORTABLE_INDICATORS))];
-    const double lendable = uniform(0.0, 0.08) * static_cast<double>(profile.float_shares);
+        SHORTABLE_INDICATORS[random_.index_below(std::size(SHORTABLE_INDICATORS))];
+    const double lendable = random_.uniform(0.0, 0.08) * static_cast<double>(profile.float_shares);
     body["shortable_shares"] = static_cast<std::int64_t>(std::llround(lendable / 100.0) * 100);
   }
-  if (chance(0.7)) body["dollar_volume"] = std::round(static_cast<double>(volume) * price);
+  if (random_.chance(0.7)) body["dollar_volume"] = std::round(static_cast<double>(volume) * price);
 
   carry_news(body, symbol, now);
   if (body.contains("breaking_news_keywords")) {
     body["is_contract_news"] = body["breaking_news_keywords"][0] == "contract";
-  } else if (chance(0.5)) {
+  } else if (random_.chance(0.5)) {
     body["has_breaking_news"] = false;
   }
-  if (chance(0.6)) {
-    body["subscription_type"] = subscription_types()[index_below(subscription_types().size())];
+  if (random_.chance(0.6)) {
+    body["subscription_type"] =
+        subscription_types()[random_.index_below(subscription_types().size())];
   }
 }
 

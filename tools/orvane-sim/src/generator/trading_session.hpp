@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/alert_types.hpp"
 #include "generator/time_text.hpp"
+#include "model/alert_types.hpp"
 
 #include <chrono>
 #include <string_view>
