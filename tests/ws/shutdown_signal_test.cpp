@@ -1,4 +1,5 @@
 #include "feed/shutdown_signal.hpp"
+#include "feed/shutdown_watch.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
@@ -58,6 +59,28 @@ TEST(ShutdownSignal, ChangedReportsEachSendOnceAndValueFollowsTheLastSend) {
   io.run();
   EXPECT_EQ(seen, (std::vector<std::string>{"true", "no change yet", "true"}));
   EXPECT_FALSE(receiver.has_changed());
+}
+
+// The look a feed takes before each step: a lowered change is marked seen (a wait raced against
+// the signal would otherwise end at once on every turn), a raised one is reported, and once every
+// sender is gone there is nothing left to race.
+TEST(ShutdownWatch, MarksChangesSeenReportsARaiseAndStopsRacingWhenSendersAreGone) {
+  auto signal = ShutdownSignal::create();
+  ShutdownWatch watch(signal.receiver);
+  EXPECT_FALSE(watch.raised());
+  EXPECT_EQ(watch.to_race(), &signal.receiver);
+
+  signal.sender.send(false);
+  EXPECT_FALSE(watch.raised());
+  EXPECT_FALSE(signal.receiver.has_changed());
+
+  signal.sender.send(true);
+  EXPECT_TRUE(watch.raised());
+  EXPECT_FALSE(signal.receiver.has_changed());
+  EXPECT_TRUE(watch.raised()) << "the value stays raised once seen";
+
+  { auto gone = std::move(signal.sender); }
+  EXPECT_EQ(watch.to_race(), nullptr);
 }
 
 TEST(ShutdownSignal, SendWithoutReceiversHasNoEffect) {
