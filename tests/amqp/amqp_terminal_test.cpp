@@ -1,6 +1,6 @@
 // orvane in a real terminal (tmux) on the RabbitMQ feed of the private broker: alerts published
 // by orvane-sim shown as rows, and the two ways start-up fails.
-#include "../e2e/tmux_session.hpp"
+#include "tmux_session.hpp"
 #include "background_process.hpp"
 #include "broker.hpp"
 #include "process.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../e2e/tmux_session.hpp"
+#include "tmux_session.hpp"
 #include "temp_dir.hpp"
 
 #include <sys/types.h>

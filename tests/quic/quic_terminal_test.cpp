@@ -1,6 +1,6 @@
 // orvane in a real terminal (tmux) over the QUIC feed, against orvane-sim serving QUIC with a
 // certificate of a CA made for the test and trusted through SSL_CERT_FILE.
-#include "../e2e/tmux_session.hpp"
+#include "tmux_session.hpp"
 #include "background_process.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"

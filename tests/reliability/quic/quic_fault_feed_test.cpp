@@ -1,6 +1,6 @@
 // The QUIC feed on its own behind a lossy relay: the terminal shows only the newest rows, so the
 // order of every alert is checked here, on the feed's events.
-#include "../quic/test_ca.hpp"
+#include "test_ca.hpp"
 #include "feed_run.hpp"
 #include "quic/quic_consumer.hpp"
 #include "quic_fixture.hpp"

@@ -2,7 +2,7 @@
 // network, a stream that stops mid-message, oversized messages, a flood of streams. Each case
 // checks that orvane keeps running with its table drawn, that the log says what happened, and
 // that alerts flow again; it records how long that took.
-#include "../quic/test_ca.hpp"
+#include "test_ca.hpp"
 #include "alert_script.hpp"
 #include "orvane_log.hpp"
 #include "quic_fixture.hpp"

@@ -1,6 +1,6 @@
 // A trading day's worth of alerts in one sitting: the program draws them all and its memory stays
 // flat once the display's list is full, so that a terminal left open for days does not grow.
-#include "../e2e/tmux_session.hpp"
+#include "tmux_session.hpp"
 #include "background_process.hpp"
 #include "process.hpp"
 #include "process_memory.hpp"

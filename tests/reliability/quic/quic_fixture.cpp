@@ -1,6 +1,6 @@
 #include "quic_fixture.hpp"
 
-#include "../quic/test_ca.hpp"
+#include "test_ca.hpp"
 #include "process.hpp"
 
 #include <fmt/format.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../e2e/tmux_session.hpp"
+#include "tmux_session.hpp"
 #include "background_process.hpp"
 #include "process_memory.hpp"
 #include "temp_dir.hpp"

@@ -1,6 +1,6 @@
 // The API key never reaches the screen (banner included) or the log, on the WebSocket feed and on
 // the QUIC feed, whether the server accepts it or refuses it, and whichever way it was given.
-#include "../e2e/sim_server.hpp"
+#include "sim_server.hpp"
 #include "background_process.hpp"
 #include "orvane_terminal.hpp"
 #include "process.hpp"

@@ -1,7 +1,7 @@
 // A burst of 100,000 alerts over the QUIC feed, one stream each, drawn in a real terminal: none
 // lost, the newest in the order they were sent (the short form sends 10,000); and memory flat
 // through a burst longer than the list.
-#include "../quic/test_ca.hpp"
+#include "test_ca.hpp"
 #include "alert_script.hpp"
 #include "bench_modes/bench_streams.hpp"
 #include "orvane_log.hpp"
