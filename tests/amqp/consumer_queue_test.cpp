@@ -59,6 +59,37 @@ TEST(ConsumerQueue, AParkedWaiterWakesToTheWholeBatch) {
   EXPECT_EQ(taken, 5U);
 }
 
+// An interruption wakes a parked waiter without an item, or the next one at once when it came
+// first, and only once.
+TEST(ConsumerQueue, AnInterruptionWakesOneWaitWithoutAnItem) {
+  asio::io_context context;
+  auto queue = std::make_shared<ConsumerQueue>();
+  auto wait = [&]() -> asio::awaitable<void> {
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(boost::system::error_code)>(
+        [&](auto handler) { queue->park(make_ready_wait(std::move(handler))); },
+        asio::use_awaitable);
+  };
+  std::thread interrupter([&] {
+    std::this_thread::sleep_for(20ms);
+    queue->interrupt();
+  });
+  run_on(context, wait());  // parked first, woken by the interruption
+  interrupter.join();
+  EXPECT_FALSE(queue->try_next().has_value());
+
+  queue->interrupt();
+  run_on(context, wait());  // the interruption came first: at once
+
+  // Spent: the next wait stays parked until a delivery comes.
+  using namespace asio::experimental::awaitable_operators;
+  const auto first = run_on(context, [&]() -> asio::awaitable<std::size_t> {
+    asio::steady_timer timer(co_await asio::this_coro::executor, 100ms);
+    auto woke = co_await (wait() || timer.async_wait(asio::use_awaitable));
+    co_return woke.index();
+  }());
+  EXPECT_EQ(first, 1U) << "an interruption woke two waits";
+}
+
 // Deliveries queued before a failure are still handed out, then the failure once, then the end
 // for good; pushes after the end are dropped.
 TEST(ConsumerQueue, DeliveriesThenFailureThenEndForever) {

@@ -165,6 +165,46 @@ TEST_F(Consumers, PrefetchAcknowledgementAndDropAsSeenAtTheBroker) {
   EXPECT_FALSE(third.ack());  // its channel is closed
 }
 
+// A batch settled in one request: each settlement reaches the broker for its own tag, in order;
+// what is left unsettled stays with the consumer.
+TEST_F(Consumers, ABatchIsSettledInOneRequestEachDeliveryByItsOwnTag) {
+  const std::string named = std::string(EXCHANGE) + "." + base;
+  Broker::get().client({"delete-queue", named});  // left by an earlier run on this broker
+  Broker::get().client({"delete-queue", named + ".dlq"});
+  const std::string queue = setup(600000).value();
+  Broker::get().client({"publish", "", queue, "6"});
+  auto consumer = consume(queue, 6);
+  ASSERT_TRUE(consumer) << consumer.error().display();
+
+  std::vector<amqp::Delivery> taken;
+  for (int i = 0; i < 50 && taken.size() < 6; ++i) {
+    auto item = run(consumer->next());  // waits for the first of a batch
+    ASSERT_TRUE(std::holds_alternative<amqp::Delivery>(item));
+    taken.push_back(std::get<amqp::Delivery>(std::move(item)));
+    consumer->take_deliveries(taken, 6 - taken.size());
+  }
+  ASSERT_EQ(taken.size(), 6U);
+  EXPECT_EQ(taken.front().body, "m0");
+  std::vector<amqp::Settlement> settlements = {
+      {taken[0].delivery_tag, true, false},  {taken[1].delivery_tag, true, false},
+      {taken[2].delivery_tag, false, true},  {taken[3].delivery_tag, true, false},
+      {taken[4].delivery_tag, false, false},
+  };
+  ASSERT_TRUE(taken.front().acknowledger->settle(settlements));
+  EXPECT_TRUE(settlements.empty());
+
+  // The one requeued comes back; the one rejected without requeue is dead-lettered.
+  auto again = run(consumer->next());
+  ASSERT_TRUE(std::holds_alternative<amqp::Delivery>(again));
+  EXPECT_EQ(std::get<amqp::Delivery>(again).body, "m2");
+  EXPECT_TRUE(std::get<amqp::Delivery>(again).redelivered);
+  await_unacked(queue, 2);
+  const auto counts = list_queues(queue)[queue];
+  EXPECT_EQ(counts.messages_unacknowledged, 2);  // m5 and m2 again
+  EXPECT_EQ(counts.messages_ready, 0);
+  EXPECT_EQ(list_queues(queue + ".dlq")[queue + ".dlq"].messages_ready, 1);
+}
+
 // The broker closes a consumer's channel (a tag acknowledged twice): the stream fails with the
 // broker's reply, the library answers the close, and the connection goes on serving channels.
 TEST_F(Consumers, ABrokerClosedChannelFailsTheStreamButNotTheConnection) {

@@ -9,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <chrono>
 #include <cstdint>
 
 namespace tessaline_common::amqp {
@@ -100,6 +101,8 @@ void Connection::post(std::function<void(Session&)> fn) {
 void Connection::run() {
   Session& session = session_;
   std::deque<std::function<void(Session&)>> batch;
+  bool read_socket = true;  // the login's last read may have left data behind
+  auto last_read = std::chrono::steady_clock::now();
   for (;;) {
     {
       std::lock_guard lock(mutex_);
@@ -108,8 +111,9 @@ void Connection::run() {
     for (auto& request : batch) request(session);
     batch.clear();
     // Frames can sit in the client (queued during a request, or buffered) with no new socket
-    // readiness, so drain before every wait.
-    session.pump();
+    // readiness, so drain before every wait; the socket itself only when the poll said so.
+    session.pump(read_socket);
+    if (read_socket) last_read = std::chrono::steady_clock::now();
     bool stopping = false;
     {
       std::lock_guard lock(mutex_);  // read after the batch: a request of it may be the stop
@@ -129,7 +133,12 @@ void Connection::run() {
     const int timeout = session.is_open() ? static_cast<int>(session.idle_limit().count()) : -1;
     // A failed poll (EINTR) only means another turn.
     const int ready = ::poll(fds, count, timeout);
-    if (ready > 0 && count == 2 && fds[1].revents != 0) session.note_readable();
+    const bool socket_ready = ready > 0 && count == 2 && fds[1].revents != 0;
+    if (socket_ready) session.note_readable();
+    // A time-out is the heartbeat's turn: the client sends one while it reads. Requests that
+    // keep waking the owner must not put that turn off.
+    read_socket = socket_ready || ready <= 0 ||
+                  std::chrono::steady_clock::now() - last_read >= session.idle_limit();
     if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
       std::uint64_t counter = 0;
       (void)::read(wake_fd_, &counter, sizeof counter);

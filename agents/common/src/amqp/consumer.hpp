@@ -39,10 +39,16 @@ class Consumer {
   std::optional<ConsumerItem> try_next() { return queue_->try_next(); }
   // Waits for and takes the next item.
   boost::asio::awaitable<ConsumerItem> next();
+  // Wakes a wait for the next item without one (the next wait at once when none is parked), from
+  // any thread: for a consumer that watches something else besides its stream.
+  void interrupt() { queue_->interrupt(); }
   // Moves up to `max` ready deliveries to `out` without waiting; the whole batch at once.
   std::size_t take_deliveries(std::vector<Delivery>& out, std::size_t max) {
     return queue_->take_deliveries(out, max);
   }
+  // Gives deliveries done with (settled or left to the broker) back for reuse; `spent` is left
+  // empty.
+  void recycle(std::vector<Delivery>& spent) { queue_->recycle(spent); }
 
  private:
   Channel channel_;

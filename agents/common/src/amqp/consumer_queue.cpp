@@ -11,11 +11,24 @@ void ConsumerQueue::wake(std::unique_lock<std::mutex>& lock) {
   if (waiter) complete_ready_wait(std::move(waiter), {});
 }
 
-void ConsumerQueue::push(std::vector<Delivery>& batch) {
+void ConsumerQueue::push(std::vector<Delivery>& batch, std::vector<Delivery>* spares) {
   std::unique_lock lock(mutex_);
+  if (spares != nullptr) {
+    for (auto& spent : spent_) spares->push_back(std::move(spent));
+    spent_.clear();
+  }
   if (ended_) {
     batch.clear();
     return;
+  }
+  if (head_ == deliveries_.size()) {
+    deliveries_.clear();
+    head_ = 0;
+  } else if (head_ > 0 && head_ >= deliveries_.size() / 2) {
+    // Taken entries at the front go before they outnumber the ready ones.
+    deliveries_.erase(deliveries_.begin(),
+                      deliveries_.begin() + static_cast<std::ptrdiff_t>(head_));
+    head_ = 0;
   }
   for (auto& delivery : batch) deliveries_.push_back(std::move(delivery));
   batch.clear();
@@ -39,11 +52,7 @@ void ConsumerQueue::end() {
 
 std::optional<ConsumerItem> ConsumerQueue::try_next() {
   std::lock_guard lock(mutex_);
-  if (!deliveries_.empty()) {
-    Delivery delivery = std::move(deliveries_.front());
-    deliveries_.pop_front();
-    return ConsumerItem(std::move(delivery));
-  }
+  if (head_ < deliveries_.size()) return ConsumerItem(std::move(deliveries_[head_++]));
   if (failure_) {
     ConsumerItem item(ConsumerFailed{std::move(*failure_)});
     failure_.reset();
@@ -60,12 +69,23 @@ std::optional<ConsumerItem> ConsumerQueue::try_next() {
 std::size_t ConsumerQueue::take_deliveries(std::vector<Delivery>& out, std::size_t max) {
   std::lock_guard lock(mutex_);
   std::size_t taken = 0;
-  while (taken < max && !deliveries_.empty()) {
-    out.push_back(std::move(deliveries_.front()));
-    deliveries_.pop_front();
+  while (taken < max && head_ < deliveries_.size()) {
+    out.push_back(std::move(deliveries_[head_++]));
     ++taken;
   }
   return taken;
+}
+
+void ConsumerQueue::recycle(std::vector<Delivery>& spent) {
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& delivery : spent) {
+      if (spent_.size() >= MAX_SPARES) break;
+      delivery.acknowledger.reset();  // not kept alive by a spare
+      spent_.push_back(std::move(delivery));
+    }
+  }
+  spent.clear();
 }
 
 void ConsumerQueue::park(ReadyWaitPtr wait) {
@@ -79,12 +99,22 @@ void ConsumerQueue::park(ReadyWaitPtr wait) {
   });
   std::unique_lock lock(mutex_);
   // An ended stream keeps answering: a caller that waits again is told at once.
-  if (ready_locked() || ended_) {
+  if (ready_locked() || ended_ || interrupted_) {
+    interrupted_ = false;
     lock.unlock();
     complete_ready_wait(std::move(wait), {});
     return;
   }
   waiter_ = std::move(wait);
+}
+
+void ConsumerQueue::interrupt() {
+  std::unique_lock lock(mutex_);
+  if (!waiter_) {
+    interrupted_ = true;
+    return;
+  }
+  wake(lock);
 }
 
 }  // namespace tessaline_common::amqp

@@ -3,7 +3,6 @@
 #include "amqp/delivery.hpp"
 #include "ready_wait.hpp"
 
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,23 +23,37 @@ using ConsumerItem = std::variant<Delivery, ConsumerFailed, ConsumerEnded>;
 // it. The owner adds deliveries a batch at a time, so a waiting consumer wakes once per batch.
 class ConsumerQueue : public std::enable_shared_from_this<ConsumerQueue> {
  public:
-  // Owner side.
-  void push(std::vector<Delivery>& batch);
+  // Owner side. Moves the batch in (it is left empty); with `spares`, also hands the owner the
+  // deliveries the consumer gave back, for it to fill again.
+  void push(std::vector<Delivery>& batch, std::vector<Delivery>* spares = nullptr);
   void fail(std::string text);
   void end();
 
   // Consumer side.
   std::optional<ConsumerItem> try_next();
   std::size_t take_deliveries(std::vector<Delivery>& out, std::size_t max);
-  // Completes `wait` as soon as an item is ready (at once when one is).
+  // Gives deliveries the consumer is done with back to the owner, whose next deliveries reuse
+  // their strings' storage instead of allocating; `spent` is left empty. At most MAX_SPARES wait.
+  void recycle(std::vector<Delivery>& spent);
+  static constexpr std::size_t MAX_SPARES = 1024;
+  // Completes `wait` as soon as an item is ready (at once when one is) or `interrupt` is called.
   void park(ReadyWaitPtr wait);
+  // Wakes the parked wait without an item, or the next one at once when none is parked: for a
+  // consumer that also watches something else (a shutdown signal) without racing every wait.
+  void interrupt();
 
  private:
-  bool ready_locked() const { return !deliveries_.empty() || failure_ || (ended_ && !end_taken_); }
+  bool ready_locked() const {
+    return head_ < deliveries_.size() || failure_ || (ended_ && !end_taken_);
+  }
   void wake(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
-  std::deque<Delivery> deliveries_;
+  // Deliveries from `head_` on are ready; the storage is kept from batch to batch.
+  std::vector<Delivery> deliveries_;
+  std::size_t head_ = 0;
+  bool interrupted_ = false;
+  std::vector<Delivery> spent_;
   std::optional<std::string> failure_;
   bool ended_ = false;
   bool end_taken_ = false;

@@ -6,10 +6,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tessaline_common::amqp {
 
 class Connection;
+
+// How one delivery is settled: acknowledged, or rejected (requeued or not); multiple false.
+struct Settlement {
+  std::uint64_t delivery_tag = 0;
+  bool positive = true;
+  bool requeue = false;
+};
 
 // Sends acknowledgements for the deliveries of one consumer. It holds the connection weakly, so
 // that deliveries kept after their consumer and connection are gone only fail to acknowledge.
@@ -22,9 +30,14 @@ class Acknowledger {
   // without waiting for anything; fails at once when the channel or connection is known closed.
   AmqpResult<void> ack(std::uint64_t delivery_tag) const;
   AmqpResult<void> nack(std::uint64_t delivery_tag, bool requeue) const;
+  // Every settlement, in order, in one request to the owner, which writes them together. Takes
+  // the settlements (the vector is left empty) and fails as a whole when the channel or the
+  // connection is known closed.
+  AmqpResult<void> settle(std::vector<Settlement>& settlements) const;
 
  private:
   AmqpResult<void> send(std::uint64_t delivery_tag, bool positive, bool requeue) const;
+  AmqpResult<void> usable() const;
 
   std::weak_ptr<Connection> connection_;
   std::shared_ptr<ChannelState> channel_;

@@ -1,5 +1,7 @@
 #include "amqp/session.hpp"
 
+#include "amqp/socket_cork.hpp"
+
 #include <amqp_ssl_socket.h>
 #include <amqp_tcp_socket.h>
 #include <openssl/ssl.h>
@@ -169,7 +171,7 @@ void Session::close_channel(const std::shared_ptr<ChannelState>& channel) {
 void Session::attach_consumer(const std::shared_ptr<ChannelState>& channel,
                               std::shared_ptr<ConsumerQueue> queue,
                               std::shared_ptr<const Acknowledger> acknowledger) {
-  consumers_[channel->id] = ConsumerEntry{std::move(queue), std::move(acknowledger), {}};
+  consumers_[channel->id] = ConsumerEntry{std::move(queue), std::move(acknowledger), {}, {}};
 }
 
 void Session::detach_consumer(std::uint16_t channel) {
@@ -187,15 +189,43 @@ void Session::acknowledge(const std::shared_ptr<ChannelState>& channel, std::uin
   if (status != AMQP_STATUS_OK) (void)send_error(status);
 }
 
-void Session::pump() {
+void Session::settle(const std::shared_ptr<ChannelState>& channel,
+                     std::span<const Settlement> settlements) {
+  const auto found = channels_.find(channel->id);
+  if (raw_ == nullptr || found == channels_.end() || found->second != channel) return;
+  int failed = AMQP_STATUS_OK;
+  {
+    // The client writes each method on its own; corked, a batch leaves in full segments.
+    const SocketCork cork(settlements.size() > 1 ? amqp_get_sockfd(raw_) : -1);
+    for (const Settlement& settlement : settlements) {
+      const int status = settlement.positive
+                             ? amqp_basic_ack(raw_, channel->id, settlement.delivery_tag, 0)
+                             : amqp_basic_nack(raw_, channel->id, settlement.delivery_tag, 0,
+                                               settlement.requeue ? 1 : 0);
+      if (status != AMQP_STATUS_OK) {
+        failed = status;
+        break;
+      }
+    }
+  }  // uncorked before a failure closes the socket
+  if (failed != AMQP_STATUS_OK) (void)send_error(failed);
+}
+
+bool Session::buffered() const {
+  return raw_ != nullptr && (amqp_frames_enqueued(raw_) != 0 || amqp_data_in_buffer(raw_) != 0);
+}
+
+void Session::pump(bool read_socket) {
   // A send that would block makes the client read the socket first; what it read then (often
   // just a heartbeat, which it swallows without showing us a frame) waits in its buffer or queue,
   // and the socket is no longer readable for note_readable to see. A busy publisher would
   // otherwise seem to hear nothing.
-  if (raw_ != nullptr && (amqp_data_in_buffer(raw_) != 0 || amqp_frames_enqueued(raw_) != 0)) {
-    last_heard_ = std::chrono::steady_clock::now();
-  }
-  while (raw_ != nullptr) {
+  if (buffered()) last_heard_ = std::chrono::steady_clock::now();
+  // The first call may read the socket (it does once the client holds nothing); later ones take
+  // what that read buffered. When the buffer runs dry the owner's poll says whether more came.
+  bool may_read = read_socket;
+  while (raw_ != nullptr && (may_read || buffered())) {
+    may_read = false;
     amqp_frame_t frame{};
     timeval now{0, 0};
     const int status = amqp_simple_wait_frame_noblock(raw_, &frame, &now);
@@ -248,26 +278,37 @@ void Session::handle_frame(const amqp_frame_t& frame) {
 }
 
 void Session::handle_delivery(std::uint16_t channel, const amqp_basic_deliver_t& deliver) {
-  Delivery delivery;
-  delivery.delivery_tag = deliver.delivery_tag;
-  delivery.redelivered = deliver.redelivered != 0;
-  delivery.exchange = std::string(text_of(deliver.exchange));
-  delivery.routing_key = std::string(text_of(deliver.routing_key));
+  const auto found = consumers_.find(channel);
+  // Filled before the body is read (the method's fields live in the client's frame memory), in a
+  // delivery the consumer gave back when there is one: its strings keep their storage.
+  Delivery* delivery = nullptr;
+  if (found != consumers_.end()) {
+    ConsumerEntry& entry = found->second;
+    if (entry.spares.empty()) {
+      entry.batch.emplace_back();
+    } else {
+      entry.batch.push_back(std::move(entry.spares.back()));
+      entry.spares.pop_back();
+    }
+    delivery = &entry.batch.back();
+    delivery->delivery_tag = deliver.delivery_tag;
+    delivery->redelivered = deliver.redelivered != 0;
+    delivery->exchange.assign(text_of(deliver.exchange));
+    delivery->routing_key.assign(text_of(deliver.routing_key));
+    delivery->acknowledger = entry.acknowledger;
+  }
 
   amqp_message_t message{};
   const amqp_rpc_reply_t reply = amqp_read_message(raw_, channel, &message, 0);
   if (reply.reply_type != AMQP_RESPONSE_NORMAL) {
+    if (delivery != nullptr) found->second.batch.pop_back();
     // amqp_read_message leaves the reply where rpc_error looks for it only for RPCs.
     if (!answer_broker_close(channel, reply)) mark_dead(reply_error_text(reply));
     return;
   }
-  delivery.body = std::string(text_of(message.body));
+  // Without its consumer (gone) the message is only read off the wire; the broker requeues it.
+  if (delivery != nullptr) delivery->body.assign(text_of(message.body));
   amqp_destroy_message(&message);
-
-  const auto found = consumers_.find(channel);
-  if (found == consumers_.end()) return;  // its consumer is gone; the broker requeues it
-  delivery.acknowledger = found->second.acknowledger;
-  found->second.batch.push_back(std::move(delivery));
 }
 
 bool Session::answer_broker_close(std::uint16_t channel, const amqp_rpc_reply_t& reply) {
@@ -332,7 +373,7 @@ void Session::mark_dead(std::string reason) {
 
 void Session::flush_batches() {
   for (auto& [id, consumer] : consumers_) {
-    if (!consumer.batch.empty()) consumer.queue->push(consumer.batch);
+    if (!consumer.batch.empty()) consumer.queue->push(consumer.batch, &consumer.spares);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,15 +56,20 @@ class Session {
   void detach_consumer(std::uint16_t channel);
   void acknowledge(const std::shared_ptr<ChannelState>& channel, std::uint64_t delivery_tag,
                    bool positive, bool requeue);
+  // Every settlement in order, written together: the socket is corked around them.
+  void settle(const std::shared_ptr<ChannelState>& channel,
+              std::span<const Settlement> settlements);
 
   // The socket had something to read: the broker is alive, even when all it sent was a heartbeat
   // (which the client swallows without showing us a frame).
   void note_readable() { last_heard_ = std::chrono::steady_clock::now(); }
 
-  // Reads and handles every frame that can be had without waiting: those the client holds in its
-  // queue or buffer first, then what the socket has. Deliveries go to their consumers one batch
-  // per consumer. Also sends a heartbeat when one is due.
-  void pump();
+  // Reads and handles every frame the client already holds in its queue or buffer and, when
+  // `read_socket` (the socket was readable, or the owner woke for the heartbeat), what one read of
+  // the socket brings. Deliveries go to their consumers one batch per consumer. Also sends a
+  // heartbeat when one is due. The socket is touched only when `read_socket` or a frame is
+  // partly buffered, so a turn woken by a request alone costs no system call here.
+  void pump(bool read_socket);
 
   // The polite end: connection.close and wait for close-ok.
   void close();
@@ -77,6 +83,7 @@ class Session {
     std::shared_ptr<ConsumerQueue> queue;
     std::shared_ptr<const Acknowledger> acknowledger;
     std::vector<Delivery> batch;
+    std::vector<Delivery> spares;  // given back by the consumer, filled again by the next ones
   };
 
   void handle_frame(const amqp_frame_t& frame);
@@ -89,6 +96,8 @@ class Session {
   void forget_channel(std::uint16_t channel, const std::string& reason);
   void mark_dead(std::string reason);
   void flush_batches();
+  // Frames wait in the client's queue or its read buffer.
+  bool buffered() const;
 
   std::atomic<bool>& open_flag_;
   amqp_connection_state_t raw_ = nullptr;

@@ -1,5 +1,6 @@
 #include "rabbitmq/consumer.hpp"
 
+#include "feed/event_batch.hpp"
 #include "feed/reconnect_loop.hpp"
 #include "feed/shutdown_watch.hpp"
 #include "model/decode.hpp"
@@ -17,7 +18,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <variant>
+#include <vector>
 
 namespace orvane {
 
@@ -29,6 +32,7 @@ using tessaline_common::RabbitMQPool;
 using tessaline_common::amqp::Consumer;
 using tessaline_common::amqp::ConsumerFailed;
 using tessaline_common::amqp::Delivery;
+using tessaline_common::amqp::Settlement;
 
 Error library_error(const CommonError& error) {
   return Error::msg(error.display());
@@ -37,53 +41,114 @@ Error library_error(const CommonError& error) {
 // How one consumer's delivery loop ended.
 enum class DeliveriesEnd { shutdown, stream_broke };
 
-// Hands one delivery to the main loop and acknowledges it, or dead-letters a body that is no
-// evaluated alert.
-void handle_delivery(const Delivery& delivery, MessageDecoder& decoder, AlertSender& events) {
-  auto alert = decoder.decode_evaluated_alert(delivery.body);
-  if (!alert) {
-    spdlog::error("Failed to parse evaluated alert: {}", error_text(alert.error()));
-    (void)delivery.nack(false);  // the broker moves it to the dead-letter queue
-    return;
+// What the delivery loop keeps from batch to batch.
+struct DeliveryLoop {
+  AlertSender& events;
+  MessageDecoder decoder;
+  EventBatch alerts;
+  std::vector<Delivery> taken;
+  std::vector<Settlement> settlements;
+  std::size_t window;  // the most deliveries taken at once: what the broker may send ahead
+
+  DeliveryLoop(AlertSender& sender, std::uint16_t prefetch)
+      : events(sender),
+        alerts(sender),
+        window(prefetch == 0 ? EventBatch::MAX_HELD : std::size_t{prefetch}) {}
+};
+
+// Decodes the deliveries taken, hands the alerts to the main loop in one go, then acknowledges
+// them (and rejects the bodies that are no evaluated alert, which the broker dead-letters) in one
+// request, in delivery order. The signal is looked at before each delivery: once it is raised,
+// the rest are neither handed over nor settled, and the broker redelivers them. True when it was.
+bool handle_batch(DeliveryLoop& loop, ShutdownWatch& watch) {
+  bool raised = false;
+  for (const Delivery& delivery : loop.taken) {
+    if (watch.raised()) {
+      raised = true;
+      break;
+    }
+    auto alert = loop.decoder.decode_evaluated_alert(delivery.body);
+    if (alert) {
+      loop.alerts.add(std::move(*alert));
+      loop.settlements.push_back({delivery.delivery_tag, true, false});
+    } else {
+      spdlog::error("Failed to parse evaluated alert: {}", error_text(alert.error()));
+      loop.settlements.push_back({delivery.delivery_tag, false, false});
+    }
   }
-  (void)events.send(std::move(*alert));
-  if (auto acked = delivery.ack(); !acked) {
-    spdlog::error("Failed to ack message: {}", acked.error().text);
+  loop.alerts.flush();  // handed over before they are acknowledged
+  if (!loop.settlements.empty()) {
+    const std::size_t positive = static_cast<std::size_t>(
+        std::count_if(loop.settlements.begin(), loop.settlements.end(),
+                      [](const Settlement& settlement) { return settlement.positive; }));
+    // A failed rejection is not worth a line; each failed acknowledgement is.
+    if (auto settled = loop.taken.front().acknowledger->settle(loop.settlements); !settled) {
+      for (std::size_t i = 0; i < positive; ++i) {
+        spdlog::error("Failed to ack message: {}", settled.error().text);
+      }
+    }
   }
+  loop.settlements.clear();
+  return raised;
 }
 
-// Deliveries one at a time until the signal is raised or the stream breaks or ends. A raised
+// Wakes the delivery loop's wait whenever the signal changes, so that the loop needs no race per
+// wait; it looks at the value itself. Never ends on its own: the loop's end cancels it.
+asio::awaitable<void> interrupt_on_signal(Consumer& consumer, ShutdownReceiver signal) {
+  while (co_await signal.changed()) consumer.interrupt();
+  // Every sender gone: the value can never change again.
+  asio::steady_timer never(co_await asio::this_coro::executor,
+                           asio::steady_timer::time_point::max());
+  co_await never.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+// Deliveries a batch at a time until the signal is raised or the stream breaks or ends. A raised
 // signal wins over a ready delivery: it is looked at first on every turn.
-asio::awaitable<DeliveriesEnd> consume_deliveries(Consumer& consumer, AlertSender& events,
-                                                  ShutdownReceiver& shutdown) {
-  using namespace asio::experimental::awaitable_operators;
-  MessageDecoder decoder;
+asio::awaitable<DeliveriesEnd> deliver_batches(Consumer& consumer, DeliveryLoop& loop,
+                                               ShutdownReceiver& shutdown) {
   ShutdownWatch watch(shutdown);
   for (;;) {
     if (watch.raised()) {
       spdlog::info("Shutdown signal received");
       co_return DeliveriesEnd::shutdown;
     }
-    if (auto item = consumer.try_next()) {
-      if (auto* delivery = std::get_if<Delivery>(&*item)) {
-        handle_delivery(*delivery, decoder, events);
+    if (consumer.take_deliveries(loop.taken, loop.window) == 0) {
+      auto item = consumer.try_next();
+      if (!item) {
+        auto [ec] = co_await consumer.async_wait_ready(asio::as_tuple(asio::use_awaitable));
+        (void)ec;  // woken by an item or by a change of the signal: the next turn looks
         continue;
       }
       if (auto* failed = std::get_if<ConsumerFailed>(&*item)) {
         spdlog::error("Consumer error: {}", failed->text);
-        (void)events.send(ErrorEvent{failed->text});
+        (void)loop.events.send(ErrorEvent{failed->text});
         co_return DeliveriesEnd::stream_broke;
       }
-      spdlog::warn("Consumer stream ended");
-      co_return DeliveriesEnd::stream_broke;
+      if (std::holds_alternative<tessaline_common::amqp::ConsumerEnded>(*item)) {
+        spdlog::warn("Consumer stream ended");
+        co_return DeliveriesEnd::stream_broke;
+      }
+      // A delivery that came between the two looks.
+      loop.taken.push_back(std::move(std::get<Delivery>(*item)));
     }
-    auto ready = consumer.async_wait_ready(asio::as_tuple(asio::use_awaitable));
-    if (auto* signal = watch.to_race()) {
-      co_await (std::move(ready) || signal->changed_or_cancelled());
-    } else {
-      co_await std::move(ready);
+    const bool raised = handle_batch(loop, watch);
+    consumer.recycle(loop.taken);
+    if (raised) {
+      spdlog::info("Shutdown signal received");
+      co_return DeliveriesEnd::shutdown;
     }
   }
+}
+
+asio::awaitable<DeliveriesEnd> consume_deliveries(Consumer& consumer, AlertSender& events,
+                                                  ShutdownReceiver& shutdown,
+                                                  std::uint16_t prefetch) {
+  using namespace asio::experimental::awaitable_operators;
+  DeliveryLoop loop(events, prefetch);
+  if (!shutdown.has_senders()) co_return co_await deliver_batches(consumer, loop, shutdown);
+  auto ended = co_await (deliver_batches(consumer, loop, shutdown) ||
+                         interrupt_on_signal(consumer, shutdown));
+  co_return std::get<0>(ended);
 }
 
 // Starts a consumer on the queue. A queue that is gone (a broker restarted since it was declared:
@@ -187,7 +252,8 @@ asio::awaitable<Result<void>> prepare_and_consume(const AlertConsumer& consumer,
     } else {
       (void)events.send(ConnectedEvent{});
       spdlog::info("Connected to RabbitMQ, consuming from {}", queue);
-      const DeliveriesEnd end = co_await consume_deliveries(*started, events, shutdown);
+      const DeliveriesEnd end =
+          co_await consume_deliveries(*started, events, shutdown, consumer.prefetch_count());
       if (end == DeliveriesEnd::shutdown) co_return Result<void>{};
     }
     (void)events.send(DisconnectedEvent{});
