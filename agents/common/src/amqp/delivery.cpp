@@ -14,18 +14,19 @@ AmqpResult<void> Acknowledger::nack(std::uint64_t delivery_tag, bool requeue) co
   return send(delivery_tag, false, requeue);
 }
 
-AmqpResult<void> Acknowledger::usable() const {
+AmqpResult<std::shared_ptr<Connection>> Acknowledger::owner() const {
   if (!channel_->open.load()) {
     return AmqpError{"channel " + std::to_string(channel_->id) + " is closed"};
   }
-  return {};
+  auto connection = connection_.lock();
+  if (!connection || !connection->is_open()) return AmqpError{"connection is closed"};
+  return connection;
 }
 
 AmqpResult<void> Acknowledger::send(std::uint64_t delivery_tag, bool positive, bool requeue) const {
-  if (auto open = usable(); !open) return open;
-  const auto connection = connection_.lock();
-  if (!connection || !connection->is_open()) return AmqpError{"connection is closed"};
-  connection->post([channel = channel_, delivery_tag, positive, requeue](Session& session) {
+  auto connection = owner();
+  if (!connection) return connection.error();
+  (*connection)->post([channel = channel_, delivery_tag, positive, requeue](Session& session) {
     session.acknowledge(channel, delivery_tag, positive, requeue);
   });
   return {};
@@ -34,10 +35,9 @@ AmqpResult<void> Acknowledger::send(std::uint64_t delivery_tag, bool positive, b
 AmqpResult<void> Acknowledger::settle(std::vector<Settlement>& settlements) const {
   std::vector<Settlement> taken = std::exchange(settlements, {});
   if (taken.empty()) return {};
-  if (auto open = usable(); !open) return open;
-  const auto connection = connection_.lock();
-  if (!connection || !connection->is_open()) return AmqpError{"connection is closed"};
-  connection->post([channel = channel_, taken = std::move(taken)](Session& session) {
+  auto connection = owner();
+  if (!connection) return connection.error();
+  (*connection)->post([channel = channel_, taken = std::move(taken)](Session& session) {
     session.settle(channel, taken);
   });
   return {};

@@ -37,7 +37,8 @@ class Acknowledger {
 
  private:
   AmqpResult<void> send(std::uint64_t delivery_tag, bool positive, bool requeue) const;
-  AmqpResult<void> usable() const;
+  // The connection to hand a request to; fails when the channel or connection is known closed.
+  AmqpResult<std::shared_ptr<Connection>> owner() const;
 
   std::weak_ptr<Connection> connection_;
   std::shared_ptr<ChannelState> channel_;

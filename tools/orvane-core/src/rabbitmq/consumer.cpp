@@ -3,6 +3,7 @@
 #include "feed/event_batch.hpp"
 #include "feed/reconnect_loop.hpp"
 #include "feed/shutdown_watch.hpp"
+#include "feed/wait_forever.hpp"
 #include "model/decode.hpp"
 
 #include <amqp/consumer.hpp>
@@ -95,11 +96,14 @@ bool handle_batch(DeliveryLoop& loop, ShutdownWatch& watch) {
 // Wakes the delivery loop's wait whenever the signal changes, so that the loop needs no race per
 // wait; it looks at the value itself. Never ends on its own: the loop's end cancels it.
 asio::awaitable<void> interrupt_on_signal(Consumer& consumer, ShutdownReceiver signal) {
-  while (co_await signal.changed()) consumer.interrupt();
-  // Every sender gone: the value can never change again.
-  asio::steady_timer never(co_await asio::this_coro::executor,
-                           asio::steady_timer::time_point::max());
-  co_await never.async_wait(asio::as_tuple(asio::use_awaitable));
+  // Not `while (co_await ...)`: g++ 12 leaves part of this frame uninitialised with an await in
+  // the loop's condition followed by another awaited coroutine (valgrind shows it; it hangs).
+  for (;;) {
+    const bool changed = co_await signal.changed();
+    if (!changed) break;
+    consumer.interrupt();
+  }
+  co_await wait_forever();  // every sender gone: the value can never change again
 }
 
 // Deliveries a batch at a time until the signal is raised or the stream breaks or ends. A raised

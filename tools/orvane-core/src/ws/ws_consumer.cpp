@@ -3,6 +3,7 @@
 #include "feed/event_batch.hpp"
 #include "feed/message_dispatch.hpp"
 #include "feed/shutdown_watch.hpp"
+#include "feed/wait_forever.hpp"
 #include "model/decode.hpp"
 #include "ws/buffered_socket.hpp"
 #include "ws/tcp_connect.hpp"
@@ -97,13 +98,6 @@ struct ShutdownClose {
     while (!done) co_await finished.async_receive(as_tuple(use_awaitable));
   }
 };
-
-// Suspends until cancelled.
-asio::awaitable<void> wait_forever() {
-  asio::steady_timer never(co_await asio::this_coro::executor,
-                           asio::steady_timer::time_point::max());
-  co_await never.async_wait(as_tuple(use_awaitable));
-}
 
 // Starts the close as soon as the shutdown signal is raised while the read loop waits for the
 // socket. Never ends on its own: the read loop's end cancels it. It watches a copy of the
