@@ -2,7 +2,7 @@
 
 #include "ws/ws_url.hpp"
 
-#include <amqp/uri.hpp>
+#include <amqp/uri_list.hpp>
 
 #include <fmt/format.h>
 #include <boost/url/encode.hpp>
@@ -59,7 +59,7 @@ std::string banner_text(std::string_view config_path, const ConnectionSettings& 
       break;
     case FeedKind::rabbitmq:
       connection = fmt::format("Connection: RabbitMQ ({})",
-                               tessaline_common::amqp::mask_password(rabbitmq_url));
+                               tessaline_common::amqp::mask_password_list(rabbitmq_url));
       break;
   }
   return fmt::format("Starting Orvane\nConfig: {}\n{}\n\n", config_path, connection);

@@ -45,5 +45,23 @@ TEST(PoolConfig, ConnectFailuresNameTheCauseAndHideThePassword) {
   EXPECT_EQ(bad_url.error().message().find("secret"), std::string::npos);
 }
 
+// Every node of a list refused: the error names each one's failure, in order, and no password.
+TEST(PoolConfig, ANodeListThatAllFailsNamesEachNode) {
+  const auto pool = create({"amqp://u:secret@127.0.0.1:1,amqp://v:hidden@127.0.0.1:2/", 1});
+  ASSERT_FALSE(pool);
+  const std::string text(pool.error().message());
+  EXPECT_TRUE(
+      text.starts_with("Failed to connect: no node of 2 answered: could not connect to "
+                       "127.0.0.1:1: "))
+      << text;
+  EXPECT_NE(text.find("; could not connect to 127.0.0.1:2: "), std::string::npos) << text;
+  EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+  EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
+
+  const auto empty = create({"amqp://127.0.0.1:1,,amqp://127.0.0.1:2", 1});
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message(), "Failed to connect: RabbitMQ URL list: URI 2 of 3 is empty");
+}
+
 }  // namespace
 }  // namespace tessaline_common

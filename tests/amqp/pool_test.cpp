@@ -232,6 +232,86 @@ TEST(Pool, ReconnectFailureIsReportedInsideTheSlotReplacementAndRetriedNextTime)
   EXPECT_EQ(log.count(info, "Successfully reconnected to RabbitMQ!"), 0);
 }
 
+// The nodes of a cluster, here relays in front of the one broker. A dead first node is skipped at
+// once; the node the pool is on is named; nothing shows a password.
+TEST(Pool, StartUpTakesTheFirstNodeOfAListThatAnswers) {
+  LogCapture log;
+  const std::string broker = "amqp://guest:guest@127.0.0.1:" + std::to_string(Broker::get().port);
+  const auto pool = run(RabbitMQPool::create({"amqp://guest:guest@127.0.0.1:1," + broker, 1}));
+  ASSERT_TRUE(pool) << pool.error().display();
+  EXPECT_EQ((*pool)->connected_node(), "127.0.0.1:" + std::to_string(Broker::get().port));
+  std::vector<std::string> lines;
+  for (const auto& line : log.lines()) {
+    EXPECT_EQ(line.message.find("guest:guest"), std::string::npos) << line.message;
+    if (line.level != debug) lines.push_back(line.message);
+  }
+  ASSERT_EQ(lines.size(), 4U) << log.dump();
+  EXPECT_EQ(lines[0], "Connecting to RabbitMQ: amqp://guest:****@127.0.0.1:1");
+  EXPECT_TRUE(lines[1].starts_with("RabbitMQ node 127.0.0.1:1 failed: could not connect to "))
+      << lines[1];
+  EXPECT_EQ(lines[2], "Connecting to RabbitMQ: amqp://guest:****@127.0.0.1:" +
+                          std::to_string(Broker::get().port));
+  EXPECT_EQ(lines[3], "Connected to RabbitMQ");
+  close_pool(*pool);
+}
+
+// A node that takes the connection and never answers holds the start for one attempt's time-out,
+// not the client's (10 s to connect, then 12 s to log in).
+TEST(Pool, ASilentNodeHoldsTheStartOnlyForTheAttemptTimeout) {
+  orvane::test::FaultProxy silent(Broker::get().port);
+  silent.stall();
+  LogCapture log;
+  const auto started = std::chrono::steady_clock::now();
+  const auto pool = run(RabbitMQPool::create(
+      {"amqp://guest:guest@127.0.0.1:" + std::to_string(silent.port()) +
+           ",amqp://guest:guest@127.0.0.1:" + std::to_string(Broker::get().port),
+       1}));
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(pool) << pool.error().display();
+  EXPECT_EQ((*pool)->connected_node(), "127.0.0.1:" + std::to_string(Broker::get().port));
+  EXPECT_LT(took, RabbitMQPool::NODE_ATTEMPT_TIMEOUT + std::chrono::seconds(3)) << log.dump();
+  EXPECT_EQ(silent.accepted(), 1U);
+  close_pool(*pool);
+}
+
+// A lost node is tried last: the reconnection goes to the next node of the list, says so, and the
+// next loss goes on round the list.
+TEST(Pool, AReconnectionMovesToTheNextNodeAndGoesRoundTheList) {
+  orvane::test::FaultProxy first(Broker::get().port);
+  orvane::test::FaultProxy second(Broker::get().port);
+  const auto address = [](const orvane::test::FaultProxy& relay) {
+    return "127.0.0.1:" + std::to_string(relay.port());
+  };
+  const auto pool = run(RabbitMQPool::create(
+      {"amqp://guest:guest@" + address(first) + ",amqp://guest:guest@" + address(second), 1}));
+  ASSERT_TRUE(pool) << pool.error().display();
+  EXPECT_EQ((*pool)->connected_node(), address(first));
+
+  const auto lose = [&](orvane::test::FaultProxy& relay) {
+    relay.refuse();
+    relay.cut();
+    for (int i = 0; i < 100 && (*pool)->connection_is_open(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE((*pool)->connection_is_open());
+  };
+  LogCapture log;
+  lose(first);
+  ASSERT_TRUE(run((*pool)->get_channel()));
+  EXPECT_EQ((*pool)->connected_node(), address(second));
+  EXPECT_EQ(log.count(info, "Moved to RabbitMQ node " + address(second)), 1) << log.dump();
+  EXPECT_EQ(log.count(info, "Successfully reconnected to RabbitMQ!"), 1);
+  EXPECT_EQ(log.count(info, "Connecting to RabbitMQ: amqp://guest:****@" + address(first)), 0)
+      << "the lost node is tried last";
+
+  first.resume();
+  lose(second);
+  ASSERT_TRUE(run((*pool)->get_channel()));
+  EXPECT_EQ((*pool)->connected_node(), address(first));
+  EXPECT_EQ(log.count(info, "Moved to RabbitMQ node " + address(first)), 1) << log.dump();
+  close_pool(*pool);
+}
+
 // Closing is for good: the broker sees the connection go, and a later request fails at once
 // instead of connecting again behind the closer's back.
 TEST(Pool, CloseEndsTheConnectionForGoodAndLaterRequestsFailWithoutReconnecting) {

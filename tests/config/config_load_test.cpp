@@ -79,6 +79,17 @@ always_on_top = true
   EXPECT_TRUE(config->display.always_on_top);
 }
 
+// The nodes of a cluster, as a list of strings: the same setting as the text with commas.
+TEST(ConfigParse, AUrlListIsTheNodesJoinedWithCommas) {
+  const auto config = Config::parse(
+      "[agent]\n[display]\n[rabbitmq]\nurl = [\"amqp://a:5672\", \"amqps://u:p%2Cw@b/v\"]\n");
+  ASSERT_TRUE(config) << config.error().message();
+  EXPECT_EQ(config->rabbitmq.url, "amqp://a:5672,amqps://u:p%2Cw@b/v");
+  const auto one = Config::parse("[agent]\n[display]\n[rabbitmq]\nurl = [\"amqp://a\"]\n");
+  ASSERT_TRUE(one) << one.error().message();
+  EXPECT_EQ(one->rabbitmq.url, "amqp://a");
+}
+
 TEST(ConfigParse, UnknownKeysAndTablesAreIgnored) {
   const auto config = Config::parse(
       "colour = 1\n[agent]\nextra = true\n[display]\nfont = \"x\"\n[window]\nw = 3\n");
@@ -151,6 +162,18 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"ConnectionKeyAsInteger", "[agent]\n[display]\n[connection]\napi_key = 5\n",
                   "TOML parse error at line 4, column 11: invalid type for "
                   "`connection.api_key`: expected a string, found an integer"},
+        Rejection{"UrlListEmpty", "[agent]\n[display]\n[rabbitmq]\nurl = []\n",
+                  "TOML parse error at line 4, column 7: `rabbitmq.url` is an empty list of URIs"},
+        Rejection{"UrlListWithANumber", "[agent]\n[display]\n[rabbitmq]\nurl = [\"amqp://a\", 5]\n",
+                  "TOML parse error at line 4, column 20: invalid type for `rabbitmq.url`: "
+                  "expected a string in the list, found an integer"},
+        Rejection{"UrlListElementWithAComma",
+                  "[agent]\n[display]\n[rabbitmq]\nurl = [\"amqp://a\", \"amqp://u:p,w@b\"]\n",
+                  "TOML parse error at line 4, column 20: a URI in `rabbitmq.url` holds a comma: "
+                  "write it %2C"},
+        Rejection{"UrlAsTable", "[agent]\n[display]\n[rabbitmq]\nurl = { a = 1 }\n",
+                  "TOML parse error at line 4, column 7: invalid type for `rabbitmq.url`: "
+                  "expected a string or an array of strings, found a table"},
         Rejection{"ZeroRedrawPeriod", "[agent]\n[display]\nupdate_interval_ms = 0\n",
                   "TOML parse error at line 3, column 22: invalid value 0 for "
                   "`display.update_interval_ms`, expected at least 1 millisecond"}),

@@ -62,11 +62,12 @@ asio::awaitable<void> Connection::close() {
   join_owner();
 }
 
-asio::awaitable<AmqpResult<std::shared_ptr<Connection>>> Connection::open(AmqpUri uri) {
+asio::awaitable<AmqpResult<std::shared_ptr<Connection>>> Connection::open(
+    AmqpUri uri, std::optional<std::chrono::milliseconds> attempt_timeout) {
   auto connection = std::make_shared<Connection>(Private{});
   if (connection->wake_fd_ < 0) co_return AmqpError{"could not create an eventfd"};
-  auto login = [uri = std::move(uri)](Session& session) {
-    return session.connect(uri, HEARTBEAT_SECONDS);
+  auto login = [uri = std::move(uri), attempt_timeout](Session& session) {
+    return session.connect(uri, HEARTBEAT_SECONDS, attempt_timeout);
   };
   auto connected = co_await connection->call<AmqpResult<void>>(std::move(login));
   if (!connected) co_return connected.error();

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tessaline_common::amqp {
@@ -36,8 +37,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // How long `close` lets the requests already asked finish before it cuts the socket.
   static constexpr std::chrono::seconds CLOSE_GRACE{1};
 
-  // Connects and logs in. The error text never contains the password.
-  static boost::asio::awaitable<AmqpResult<std::shared_ptr<Connection>>> open(AmqpUri uri);
+  // Connects and logs in. The error text never contains the password. `attempt_timeout` bounds
+  // the TCP connect and, apart, the login; without it they take the client's defaults.
+  static boost::asio::awaitable<AmqpResult<std::shared_ptr<Connection>>> open(
+      AmqpUri uri, std::optional<std::chrono::milliseconds> attempt_timeout = std::nullopt);
 
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

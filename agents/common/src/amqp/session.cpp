@@ -48,7 +48,8 @@ Session::~Session() {
   if (raw_ != nullptr) amqp_destroy_connection(raw_);
 }
 
-AmqpResult<void> Session::connect(const AmqpUri& uri, int heartbeat_seconds) {
+AmqpResult<void> Session::connect(const AmqpUri& uri, int heartbeat_seconds,
+                                  std::optional<std::chrono::milliseconds> attempt_timeout) {
   raw_ = amqp_new_connection();
   if (raw_ == nullptr) return AmqpError{"out of memory"};
   amqp_socket_t* socket = uri.tls ? amqp_ssl_socket_new(raw_) : amqp_tcp_socket_new(raw_);
@@ -66,6 +67,13 @@ AmqpResult<void> Session::connect(const AmqpUri& uri, int heartbeat_seconds) {
 
   const std::string where = uri.host + ":" + std::to_string(uri.port);
   timeval connect_timeout{10, 0};
+  if (attempt_timeout) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(*attempt_timeout);
+    connect_timeout = timeval{static_cast<time_t>(micros.count() / 1'000'000),
+                              static_cast<suseconds_t>(micros.count() % 1'000'000)};
+    // A node that takes the connection but never answers must not hold the caller either.
+    (void)amqp_set_handshake_timeout(raw_, &connect_timeout);
+  }
   const int status = amqp_socket_open_noblock(socket, uri.host.c_str(), uri.port, &connect_timeout);
   if (status != AMQP_STATUS_OK) {
     mark_dead("could not connect to " + where + ": " + library_error_text(status));

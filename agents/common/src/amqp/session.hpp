@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,8 +30,10 @@ class Session {
   Session& operator=(const Session&) = delete;
   ~Session();
 
-  // Opens the socket (TLS for amqps) and logs in, with a heartbeat of `heartbeat_seconds`.
-  AmqpResult<void> connect(const AmqpUri& uri, int heartbeat_seconds);
+  // Opens the socket (TLS for amqps) and logs in, with a heartbeat of `heartbeat_seconds`. The
+  // connect and the login each take at most `attempt_timeout`, when given.
+  AmqpResult<void> connect(const AmqpUri& uri, int heartbeat_seconds,
+                           std::optional<std::chrono::milliseconds> attempt_timeout);
   bool is_open() const { return raw_ != nullptr; }
   // The socket to wait on, or -1 once the connection is gone.
   int socket_fd() const;

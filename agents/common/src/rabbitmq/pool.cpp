@@ -2,6 +2,12 @@
 
 #include "rabbitmq/log.hpp"
 
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace tessaline_common {
 
 namespace asio = boost::asio;
@@ -10,12 +16,64 @@ namespace {
 CommonError rabbitmq_error(std::string text) {
   return CommonError::rabbitmq(std::move(text));
 }
+
+std::optional<std::chrono::milliseconds> attempt_timeout(std::size_t nodes) {
+  if (nodes == 1) return std::nullopt;
+  return RabbitMQPool::NODE_ATTEMPT_TIMEOUT;
+}
+
+// One node's failure as a list's error names it: its address first, once.
+std::string node_failure(const amqp::AmqpNode& node, const std::string& text) {
+  const std::string address = amqp::node_address(node.uri);
+  if (text.find(address) != std::string::npos) return text;
+  return address + ": " + text;
+}
+
+std::string join_failures(const std::vector<std::string>& failures) {
+  std::string joined;
+  for (const auto& failure : failures) {
+    if (!joined.empty()) joined += "; ";
+    joined += failure;
+  }
+  return joined;
+}
+
+// Tries the nodes in turn from `first`, each once, logging each attempt when there are several.
+// The connection and its node's index, or each node's failure in the order tried.
+struct NodeConnected {
+  std::shared_ptr<amqp::Connection> connection;
+  std::size_t node;
+};
+asio::awaitable<boost::system::result<NodeConnected, std::vector<std::string>>> connect_to_a_node(
+    const std::vector<amqp::AmqpNode>& nodes, std::size_t first) {
+  std::vector<std::string> failures;
+  for (std::size_t tried = 0; tried < nodes.size(); ++tried) {
+    const std::size_t index = (first + tried) % nodes.size();
+    const amqp::AmqpNode& node = nodes[index];
+    if (nodes.size() > 1) {
+      rabbitmq_log()->info("Connecting to RabbitMQ: {}", amqp::mask_password(node.text));
+    }
+    auto connection = co_await amqp::Connection::open(node.uri, attempt_timeout(nodes.size()));
+    if (connection) co_return NodeConnected{std::move(*connection), index};
+    if (nodes.size() > 1) {
+      rabbitmq_log()->warn("RabbitMQ node {} failed: {}", amqp::node_address(node.uri),
+                           connection.error().text);
+    }
+    failures.push_back(nodes.size() > 1 ? node_failure(node, connection.error().text)
+                                        : connection.error().text);
+  }
+  co_return failures;
+}
+
 }  // namespace
 
-RabbitMQPool::RabbitMQPool(Private, PoolConfig config, amqp::AmqpUri uri,
-                           std::shared_ptr<amqp::Connection> connection,
+RabbitMQPool::RabbitMQPool(Private, PoolConfig config, std::vector<amqp::AmqpNode> nodes,
+                           std::size_t node, std::shared_ptr<amqp::Connection> connection,
                            std::vector<amqp::Channel> channels)
-    : config_(std::move(config)), uri_(std::move(uri)), connection_(std::move(connection)) {
+    : config_(std::move(config)),
+      nodes_(std::move(nodes)),
+      node_(node),
+      connection_(std::move(connection)) {
   slots_.reserve(channels.size());
   for (auto& channel : channels) slots_.push_back(std::make_unique<Slot>(std::move(channel)));
 }
@@ -26,19 +84,25 @@ asio::awaitable<CommonResult<std::shared_ptr<RabbitMQPool>>> RabbitMQPool::creat
   if (config.pool_size == 0) {
     co_return CommonError::config("pool_size must be at least 1 (got 0)");
   }
-  const std::string shown = amqp::mask_password(config.url);
-  rabbitmq_log()->info("Connecting to RabbitMQ: {}", shown);
+  // A list shows each node as it is tried; one URI is shown once, as it was written.
+  const bool listed = config.url.find(',') != std::string::npos;
+  if (!listed) rabbitmq_log()->info("Connecting to RabbitMQ: {}", amqp::mask_password(config.url));
 
-  auto uri = amqp::parse_amqp_uri(config.url);
-  if (!uri) co_return rabbitmq_error("Failed to connect: " + uri.error());
-  auto connection = co_await amqp::Connection::open(*uri);
-  if (!connection) co_return rabbitmq_error("Failed to connect: " + connection.error().text);
+  auto nodes = amqp::parse_amqp_uri_list(config.url);
+  if (!nodes) co_return rabbitmq_error("Failed to connect: " + nodes.error());
+  auto connected = co_await connect_to_a_node(*nodes, 0);
+  if (!connected) {
+    if (nodes->size() == 1) co_return rabbitmq_error("Failed to connect: " + connected.error()[0]);
+    co_return rabbitmq_error(fmt::format("Failed to connect: no node of {} answered: {}",
+                                         nodes->size(), join_failures(connected.error())));
+  }
+  auto connection = std::move(connected->connection);
   rabbitmq_log()->info("Connected to RabbitMQ");
 
   std::vector<amqp::Channel> channels;
   channels.reserve(config.pool_size);
   for (std::size_t i = 0; i < config.pool_size; ++i) {
-    auto channel = co_await (*connection)->open_channel();
+    auto channel = co_await connection->open_channel();
     if (!channel) {
       co_return rabbitmq_error("Failed to create channel " + std::to_string(i) + ": " +
                                channel.error().text);
@@ -46,8 +110,9 @@ asio::awaitable<CommonResult<std::shared_ptr<RabbitMQPool>>> RabbitMQPool::creat
     rabbitmq_log()->debug("Created channel {}", i);
     channels.push_back(std::move(*channel));
   }
-  co_return std::make_shared<RabbitMQPool>(Private{}, std::move(config), std::move(*uri),
-                                           std::move(*connection), std::move(channels));
+  co_return std::make_shared<RabbitMQPool>(Private{}, std::move(config), std::move(*nodes),
+                                           connected->node, std::move(connection),
+                                           std::move(channels));
 }
 
 std::shared_ptr<amqp::Connection> RabbitMQPool::connection() const {
@@ -62,6 +127,10 @@ void RabbitMQPool::set_connection(std::shared_ptr<amqp::Connection> connection) 
     old = std::exchange(connection_, std::move(connection));
   }
   // `old` goes here, outside the mutex: its owner thread is joined on the way.
+}
+
+std::string RabbitMQPool::connected_node() const {
+  return amqp::node_address(nodes_[node_.load()].uri);
 }
 
 bool RabbitMQPool::connection_is_open() const {
@@ -104,16 +173,24 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::ensure_connection() {
   if (connection()->is_open()) co_return CommonResult<void>();
 
   rabbitmq_log()->warn("RabbitMQ connection is dead, attempting to reconnect...");
-  auto reconnected = co_await amqp::Connection::open(uri_);
+  // The node that was lost is tried last: in a cluster another one is most likely up.
+  const std::size_t lost = node_.load();
+  auto reconnected = co_await connect_to_a_node(nodes_, (lost + 1) % nodes_.size());
   if (!reconnected) {
-    co_return rabbitmq_error("Failed to reconnect to RabbitMQ: " + reconnected.error().text);
+    co_return rabbitmq_error("Failed to reconnect to RabbitMQ: " +
+                             join_failures(reconnected.error()));
   }
   if (closed_.load()) {
     // Closed while this was connecting: the new connection is not kept.
-    co_await (*reconnected)->close();
+    co_await reconnected->connection->close();
     co_return rabbitmq_error("pool is closed");
   }
-  set_connection(std::move(*reconnected));
+  set_connection(std::move(reconnected->connection));
+  node_.store(reconnected->node);
+  if (reconnected->node != lost) {
+    rabbitmq_log()->info("Moved to RabbitMQ node {}",
+                         amqp::node_address(nodes_[reconnected->node].uri));
+  }
   rabbitmq_log()->info("Successfully reconnected to RabbitMQ!");
   co_return CommonResult<void>();
 }

@@ -3,13 +3,14 @@
 #include "amqp/channel.hpp"
 #include "amqp/connection.hpp"
 #include "amqp/consumer.hpp"
-#include "amqp/uri.hpp"
+#include "amqp/uri_list.hpp"
 #include "error.hpp"
 #include "rabbitmq/async_rw_lock.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,7 +22,9 @@
 namespace tessaline_common {
 
 struct PoolConfig {
-  std::string url;            // AMQP URI of the broker; used again for every reconnection
+  // AMQP URI of the broker, or of each node of a cluster separated by commas (tried in order);
+  // used again for every reconnection.
+  std::string url;
   std::size_t pool_size = 1;  // channel slots; at least 1
 };
 
@@ -43,7 +46,8 @@ class RabbitMQPool {
   boost::asio::awaitable<CommonResult<amqp::Channel>> get_channel();
   // Makes sure the connection is alive, then opens a new channel on it.
   boost::asio::awaitable<CommonResult<amqp::Channel>> create_channel();
-  // Re-establishes the connection, once, if it is not connected.
+  // Re-establishes the connection if it is not connected: once to the one node, or to each node
+  // of a list in turn, starting after the one that was lost, until one answers.
   boost::asio::awaitable<CommonResult<void>> ensure_connection();
 
   // Exchanges and bindings.
@@ -69,6 +73,13 @@ class RabbitMQPool {
 
   // Whether the stored connection is open right now (no request is made).
   bool connection_is_open() const;
+  // The node the stored connection goes to, as "host:port".
+  std::string connected_node() const;
+
+  // How long one attempt on one node of a list may take, connect and login each: a node whose
+  // host does not answer must not hold the caller while the others are up. A single URI keeps
+  // the client's own time-outs.
+  static constexpr std::chrono::seconds NODE_ATTEMPT_TIMEOUT{3};
 
   // Closes the connection for good and waits for its thread to end, a reconnection under way
   // included; every request after this fails at once with "pool is closed". A process closes its
@@ -86,7 +97,7 @@ class RabbitMQPool {
   struct Private {};
 
  public:
-  RabbitMQPool(Private, PoolConfig config, amqp::AmqpUri uri,
+  RabbitMQPool(Private, PoolConfig config, std::vector<amqp::AmqpNode> nodes, std::size_t node,
                std::shared_ptr<amqp::Connection> connection, std::vector<amqp::Channel> channels);
 
  private:
@@ -101,7 +112,9 @@ class RabbitMQPool {
   void set_connection(std::shared_ptr<amqp::Connection> connection);
 
   PoolConfig config_;
-  amqp::AmqpUri uri_;
+  std::vector<amqp::AmqpNode> nodes_;
+  // The node of the stored connection; changed only under the write side of connection_lock_.
+  std::atomic<std::size_t> node_;
   AsyncRwLock connection_lock_;
   mutable std::mutex connection_mutex_;
   std::shared_ptr<amqp::Connection> connection_;

@@ -96,6 +96,32 @@ class TableReader {
     return {};
   }
 
+  // A text, or an array of texts joined with commas: a list of URIs, in order.
+  Result<void> text_or_list(std::string_view key, std::string& out) const {
+    const toml::node* node = find(key);
+    if (!node || node->is_string()) return text(key, out);
+    const auto* array = node->as_array();
+    if (!array) return wrong_type(key, *node, "a string or an array of strings");
+    if (array->empty()) {
+      return Error::msg(
+          located(node->source(), fmt::format("`{}` is an empty list of URIs", path(key))));
+    }
+    std::string joined;
+    for (const toml::node& element : *array) {
+      const auto* value = element.as_string();
+      if (!value) return wrong_type(key, element, "a string in the list");
+      // Joined, a comma would split the URI in two.
+      if (value->get().find(',') != std::string::npos) {
+        return Error::msg(located(
+            element.source(), fmt::format("a URI in `{}` holds a comma: write it %2C", path(key))));
+      }
+      if (!joined.empty()) joined += ',';
+      joined += value->get();
+    }
+    out = std::move(joined);
+    return {};
+  }
+
   Result<void> display_mode(std::string_view key, DisplayMode& out) const {
     std::optional<std::string> name;
     if (auto status = optional_text(key, name); !status || !name) return status;
@@ -158,7 +184,7 @@ Result<void> read_connection(const toml::table* table, ConnectionConfig& connect
 
 Result<void> read_rabbitmq(const toml::table* table, RabbitMQConfig& rabbitmq) {
   const TableReader keys(table, "rabbitmq");
-  if (auto s = keys.text("url", rabbitmq.url); !s) return s;
+  if (auto s = keys.text_or_list("url", rabbitmq.url); !s) return s;
   if (auto s = keys.text("alerts_exchange", rabbitmq.alerts_exchange); !s) return s;
   return keys.unsigned_integer("prefetch_count", rabbitmq.prefetch_count);
 }

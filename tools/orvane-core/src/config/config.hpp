@@ -32,7 +32,7 @@ struct ConnectionConfig {
 };
 
 struct RabbitMQConfig {
-  std::string url;
+  std::string url;  // one AMQP URI, or the nodes of a cluster separated by commas
   std::string alerts_exchange = "tessaline.alerts.evaluated";
   std::uint16_t prefetch_count = 10;
 
