@@ -1,7 +1,7 @@
 #include "alert_publisher.hpp"
 
-#include "generator/alert_generator.hpp"
 #include "broker.hpp"
+#include "generator/alert_generator.hpp"
 #include "rabbitmq/pool.hpp"
 #include "temp_dir.hpp"
 #include "terminal_run.hpp"
@@ -24,7 +24,7 @@ using tessaline_common::amqp::Channel;
 namespace {
 
 asio::awaitable<bool> publish_paced(std::chrono::milliseconds period, std::uint64_t seed,
-                                    const std::atomic<bool>& stopping,
+                                    std::string url, const std::atomic<bool>& stopping,
                                     std::atomic<std::uint64_t>& published) {
   sim::AlertGenerator generator(seed);
   asio::steady_timer timer(co_await asio::this_coro::executor);
@@ -34,7 +34,7 @@ asio::awaitable<bool> publish_paced(std::chrono::milliseconds period, std::uint6
     timer.expires_after(period);
     co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
     if (!pool) {
-      tessaline_common::PoolConfig config{Broker::get().url(), 1};
+      tessaline_common::PoolConfig config{url, 1};
       auto created = co_await RabbitMQPool::create(std::move(config));
       if (!created) continue;
       pool = *created;
@@ -88,8 +88,13 @@ std::size_t AlertPublisher::publish(const std::vector<std::string>& bodies,
 }
 
 PacedPublisher::PacedPublisher(std::chrono::milliseconds period, std::uint64_t seed)
-    : period_(period), seed_(seed) {
-  thread_ = std::thread([this] { run(publish_paced(period_, seed_, stopping_, published_)); });
+    : PacedPublisher(period, seed, Broker::get().url()) {}
+
+PacedPublisher::PacedPublisher(std::chrono::milliseconds period, std::uint64_t seed,
+                               std::string url)
+    : period_(period), seed_(seed), url_(std::move(url)) {
+  thread_ =
+      std::thread([this] { run(publish_paced(period_, seed_, url_, stopping_, published_)); });
 }
 
 PacedPublisher::~PacedPublisher() {

@@ -38,6 +38,8 @@ class AlertPublisher {
 class PacedPublisher {
  public:
   PacedPublisher(std::chrono::milliseconds period, std::uint64_t seed);
+  // The same through the broker (or cluster node) at `url`.
+  PacedPublisher(std::chrono::milliseconds period, std::uint64_t seed, std::string url);
   PacedPublisher(const PacedPublisher&) = delete;
   PacedPublisher& operator=(const PacedPublisher&) = delete;
   ~PacedPublisher();
@@ -49,6 +51,7 @@ class PacedPublisher {
  private:
   std::chrono::milliseconds period_;
   std::uint64_t seed_;
+  std::string url_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> published_{0};
   std::thread thread_;

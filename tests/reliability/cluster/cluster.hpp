@@ -1,0 +1,34 @@
+#pragma once
+
+#include "broker.hpp"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orvane::test {
+
+// The private cluster started by the cluster fixture: nodes 1 to 3 on loopback, one AMQP port
+// each, joined into one cluster.
+struct Cluster {
+  std::string folder;
+  std::vector<std::uint16_t> ports;  // node k listens on ports[k - 1]
+
+  static const Cluster& get();
+
+  std::string address(int node) const;  // "127.0.0.1:port"
+  std::string url(int node) const;      // with the guest password in it
+  std::string list_url() const;         // every node, in order, separated by commas
+  // Runs rabbitmqctl against a node; its standard output.
+  std::string ctl(int node, const std::vector<std::string>& args) const;
+  void stop_node(int node) const;   // a clean stop; the others run on
+  void kill_node(int node) const;   // SIGKILL to the node's VM, as a crash
+  void start_node(int node) const;  // starts it again on its ports and data: it rejoins
+  // Every queue of the cluster whose name starts with `prefix`, as node `node` lists them.
+  std::map<std::string, QueueInfo> queues(int node, const std::string& prefix) const;
+  // Deletes a queue if it exists.
+  void delete_queue(int node, const std::string& name) const;
+};
+
+}  // namespace orvane::test
