@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -83,8 +84,11 @@ class ClusterFailover : public ::testing::Test {
     PacedPublisher publisher(50ms, 31, cluster().url(PUBLISHING_NODE));
     ASSERT_TRUE(orvane.wait_for_alerts(5, 15s)) << orvane.capture() << log_.dump();
 
-    take_down();
+    // Taken down on a thread of its own: a clean stop takes seconds, and the node drops its
+    // connections at the start of them. The loss counts from the moment the feed reports it.
     stopped_ = 1;
+    auto taking_down = std::async(std::launch::async, take_down);
+    ASSERT_TRUE(log_.wait_starting("ERROR", "Consumer error: ", 30s)) << log_.dump();
     const auto down_at = Clock::now();
     ASSERT_TRUE(log_.wait_for("INFO", "Moved to RabbitMQ node " + cluster().address(2), 20s))
         << log_.dump();
@@ -106,6 +110,8 @@ class ClusterFailover : public ::testing::Test {
     ASSERT_EQ(queues.count(TERMINAL_QUEUE), 1U);
     EXPECT_EQ(queues.at(TERMINAL_QUEUE).consumers, 1);
     EXPECT_EQ(queues.count(TERMINAL_QUEUE + "-1"), 0U) << "the terminal's own queue is reused";
+
+    taking_down.get();
 
     // The node coming back changes nothing for the terminal.
     const std::size_t lines_before = log_.lines().size();
@@ -174,6 +180,32 @@ TEST_F(ClusterFailover, StartUpWithTheFirstNodeDownConnectsToTheSecond) {
   EXPECT_GT(published, 0U);
   orvane.terminal().send_keys({"q"});
   EXPECT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
+}
+
+// Queue selection sees the whole cluster: a second terminal whose list starts on another node
+// finds the first one's queue in use there and takes the next name; each draws every alert.
+TEST_F(ClusterFailover, ASecondTerminalOnAnotherNodeTakesTheNextQueueName) {
+  auto& first = start();
+  TerminalRun second(cluster().url(2) + "," + cluster().url(1));
+  ASSERT_TRUE(second.terminal().wait_for("0 alerts (standard)", START_LIMIT))
+      << second.capture() << log_.dump();
+  ASSERT_TRUE(log_.wait_for("INFO", "Consuming from queue: " + TERMINAL_QUEUE + "-1", 5s))
+      << log_.dump();
+  PacedPublisher publisher(50ms, 33, cluster().url(PUBLISHING_NODE));
+  EXPECT_TRUE(first.wait_for_alerts(5, 15s)) << first.capture();
+  EXPECT_TRUE(second.wait_for_alerts(5, 15s)) << second.capture();
+  const auto queues = cluster().queues(PUBLISHING_NODE, TERMINAL_QUEUE);
+  EXPECT_EQ(queues.at(TERMINAL_QUEUE).consumers, 1);
+  EXPECT_EQ(queues.at(TERMINAL_QUEUE + "-1").consumers, 1);
+  publisher.stop();
+  record_reliability({"RabbitMQ cluster", "a second terminal whose list starts on another node",
+                      "saw the first terminal's queue in use across the cluster and took the next "
+                      "name (-1); both draw the alerts",
+                      std::nullopt, std::nullopt, 0});
+  second.terminal().send_keys({"q"});
+  first.terminal().send_keys({"q"});
+  EXPECT_TRUE(second.ended_cleanly(10s)) << second.capture();
+  EXPECT_TRUE(first.ended_cleanly(10s)) << first.capture();
 }
 
 }  // namespace
