@@ -188,18 +188,14 @@ void Session::detach_consumer(std::uint16_t channel) {
 
 void Session::acknowledge(const std::shared_ptr<ChannelState>& channel, std::uint64_t delivery_tag,
                           bool positive, bool requeue) {
-  const auto found = channels_.find(channel->id);
-  // A tag belongs to one channel: after that channel closed, the broker has requeued it anyway.
-  if (raw_ == nullptr || found == channels_.end() || found->second != channel) return;
-  const int status = positive
-                         ? amqp_basic_ack(raw_, channel->id, delivery_tag, 0)
-                         : amqp_basic_nack(raw_, channel->id, delivery_tag, 0, requeue ? 1 : 0);
-  if (status != AMQP_STATUS_OK) (void)send_error(status);
+  const Settlement one{delivery_tag, positive, requeue};
+  settle(channel, std::span<const Settlement>(&one, 1));
 }
 
 void Session::settle(const std::shared_ptr<ChannelState>& channel,
                      std::span<const Settlement> settlements) {
   const auto found = channels_.find(channel->id);
+  // A tag belongs to one channel: after that channel closed, the broker has requeued it anyway.
   if (raw_ == nullptr || found == channels_.end() || found->second != channel) return;
   int failed = AMQP_STATUS_OK;
   {
