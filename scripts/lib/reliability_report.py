@@ -89,7 +89,8 @@ def markdown(rows, cases_run, failed, seconds, short):
         "",
         "Each case runs orvane (in a real terminal unless it tests the feed alone) against a real"
         " peer: python3-websockets or orvane-sim for WebSocket, orvane-sim's ngtcp2 server for"
-        " QUIC, a private RabbitMQ node for the broker; faults come from the peers themselves,"
+        " QUIC, a private RabbitMQ node for the broker and a private cluster of three nodes for"
+        " the cluster cases; faults come from the peers themselves,"
         " a fault-injecting TCP proxy and a UDP relay on loopback. A case passes only when the"
         " program kept running (or ended as asked), the terminal stayed intact, the log said what"
         " happened and alerts flowed again. \"Alerts again after\" runs from the end of the fault"
