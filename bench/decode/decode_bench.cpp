@@ -4,6 +4,7 @@
 // and once on each other kernel the processor runs, side by side. Prints records/s and bytes/s per
 // run and the ratios at the end.
 
+#include "allocation_counter.hpp"
 #include "model/decode.hpp"
 #include "nlohmann_baseline.hpp"
 
@@ -47,6 +48,13 @@ void count(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// Heap allocations per record over the timed loop, counted from `before`.
+void count_allocations(benchmark::State& state, std::uint64_t before) {
+  state.counters["allocs_per_record"] =
+      benchmark::Counter(static_cast<double>(orvane::bench::allocations() - before),
+                         benchmark::Counter::kAvgIterations);
+}
+
 // The decoder on the named kernel, or the one it picks when none is named.
 orvane::MessageDecoder decoder_on(const std::string& kernel) {
   if (kernel.empty()) return orvane::MessageDecoder();
@@ -56,11 +64,13 @@ orvane::MessageDecoder decoder_on(const std::string& kernel) {
 void Alert_orvane(benchmark::State& state, const std::string& kernel) {
   orvane::MessageDecoder decoder = decoder_on(kernel);
   const std::string& text = alert_message();
+  const std::uint64_t before = orvane::bench::allocations();
   for (auto _ : state) {
     auto message = decoder.decode_server_message(text);
     if (!message) state.SkipWithError(std::string(message.error().message()).c_str());
     benchmark::DoNotOptimize(message);
   }
+  count_allocations(state, before);
   count(state, text);
 }
 
@@ -92,11 +102,13 @@ void Alert_simdjson_dom(benchmark::State& state) {
 void EvaluatedAlert_orvane(benchmark::State& state, const std::string& kernel) {
   orvane::MessageDecoder decoder = decoder_on(kernel);
   const std::string& text = evaluated_alert();
+  const std::uint64_t before = orvane::bench::allocations();
   for (auto _ : state) {
     auto alert = decoder.decode_evaluated_alert(text);
     if (!alert) state.SkipWithError(std::string(alert.error().message()).c_str());
     benchmark::DoNotOptimize(alert);
   }
+  count_allocations(state, before);
   count(state, text);
 }
 

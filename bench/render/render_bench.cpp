@@ -1,6 +1,7 @@
 // Cost of one redraw of the alert table and of one add_alert on a full list of 1000 rows.
 // Counters: bytes and sink writes per redraw (the target is exactly one write).
 
+#include "allocation_counter.hpp"
 #include "display/display.hpp"
 
 #include <benchmark/benchmark.h>
@@ -80,10 +81,13 @@ DisplayConfig config_of(DisplayMode mode, std::uint64_t lines, std::uint64_t max
   return config;
 }
 
-void report(benchmark::State& state, const CountingSink& sink) {
+// Bytes and writes per iteration, and heap allocations per iteration counted from `before`.
+void report(benchmark::State& state, const CountingSink& sink, std::uint64_t before) {
   const auto per_iteration = benchmark::Counter::kAvgIterations;
   state.counters["bytes"] = benchmark::Counter(static_cast<double>(sink.bytes), per_iteration);
   state.counters["writes"] = benchmark::Counter(static_cast<double>(sink.writes), per_iteration);
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(orvane::bench::allocations() - before), per_iteration);
 }
 
 // A full table: as many stored rows as display lines.
@@ -94,8 +98,9 @@ void BM_Render(benchmark::State& state) {
   AlertDisplay display(config_of(mode, lines, 1000), {&out, &err, fixed_time});
   for (int i = static_cast<int>(lines) - 1; i >= 0; --i) display.add_alert(sample_row(i));
   out = CountingSink{};
+  const std::uint64_t before = orvane::bench::allocations();
   for (auto _ : state) display.render();
-  report(state, out);
+  report(state, out, before);
 }
 BENCHMARK(BM_Render)->ArgNames({"standard", "lines"})->ArgsProduct({{0, 1}, {3, 10, 50}});
 
@@ -110,11 +115,12 @@ void BM_AddAlertFullList(benchmark::State& state) {
   for (int i = 0; i < 64; ++i) rows.push_back(sample_row(i));
   out = CountingSink{};
   std::size_t next = 0;
+  const std::uint64_t before = orvane::bench::allocations();
   for (auto _ : state) {
     display.add_alert(rows[next]);
     next = (next + 1) % rows.size();
   }
-  report(state, out);
+  report(state, out, before);
 }
 BENCHMARK(BM_AddAlertFullList)->ArgName("standard")->Arg(0)->Arg(1);
 
