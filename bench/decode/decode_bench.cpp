@@ -5,6 +5,7 @@
 // run and the ratios at the end.
 
 #include "allocation_counter.hpp"
+#include "model/alert_row.hpp"
 #include "model/decode.hpp"
 #include "nlohmann_baseline.hpp"
 
@@ -112,6 +113,22 @@ void EvaluatedAlert_orvane(benchmark::State& state, const std::string& kernel) {
   count(state, text);
 }
 
+// What the main loop does with each evaluated alert: decode it, then make its display row, which
+// takes the alert's strings. Allocations per record show what a row costs on top of the decode.
+void EvaluatedAlert_orvane_to_row(benchmark::State& state) {
+  orvane::MessageDecoder decoder;
+  const std::string& text = evaluated_alert();
+  const std::uint64_t before = orvane::bench::allocations();
+  for (auto _ : state) {
+    auto alert = decoder.decode_evaluated_alert(text);
+    if (!alert) state.SkipWithError(std::string(alert.error().message()).c_str());
+    auto row = orvane::AlertRow::from_evaluated(std::move(*alert));
+    benchmark::DoNotOptimize(row);
+  }
+  count_allocations(state, before);
+  count(state, text);
+}
+
 void EvaluatedAlert_nlohmann(benchmark::State& state) {
   const std::string& text = evaluated_alert();
   for (auto _ : state) {
@@ -143,6 +160,7 @@ void register_benchmarks() {
   benchmark::RegisterBenchmark("Alert_simdjson_dom", Alert_simdjson_dom);
   benchmark::RegisterBenchmark("EvaluatedAlert_nlohmann", EvaluatedAlert_nlohmann);
   benchmark::RegisterBenchmark("EvaluatedAlert_simdjson_dom", EvaluatedAlert_simdjson_dom);
+  benchmark::RegisterBenchmark("EvaluatedAlert_orvane_to_row", EvaluatedAlert_orvane_to_row);
 }
 
 // Console output as usual, and the time per record of each run kept for the summary.

@@ -31,7 +31,7 @@ void show_event(AlertDisplay& display, ConsumerEvent&& event) {
       [&display](auto&& item) {
         using Item = std::decay_t<decltype(item)>;
         if constexpr (std::is_same_v<Item, EvaluatedAlert>) {
-          display.add_alert(AlertRow::from_evaluated(item));
+          display.add_alert(AlertRow::from_evaluated(std::forward<decltype(item)>(item)));
         } else if constexpr (std::is_same_v<Item, AlertRow>) {
           display.add_alert(std::forward<decltype(item)>(item));
         } else if constexpr (std::is_same_v<Item, NewsContext>) {

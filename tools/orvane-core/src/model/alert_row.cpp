@@ -98,10 +98,16 @@ std::optional<std::string> float_text(const EvaluatedAlert& e) {
 
 }  // namespace
 
-AlertRow AlertRow::from_evaluated(const EvaluatedAlert& e) {
+namespace {
+
+// Fills a row from an evaluated alert; the alert's strings are moved when it is an rvalue. Every
+// member is taken once, and what reads the alert's numbers (float_text, apply_details) reads no
+// string of it.
+template <class Evaluated>
+AlertRow row_from(Evaluated&& e) {
   AlertRow row;
   row.timestamp = to_local_time(e.timestamp);
-  row.symbol = e.symbol;
+  row.symbol = std::forward<Evaluated>(e).symbol;
   row.alert_type = e.alert_type;
   row.alert_type_code = std::string(info(e.alert_type).code);
   row.alert_type_display = std::string(info(e.alert_type).display_name);
@@ -111,29 +117,41 @@ AlertRow AlertRow::from_evaluated(const EvaluatedAlert& e) {
   row.volume_ratio = e.volume_ratio;
   row.tier = e.quality_tier;
   row.tier_display = std::string(info(e.quality_tier).letter);
-  row.country = e.country;
+  row.country = std::forward<Evaluated>(e).country;
   row.float_display = float_text(e);
   row.float_shares = e.float_shares;
   row.short_percent = e.short_percent;
-  row.reverse_split_date = e.reverse_split_date;
+  row.reverse_split_date = std::forward<Evaluated>(e).reverse_split_date;
   if (e.market_cap) row.market_cap_display = money_text(*e.market_cap);
-  row.company_name = e.company_name;
-  row.sector = e.sector;
-  row.industry = e.industry;
-  row.data_source = e.data_source;
-  row.recommendation = e.recommendation;
+  row.company_name = std::forward<Evaluated>(e).company_name;
+  row.sector = std::forward<Evaluated>(e).sector;
+  row.industry = std::forward<Evaluated>(e).industry;
+  row.data_source = std::forward<Evaluated>(e).data_source;
+  row.recommendation = std::forward<Evaluated>(e).recommendation;
   row.confidence_score = e.confidence_score;
   row.historical_win_rate = e.historical_win_rate;
   row.sample_size = e.sample_size;
-  row.reasoning = e.reasoning;
-  row.breaking_news_keywords = e.breaking_news_keywords.value_or(std::vector<std::string>{});
+  row.reasoning = std::forward<Evaluated>(e).reasoning;
+  if (e.breaking_news_keywords) {
+    row.breaking_news_keywords = *std::forward<Evaluated>(e).breaking_news_keywords;
+  }
   row.has_breaking_news = e.has_breaking_news.value_or(false);
   row.news_sentiment = e.news_sentiment;
   if (e.latest_news_ts) row.latest_news_ts = format_rfc3339(*e.latest_news_ts);
-  row.news_headline = e.news_headline;
-  row.subscription_type = e.subscription_type;
+  row.news_headline = std::forward<Evaluated>(e).news_headline;
+  row.subscription_type = std::forward<Evaluated>(e).subscription_type;
   apply_details(row, e);
   return row;
+}
+
+}  // namespace
+
+AlertRow AlertRow::from_evaluated(const EvaluatedAlert& e) {
+  return row_from(e);
+}
+
+AlertRow AlertRow::from_evaluated(EvaluatedAlert&& e) {
+  return row_from(std::move(e));
 }
 
 }  // namespace orvane

@@ -60,6 +60,8 @@ struct AlertRow {
   // Builds a display row from an evaluated alert: copies, derives the move and detail text from
   // the kind, and writes the display texts. Never fails.
   static AlertRow from_evaluated(const EvaluatedAlert& alert);
+  // The same, taking the alert's strings instead of copying them.
+  static AlertRow from_evaluated(EvaluatedAlert&& alert);
 
   friend bool operator==(const AlertRow&, const AlertRow&) = default;
 };
