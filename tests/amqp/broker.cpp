@@ -14,13 +14,6 @@ namespace orvane::test {
 namespace {
 const std::string BROKER_DIR = std::string(ORVANE_BINARY_DIR) + "/amqp-broker";
 const std::string SCRIPT_DIR = std::string(ORVANE_SOURCE_DIR) + "/tests/amqp";
-
-std::string checked(const ProcessResult& result, const std::string& what) {
-  if (result.exit_status != 0) {
-    throw std::runtime_error(what + " failed: " + result.err + result.out);
-  }
-  return result.out;
-}
 }  // namespace
 
 const Broker& Broker::get() {
@@ -50,14 +43,14 @@ std::string Broker::ctl(const std::vector<std::string>& args) const {
   std::vector<std::string> argv{std::string(ORVANE_SOURCE_DIR) + "/scripts/lib/rabbitmq-node",
                                 "ctl", folder};
   argv.insert(argv.end(), args.begin(), args.end());
-  return checked(run_process(argv), "rabbitmqctl");
+  return output_of_success(run_process(argv), "rabbitmqctl");
 }
 
 std::string Broker::client(const std::vector<std::string>& args) const {
   std::vector<std::string> argv{"/usr/bin/python3", SCRIPT_DIR + "/broker_client.py",
                                 std::to_string(port)};
   argv.insert(argv.end(), args.begin(), args.end());
-  return checked(run_process(argv), "broker_client.py");
+  return output_of_success(run_process(argv), "broker_client.py");
 }
 
 std::map<std::string, QueueInfo> list_queues(const std::string& prefix) {

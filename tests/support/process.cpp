@@ -86,4 +86,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   return result;
 }
 
+std::string output_of_success(const ProcessResult& result, const std::string& what) {
+  if (result.exit_status != 0) {
+    throw std::runtime_error(what + " failed: " + result.err + result.out);
+  }
+  return result.out;
+}
+
 }  // namespace orvane::test

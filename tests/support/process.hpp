@@ -23,6 +23,10 @@ struct ProcessOptions {
 // Runs a program to its end and captures its standard output and standard error.
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
+// The standard output of a run that must succeed; throws with `what`, the exit's standard error
+// and output otherwise.
+std::string output_of_success(const ProcessResult& result, const std::string& what);
+
 // Path of a built executable in build/bin.
 std::string binary_path(const std::string& name);
 

@@ -13,16 +13,7 @@
 namespace orvane::test {
 
 namespace {
-
 const std::string SCRIPT = std::string(ORVANE_SOURCE_DIR) + "/scripts/lib/rabbitmq-cluster";
-
-std::string checked(const ProcessResult& result, const std::string& what) {
-  if (result.exit_status != 0) {
-    throw std::runtime_error(what + " failed: " + result.err + result.out);
-  }
-  return result.out;
-}
-
 }  // namespace
 
 const Cluster& Cluster::get() {
@@ -61,11 +52,11 @@ std::string Cluster::list_url() const {
 std::string Cluster::ctl(int node, const std::vector<std::string>& args) const {
   std::vector<std::string> argv{SCRIPT, "ctl", folder, std::to_string(node)};
   argv.insert(argv.end(), args.begin(), args.end());
-  return checked(run_process(argv), "rabbitmqctl");
+  return output_of_success(run_process(argv), "rabbitmqctl");
 }
 
 void Cluster::stop_node(int node) const {
-  checked(run_process({SCRIPT, "stop-node", folder, std::to_string(node)}), "stop-node");
+  output_of_success(run_process({SCRIPT, "stop-node", folder, std::to_string(node)}), "stop-node");
 }
 
 void Cluster::kill_node(int node) const {
@@ -76,7 +67,8 @@ void Cluster::kill_node(int node) const {
 }
 
 void Cluster::start_node(int node) const {
-  checked(run_process({SCRIPT, "start-node", folder, std::to_string(node)}), "start-node");
+  output_of_success(run_process({SCRIPT, "start-node", folder, std::to_string(node)}),
+                    "start-node");
 }
 
 std::map<std::string, QueueInfo> Cluster::queues(int node, const std::string& prefix) const {

@@ -5,6 +5,7 @@
 // within the reconnect wait plus one connection; the node coming back changes nothing.
 #include "alert_publisher.hpp"
 #include "cluster.hpp"
+#include "eventually.hpp"
 #include "orvane_log.hpp"
 #include "reliability_record.hpp"
 #include "terminal_run.hpp"
@@ -34,16 +35,6 @@ constexpr int PUBLISHING_NODE = 3;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds timeout = 10s) {
-  const auto end = Clock::now() + timeout;
-  while (Clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return done();
 }
 
 std::string connecting_to(int node) {
