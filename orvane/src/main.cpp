@@ -13,6 +13,21 @@
 #include <exception>
 #include <thread>
 
+namespace {
+
+// What the program's strands run on. When a strand has finished the handlers it had and more were
+// queued meanwhile, it schedules itself again on this executor; as a continuation that stays on
+// the worker that ran it. As new work it would wake the other worker instead, and a burst of
+// messages then bounced between the two workers, a wake-up for every few alerts. Work handed in
+// from elsewhere (completions of the reactor, the RabbitMQ connection's thread) still goes to
+// whichever worker is idle.
+auto strand_base(boost::asio::thread_pool& runtime) {
+  return boost::asio::prefer(runtime.get_executor(),
+                             boost::asio::execution::relationship.continuation);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const orvane::ParsedArgs parsed = orvane::parse_args(argc, argv);
   if (!parsed.args) return parsed.exit_status;
@@ -21,7 +36,7 @@ int main(int argc, char** argv) {
   boost::asio::thread_pool runtime(std::max(1u, std::thread::hardware_concurrency()));
   orvane::Result<void> outcome;
   try {
-    outcome = boost::asio::co_spawn(boost::asio::make_strand(runtime),
+    outcome = boost::asio::co_spawn(boost::asio::make_strand(strand_base(runtime)),
                                     orvane::run_program(*parsed.args), boost::asio::use_future)
                   .get();
   } catch (const std::exception& fault) {
