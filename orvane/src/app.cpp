@@ -19,7 +19,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/this_coro.hpp>
 
 #include <unistd.h>
 
@@ -42,11 +41,11 @@ FeedTask spawn_feed(const asio::any_io_executor& executor, Consumer consumer, Al
 }
 
 // Builds and spawns the one feed. Only the RabbitMQ feed can fail here: it connects first.
-asio::awaitable<Result<FeedTask>> start_feed(const asio::any_io_executor& executor,
+asio::awaitable<Result<FeedTask>> start_feed(const RuntimeExecutor& runtime,
                                              const ConnectionSettings& settings,
                                              const RabbitMQConfig& rabbitmq, AlertSender events,
                                              ShutdownReceiver shutdown) {
-  const auto feed_executor = asio::make_strand(executor);
+  const asio::any_io_executor feed_executor = asio::make_strand(runtime);
   switch (choose_feed(settings)) {
     case FeedKind::websocket:
       spdlog::info("Using WebSocket consumer");
@@ -68,7 +67,7 @@ asio::awaitable<Result<FeedTask>> start_feed(const asio::any_io_executor& execut
 
 }  // namespace
 
-asio::awaitable<Result<void>> run_program(Args args) {
+asio::awaitable<Result<void>> run_program(Args args, RuntimeExecutor runtime) {
   auto loaded = Config::load(args.config);
   if (!loaded) {
     co_return std::move(loaded).error().context(
@@ -85,12 +84,11 @@ asio::awaitable<Result<void>> run_program(Args args) {
   fit_display_to_terminal(display, STDOUT_FILENO);
   display.print_header();
 
-  const auto executor = co_await asio::this_coro::executor;
   AlertChannel channel = AlertChannel::create();
   ShutdownSignal shutdown = ShutdownSignal::create(false);
-  asio::co_spawn(asio::make_strand(executor), listen_for_ctrl_c(shutdown.sender), asio::detached);
+  asio::co_spawn(asio::make_strand(runtime), listen_for_ctrl_c(shutdown.sender), asio::detached);
 
-  auto feed = co_await start_feed(executor, settings, config.rabbitmq, std::move(channel.sender),
+  auto feed = co_await start_feed(runtime, settings, config.rabbitmq, std::move(channel.sender),
                                   std::move(shutdown.receiver));
   if (!feed) co_return feed.error();
 
