@@ -18,7 +18,7 @@
 #include <spdlog/spdlog.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include <unistd.h>
 
@@ -41,11 +41,10 @@ FeedTask spawn_feed(const asio::any_io_executor& executor, Consumer consumer, Al
 }
 
 // Builds and spawns the one feed. Only the RabbitMQ feed can fail here: it connects first.
-asio::awaitable<Result<FeedTask>> start_feed(const RuntimeExecutor& runtime,
+asio::awaitable<Result<FeedTask>> start_feed(const asio::any_io_executor& feed_executor,
                                              const ConnectionSettings& settings,
                                              const RabbitMQConfig& rabbitmq, AlertSender events,
                                              ShutdownReceiver shutdown) {
-  const asio::any_io_executor feed_executor = asio::make_strand(runtime);
   switch (choose_feed(settings)) {
     case FeedKind::websocket:
       spdlog::info("Using WebSocket consumer");
@@ -67,7 +66,7 @@ asio::awaitable<Result<FeedTask>> start_feed(const RuntimeExecutor& runtime,
 
 }  // namespace
 
-asio::awaitable<Result<void>> run_program(Args args, RuntimeExecutor runtime) {
+asio::awaitable<Result<void>> run_program(Args args) {
   auto loaded = Config::load(args.config);
   if (!loaded) {
     co_return std::move(loaded).error().context(
@@ -84,11 +83,14 @@ asio::awaitable<Result<void>> run_program(Args args, RuntimeExecutor runtime) {
   fit_display_to_terminal(display, STDOUT_FILENO);
   display.print_header();
 
+  // The listener and the feed share the main task's strand: what the feed decodes waits while the
+  // main loop draws, so a burst cannot pile up in the (unbounded) channel faster than it is shown.
+  const auto executor = co_await asio::this_coro::executor;
   AlertChannel channel = AlertChannel::create();
   ShutdownSignal shutdown = ShutdownSignal::create(false);
-  asio::co_spawn(asio::make_strand(runtime), listen_for_ctrl_c(shutdown.sender), asio::detached);
+  asio::co_spawn(executor, listen_for_ctrl_c(shutdown.sender), asio::detached);
 
-  auto feed = co_await start_feed(runtime, settings, config.rabbitmq, std::move(channel.sender),
+  auto feed = co_await start_feed(executor, settings, config.rabbitmq, std::move(channel.sender),
                                   std::move(shutdown.receiver));
   if (!feed) co_return feed.error();
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "cli.hpp"
-#include "runtime.hpp"
 #include "util/error.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -9,8 +8,7 @@
 namespace orvane {
 
 // The whole program after the command line: configuration, logging, banner, display, channels,
-// the Ctrl+C listener, the feed task, then the terminal session. The listener and the feed task
-// each get a strand of their own on `runtime`.
-boost::asio::awaitable<Result<void>> run_program(Args args, RuntimeExecutor runtime);
+// the Ctrl+C listener, the feed task, then the terminal session.
+boost::asio::awaitable<Result<void>> run_program(Args args);
 
 }  // namespace orvane

@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
   orvane::Result<void> outcome;
   try {
     outcome = boost::asio::co_spawn(boost::asio::make_strand(runtime.executor()),
-                                    orvane::run_program(*parsed.args, runtime.executor()),
-                                    boost::asio::use_future)
+                                    orvane::run_program(*parsed.args), boost::asio::use_future)
                   .get();
   } catch (const std::exception& fault) {
     outcome = orvane::Error::msg(fault.what());
