@@ -9,7 +9,7 @@
 
 namespace orvane {
 
-// What every task's strand is made on: the runtime's executor, with the continuation relationship
+// What the tasks' strand is made on: the runtime's executor, with the continuation relationship
 // preferred. When a strand has run the handlers it had and more were queued meanwhile, it
 // schedules itself again; as a continuation that stays on the worker that ran it. As new work it
 // would wake the other worker instead, and a burst of messages then bounced between the workers
