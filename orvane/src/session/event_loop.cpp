@@ -1,6 +1,6 @@
 #include "session/event_loop.hpp"
 
-#include "model/rfc3339.hpp"
+#include "session/alert_intake.hpp"
 #include "session/loop_wakeups.hpp"
 
 #include <boost/asio/post.hpp>
@@ -26,61 +26,7 @@ using Clock = std::chrono::steady_clock;
 // Longest stretch of passes without giving the strand's other handlers (the fired waits) a turn.
 constexpr std::chrono::milliseconds YIELD_EVERY{1};
 
-void show_event(AlertDisplay& display, ConsumerEvent&& event) {
-  std::visit(
-      [&display](auto&& item) {
-        using Item = std::decay_t<decltype(item)>;
-        if constexpr (std::is_same_v<Item, EvaluatedAlert>) {
-          display.add_alert(AlertRow::from_evaluated(std::forward<decltype(item)>(item)));
-        } else if constexpr (std::is_same_v<Item, AlertRow>) {
-          display.add_alert(std::forward<decltype(item)>(item));
-        } else if constexpr (std::is_same_v<Item, NewsContext>) {
-          if (!item.has_breaking_news) return;
-          if (item.articles.empty()) {
-            display.apply_news(item.symbol, "Breaking news available", std::nullopt, item.keywords,
-                               item.news_sentiment);
-          } else {
-            const NewsContextArticle& first = item.articles.front();
-            const std::string time_text = format_rfc3339(first.article_time);
-            display.apply_news(item.symbol, first.headline, time_text, item.keywords,
-                               item.news_sentiment);
-          }
-        }
-        // Connected, Disconnected and Error are not shown.
-      },
-      std::move(event));
-}
-
 enum class Source { redraw, alerts, keys };
-enum class Served { nothing, something, channel_closed };
-
-// Items taken from the channel and not shown yet: a batch cut short by the time limit goes on
-// from here on the next turn of the alerts, before anything newer.
-struct AlertIntake {
-  std::vector<ConsumerEvent> items;
-  std::size_t next = 0;
-};
-
-// Shows what is waiting, up to the batch limits, with one redraw at the end.
-Served serve_alerts(AlertDisplay& display, AlertReceiver& alerts, AlertIntake& intake) {
-  constexpr std::size_t TIME_CHECK_EVERY = 64;
-  const Clock::time_point deadline = Clock::now() + ALERT_BATCH_TIME;
-  BatchedRedraw redraw(display);
-  std::size_t shown = 0;
-  while (shown < ALERT_BATCH_LIMIT) {
-    if (intake.next == intake.items.size()) {
-      intake.items.clear();
-      intake.next = 0;
-      if (!alerts.try_receive_many(intake.items, ALERT_BATCH_LIMIT - shown)) {
-        return shown == 0 ? Served::channel_closed : Served::something;
-      }
-      if (intake.items.empty()) break;
-    }
-    show_event(display, std::move(intake.items[intake.next++]));
-    if (++shown % TIME_CHECK_EVERY == 0 && Clock::now() >= deadline) break;
-  }
-  return shown == 0 ? Served::nothing : Served::something;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "display/display.hpp"
 #include "feed/alert_channel.hpp"
 #include "feed/shutdown_signal.hpp"
+#include "session/alert_intake.hpp"
 #include "session/key_input.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -12,10 +13,6 @@
 #include <functional>
 
 namespace orvane {
-
-// At most this many channel items, or this much time, between two looks at the other sources.
-inline constexpr std::size_t ALERT_BATCH_LIMIT = 1024;
-inline constexpr std::chrono::milliseconds ALERT_BATCH_TIME{5};
 
 enum class LoopEnd { quit_key, channel_closed };
 
