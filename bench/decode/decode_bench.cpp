@@ -75,6 +75,21 @@ void Alert_orvane(benchmark::State& state, const std::string& kernel) {
   count(state, text);
 }
 
+// The way the feeds decode: into the row of the message before, whose strings keep their storage.
+void Alert_orvane_reused(benchmark::State& state) {
+  orvane::MessageDecoder decoder;
+  const std::string& text = alert_message();
+  orvane::ServerMessage message;
+  const std::uint64_t before = orvane::bench::allocations();
+  for (auto _ : state) {
+    auto status = decoder.decode_server_message(text, message);
+    if (!status) state.SkipWithError(std::string(status.error().message()).c_str());
+    benchmark::DoNotOptimize(message);
+  }
+  count_allocations(state, before);
+  count(state, text);
+}
+
 void Alert_nlohmann(benchmark::State& state) {
   const std::string& text = alert_message();
   for (auto _ : state) {
@@ -156,6 +171,7 @@ void register_benchmarks() {
                                    std::string(kernel));
     }
   }
+  benchmark::RegisterBenchmark("Alert_orvane_reused", Alert_orvane_reused);
   benchmark::RegisterBenchmark("Alert_nlohmann", Alert_nlohmann);
   benchmark::RegisterBenchmark("Alert_simdjson_dom", Alert_simdjson_dom);
   benchmark::RegisterBenchmark("EvaluatedAlert_nlohmann", EvaluatedAlert_nlohmann);

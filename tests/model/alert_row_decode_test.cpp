@@ -190,6 +190,53 @@ TEST_F(AlertRowDecode, RequiredOptionalAndDefaultedFields) {
   EXPECT_EQ(error(ROW.without("reasoning")), "missing field `reasoning`");
 }
 
+// The feeds decode each message over the row of one before, to keep its strings' storage. Whatever
+// came before, the row must equal a fresh decode: a field the new message lacks or nulls must not
+// keep the old value, a shorter list must not keep old elements, and a message that failed half
+// way must leave nothing behind.
+TEST_F(AlertRowDecode, DecodingOverAUsedRowEqualsAFreshDecode) {
+  JsonObject sparse = ROW;
+  JsonObject nulled = ROW;
+  for (const auto& [name, value] : ROW.fields()) {
+    if (REQUIRED.count(name)) continue;
+    sparse = sparse.without(name);
+    if (!DEFAULTED.count(name)) nulled = nulled.with(name, "null");
+  }
+  const auto alert = [](const std::string& data) {
+    return "{\"type\": \"Alert\", \"data\": " + data + "}";
+  };
+  const std::string sequence[] = {
+      alert(ROW.text()),
+      alert(sparse.text()),
+      alert(ROW.with("reasoning", R"(["one", "two", "a reason longer than the small buffer"])")
+                .with("company_name", quoted("A company name longer than fifteen bytes"))
+                .text()),
+      alert(ROW.text()),
+      alert(nulled.text()),
+      alert(ROW.array_text()),
+      alert(ROW.without("symbol").text()),  // fails after most fields are read
+      alert(sparse.text()),
+      alert(ROW.with("reasoning", "[]").text()),
+      R"({"type": "Status", "data": {"connected": true}})",
+      alert(ROW.reversed().text()),
+      R"({"data": null, "type": "Ping"})",
+      alert(sparse.text()),
+  };
+  MessageDecoder fresh;
+  ServerMessage reused;
+  for (const std::string& text : sequence) {
+    SCOPED_TRACE(text);
+    const auto expected = fresh.decode_server_message(text);
+    const auto status = decoder_.decode_server_message(text, reused);
+    ASSERT_EQ(bool(status), bool(expected));
+    if (expected) {
+      EXPECT_EQ(reused, *expected);
+    } else {
+      EXPECT_EQ(status.error().message(), expected.error().message());
+    }
+  }
+}
+
 TEST_F(AlertRowDecode, ValueRules) {
   const struct {
     const char* field;

@@ -87,7 +87,15 @@ std::string_view MessageDecoder::kernel() const {
 }
 
 Result<ServerMessage> MessageDecoder::decode_server_message(std::string_view text) {
-  return state_->kernel.server_message(*state_->parser, text);
+  ServerMessage message{std::in_place_type<PingMessage>};  // the content replaces it
+  if (auto status = state_->kernel.server_message(*state_->parser, text, message); !status) {
+    return status.error();
+  }
+  return message;
+}
+
+Result<void> MessageDecoder::decode_server_message(std::string_view text, ServerMessage& message) {
+  return state_->kernel.server_message(*state_->parser, text, message);
 }
 
 Result<EvaluatedAlert> MessageDecoder::decode_evaluated_alert(std::string_view body) {

@@ -152,8 +152,11 @@ Status read_envelope(od::value& root, ServerMessage& out, Envelope& envelope) {
 
 Status read_content(od::value& content, MessageKind kind, ServerMessage& out) {
   switch (kind) {
-    case MessageKind::alert:
-      return read_alert_row(content, out.emplace<AlertRow>());
+    case MessageKind::alert: {
+      // A row the message already holds is decoded over, keeping its strings' storage.
+      auto* row = std::get_if<AlertRow>(&out);
+      return read_alert_row(content, row != nullptr ? *row : out.emplace<AlertRow>());
+    }
     case MessageKind::news_context:
       return read_news_context(content, out.emplace<NewsContext>());
     case MessageKind::status:

@@ -90,11 +90,10 @@ Status at_end(od::document& doc) {
   return Error::msg("trailing characters");
 }
 
-Result<ServerMessage> decode_server_message(DecodeParser& s, std::string_view text) {
+Result<void> decode_server_message(DecodeParser& s, std::string_view text, ServerMessage& message) {
   od::document doc;
   if (auto code = s.parser.iterate(s.pad(text)).get(doc)) return json::json_error(code);
 
-  ServerMessage message{std::in_place_type<PingMessage>};  // the content replaces it
   json::Envelope envelope;
   od::value root;
   Status status = root_value(doc, root, "adjacently tagged enum ServerMessage");
@@ -114,7 +113,7 @@ Result<ServerMessage> decode_server_message(DecodeParser& s, std::string_view te
     if (status) status = json::read_content(content, envelope.kind, message);
     if (!status) return s.located(status.error(), content_doc);
   }
-  return message;
+  return {};
 }
 
 Result<EvaluatedAlert> decode_evaluated_alert(DecodeParser& s, std::string_view body) {

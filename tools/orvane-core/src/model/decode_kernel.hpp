@@ -20,7 +20,8 @@ struct DecodeKernel {
   std::string_view name;  // simdjson's name of the kernel the On-Demand code was compiled for
   DecodeParser* (*create)();
   void (*destroy)(DecodeParser* parser);
-  Result<ServerMessage> (*server_message)(DecodeParser& parser, std::string_view text);
+  // Decodes into `out`, over the alert row it may hold.
+  Result<void> (*server_message)(DecodeParser& parser, std::string_view text, ServerMessage& out);
   Result<EvaluatedAlert> (*evaluated_alert)(DecodeParser& parser, std::string_view body);
 };
 

@@ -24,6 +24,8 @@ struct Field {
   std::string_view name;
   Presence presence;
   Status (*read)(Record& record, od::value& value);
+  // Gives the member the value a new record has (a field absent from a reused record).
+  void (*reset)(Record& record);
 };
 
 template <class MemberPointer>
@@ -35,20 +37,37 @@ struct MemberPointerTraits<Member Record::*> {
 template <auto Member>
 using RecordOf = typename MemberPointerTraits<decltype(Member)>::record;
 
+// A record as it is made, the source of the values reset() gives. Copy-assigning from it keeps a
+// member's storage: an empty string or list leaves the capacity in place.
+template <class Record>
+const Record& blank_record() {
+  static const Record blank{};
+  return blank;
+}
+
+template <auto Member>
+void reset_member(RecordOf<Member>& record) {
+  record.*Member = blank_record<RecordOf<Member>>().*Member;
+}
+
 // A field read by the typed reader of its member's type.
 template <auto Member>
 constexpr Field<RecordOf<Member>> field(std::string_view name, Presence presence) {
-  return {name, presence, [](RecordOf<Member>& record, od::value& value) -> Status {
+  return {name, presence,
+          [](RecordOf<Member>& record, od::value& value) -> Status {
             return read(value, record.*Member);
-          }};
+          },
+          &reset_member<Member>};
 }
 
 // A field read by a reader of its own.
 template <auto Member, auto Reader>
 constexpr Field<RecordOf<Member>> field(std::string_view name, Presence presence) {
-  return {name, presence, [](RecordOf<Member>& record, od::value& value) -> Status {
+  return {name, presence,
+          [](RecordOf<Member>& record, od::value& value) -> Status {
             return Reader(value, record.*Member);
-          }};
+          },
+          &reset_member<Member>};
 }
 
 // The fields of a record that another holds in a member, as fields of the outer record.
@@ -56,10 +75,15 @@ template <auto Outer, const auto& Inner, std::size_t I>
 Status read_nested(RecordOf<Outer>& record, od::value& value) {
   return Inner[I].read(record.*Outer, value);
 }
+template <auto Outer, const auto& Inner, std::size_t I>
+void reset_nested(RecordOf<Outer>& record) {
+  Inner[I].reset(record.*Outer);
+}
 template <auto Outer, const auto& Inner, std::size_t... I>
 constexpr auto nested_fields(std::index_sequence<I...> /*indices*/) {
-  return std::array{
-      Field<RecordOf<Outer>>{Inner[I].name, Inner[I].presence, &read_nested<Outer, Inner, I>}...};
+  return std::array{Field<RecordOf<Outer>>{Inner[I].name, Inner[I].presence,
+                                           &read_nested<Outer, Inner, I>,
+                                           &reset_nested<Outer, Inner, I>}...};
 }
 template <auto Outer, const auto& Inner>
 constexpr auto nested_fields() {
@@ -127,6 +151,14 @@ class FieldTable {
     return -1;
   }
 
+  // Gives every field not in `seen` the value of a new record, so that a record decoded into one
+  // used before equals one decoded fresh.
+  void reset_unseen(Record& record, std::uint64_t seen) const {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (!(seen & (std::uint64_t{1} << i))) fields_[i].reset(record);
+    }
+  }
+
   // The first required field (in declaration order) that is not in `seen`.
   constexpr const Field<Record>* first_missing(std::uint64_t seen) const {
     for (std::size_t i = 0; i < N; ++i) {
@@ -191,6 +223,8 @@ class SeenFields {
     bits_ |= bit;
     return {};
   }
+
+  std::uint64_t bits() const { return bits_; }
 
   Status check_required() const {
     if (const auto* missing = table_.first_missing(bits_)) return missing_field(missing->name);

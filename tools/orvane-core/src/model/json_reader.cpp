@@ -294,11 +294,14 @@ Status read(od::value& value, std::uint64_t& out) {
 Status read(od::value& value, std::vector<std::string>& out) {
   od::array array;
   if (auto code = value.get_array().get(array)) return access_error(code, value, "a sequence");
-  out.clear();
+  // The strings already there are read over, so a list decoded again allocates nothing.
   std::size_t count = 0;
-  return for_each_element(array, count, [&](std::size_t, od::value& element) {
-    return read(element, out.emplace_back());
-  });
+  ORVANE_TRY(for_each_element(array, count, [&](std::size_t index, od::value& element) {
+    if (index == out.size()) out.emplace_back();
+    return read(element, out[index]);
+  }));
+  out.resize(count);
+  return {};
 }
 
 Status read(od::value& value, UtcTime& out) {

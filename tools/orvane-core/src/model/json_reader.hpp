@@ -99,6 +99,7 @@ Status skip(od::value& value);
 Status is_null(od::value& value, bool& null);
 
 // ---- typed readers ----------------------------------------------------------------------------
+// Each reads over what `out` holds; strings and lists keep their storage.
 
 Status read(od::value& value, std::string& out);
 Status read(od::value& value, bool& out);
@@ -119,7 +120,8 @@ Status read(od::value& value, TradingSession& out);
 // A string of exactly one character (one Unicode code point).
 Status read_char(od::value& value, std::string& out);
 
-// Optional fields: absent and null alike have no value.
+// Optional fields: absent and null alike have no value. A value already there is read over, so a
+// string keeps its storage.
 template <class T>
 Status read(od::value& value, std::optional<T>& out) {
   bool null = false;
@@ -128,7 +130,8 @@ Status read(od::value& value, std::optional<T>& out) {
     out.reset();
     return {};
   }
-  return read(value, out.emplace());
+  if (!out) out.emplace();
+  return read(value, *out);
 }
 
 }  // namespace orvane::json

@@ -28,7 +28,8 @@ struct SkipUnknownKey {
 };
 
 // Keys are matched on their raw bytes first and unescaped only when that fails; a key the table
-// does not have goes to `unknown(key, field)`.
+// does not have goes to `unknown(key, field)`. `out` may hold a record decoded before: what the
+// object has is read over it (strings and lists keep their storage) and what it lacks is reset.
 template <class Record, class UnknownKey = SkipUnknownKey>
 Status read_fields(od::object& object, Record& out, UnknownKey unknown = {}) {
   using Spec = RecordSpec<Record>;
@@ -44,7 +45,9 @@ Status read_fields(od::object& object, Record& out, UnknownKey unknown = {}) {
     ORVANE_TRY(seen.insert(static_cast<std::size_t>(index)));
     return Spec::FIELDS[static_cast<std::size_t>(index)].read(out, field.value());
   }));
-  return seen.check_required();
+  ORVANE_TRY(seen.check_required());
+  Spec::FIELDS.reset_unseen(out, seen.bits());
+  return {};
 }
 
 template <class Record>
