@@ -107,6 +107,44 @@ TEST(AddAlert, HugeMaxAlertsIsAcceptedLazily) {
   EXPECT_EQ(rig.display.alerts().size(), 5U);
 }
 
+// A full list keeps its newest rows in order and lets the oldest go to spare_rows(), as does a row
+// below the minimum tier or a list that keeps none; spare_rows() holds at most its bound.
+TEST(AddAlert, RowsLetGoAreKeptAsSpares) {
+  struct Case {
+    std::uint64_t max_alerts;
+    std::string min_tier;
+    int added;
+    std::vector<std::string> kept;    // newest first
+    std::vector<std::string> spares;  // in the order they went
+    AlertRow (*make)(std::string) = full_row;
+  };
+  const Case cases[] = {
+      {3, "C", 2, {"S1", "S0"}, {}},
+      {3, "C", 3, {"S2", "S1", "S0"}, {}},
+      {3, "C", 7, {"S6", "S5", "S4"}, {"S0", "S1", "S2", "S3"}},
+      {1, "C", 3, {"S2"}, {"S0", "S1"}},
+      {0, "C", 2, {}, {"S0", "S1"}},
+      {3, "A", 2, {}, {"S0", "S1"}, bare_row},  // tier B
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "max " << c.max_alerts << ", min tier " << c.min_tier << ", "
+                                    << c.added << " added");
+    DisplayRig rig(display_config(DisplayMode::compact, 3, c.max_alerts, c.min_tier));
+    for (int i = 0; i < c.added; ++i) rig.display.add_alert(c.make("S" + std::to_string(i)));
+    EXPECT_EQ(symbols(rig.display), c.kept);
+    std::vector<std::string> spares;
+    for (const AlertRow& row : rig.display.spare_rows()) spares.push_back(row.symbol);
+    EXPECT_EQ(spares, c.spares);
+  }
+
+  DisplayRig rig(display_config(DisplayMode::compact, 3, 2));
+  for (std::size_t i = 0; i < AlertDisplay::MAX_SPARE_ROWS + 10; ++i) {
+    rig.display.add_alert(full_row("S" + std::to_string(i)));
+  }
+  EXPECT_EQ(rig.display.spare_rows().size(), AlertDisplay::MAX_SPARE_ROWS);
+  EXPECT_EQ(symbols(rig.display), (std::vector<std::string>{"S265", "S264"}));
+}
+
 class ApplyNews : public ::testing::Test {
  protected:
   ApplyNews() : rig(display_config(DisplayMode::standard, 1)) {

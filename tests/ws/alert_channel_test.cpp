@@ -177,6 +177,58 @@ TEST(AlertChannel, LosingARaceCancelsTheWaitAndLosesNoItem) {
   EXPECT_EQ(seen, (std::vector<std::string>{"timer", "after the race"}));
 }
 
+std::vector<AlertRow> rows_named(std::initializer_list<const char*> symbols) {
+  std::vector<AlertRow> rows;
+  for (const char* symbol : symbols) rows.emplace_back().symbol = symbol;
+  return rows;
+}
+
+std::vector<std::string> symbols_of(const std::vector<AlertRow>& rows) {
+  std::vector<std::string> out;
+  for (const AlertRow& row : rows) out.push_back(row.symbol);
+  return out;
+}
+
+// Rows the receiver hands back reach a sender that asks for them with its next batch; before any
+// sender has asked they are freed, so a feed that never decodes over them holds none.
+TEST(AlertChannel, RowsHandedBackReachTheSenderThatAsksForThem) {
+  auto [sender, receiver] = AlertChannel::create();
+  std::vector<ConsumerEvent> batch;
+  std::vector<AlertRow> spares;
+  std::vector<ConsumerEvent> taken;
+
+  std::vector<AlertRow> back = rows_named({"A", "B"});
+  receiver.give_back(back);
+  EXPECT_TRUE(back.empty());
+  batch.push_back(ConnectedEvent{});
+  ASSERT_TRUE(sender.send_many(batch, spares));
+  EXPECT_TRUE(spares.empty()) << "rows given back before anyone asked are not kept";
+
+  back = rows_named({"C", "D"});
+  receiver.give_back(back);
+  back = rows_named({"E"});
+  receiver.give_back(back);  // added to those waiting
+  batch.push_back(ConnectedEvent{});
+  ASSERT_TRUE(sender.send_many(batch, spares));
+  EXPECT_EQ(symbols_of(spares), (std::vector<std::string>{"C", "D", "E"}));
+  ASSERT_TRUE(receiver.try_receive_many(taken, 10));
+  EXPECT_EQ(taken.size(), 2U) << "the batches themselves are delivered as before";
+
+  // A sender that still has spares takes none; the channel keeps at most its bound.
+  std::vector<AlertRow> many(AlertReceiver::MAX_SPARE_ROWS + 5);
+  receiver.give_back(many);
+  EXPECT_TRUE(many.empty());
+  back = rows_named({"F"});
+  receiver.give_back(back);
+  batch.push_back(ConnectedEvent{});
+  ASSERT_TRUE(sender.send_many(batch, spares));
+  EXPECT_EQ(spares.size(), 3U);
+  spares.clear();
+  batch.push_back(ConnectedEvent{});
+  ASSERT_TRUE(sender.send_many(batch, spares));
+  EXPECT_EQ(spares.size(), AlertReceiver::MAX_SPARE_ROWS);
+}
+
 TEST(AlertChannel, ManyProducerThreadsReachOneReceiverInPerProducerOrder) {
   constexpr int producers = 4;
   constexpr int per_producer = 2000;

@@ -52,7 +52,7 @@ std::string legend_text() {
 }  // namespace
 
 AlertDisplay::AlertDisplay(const DisplayConfig& config, DisplayOutput output)
-    : max_alerts_(config.max_alerts),
+    : alerts_(static_cast<std::size_t>(config.max_alerts)),
       display_lines_(config.display_lines),
       audio_alerts_(config.audio_alerts),
       mode_(config.display_mode),
@@ -69,11 +69,17 @@ void AlertDisplay::print_header() {
 }
 
 void AlertDisplay::add_alert(AlertRow row) {
-  if (!admits(row.tier)) return;
+  if (!admits(row.tier)) {
+    keep_spare(row);
+    return;
+  }
   if (audio_alerts_ && row.tier == QualityTier::A) ++bells_owed_;
-  alerts_.push_front(std::move(row));
-  while (alerts_.size() > max_alerts_) alerts_.pop_back();
+  if (alerts_.push_front(row)) keep_spare(row);
   redraw_or_defer();
+}
+
+void AlertDisplay::keep_spare(AlertRow& row) {
+  if (spare_rows_.size() < MAX_SPARE_ROWS) spare_rows_.push_back(std::move(row));
 }
 
 void AlertDisplay::apply_news(std::string_view symbol, std::string_view headline,

@@ -14,17 +14,18 @@
 // it, the block is drawn whole.
 
 #include "config/config.hpp"
+#include "display/alert_list.hpp"
 #include "display/block_fit.hpp"
 #include "display/display_output.hpp"
 #include "model/alert_row.hpp"
 #include "model/alert_types.hpp"
 
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -49,8 +50,15 @@ class AlertDisplay {
 
   // Drops a row below the minimum tier without drawing. Otherwise rings the bell for tier A (when
   // audio alerts are on; the BEL goes out in the same write as the redraw, before the block),
-  // puts the row first, trims the list to max_alerts rows (0 keeps none) and redraws.
+  // puts the row first, trims the list to max_alerts rows (0 keeps none) and redraws. The row
+  // dropped (the oldest, or the new one when it is not kept) goes to spare_rows().
   void add_alert(AlertRow row);
+
+  // Rows the list has let go, kept with their strings' storage for a feed to decode new alerts
+  // over (AlertReceiver::give_back); at most MAX_SPARE_ROWS, the rest are freed. The caller takes
+  // them by emptying the vector.
+  static constexpr std::size_t MAX_SPARE_ROWS = 256;
+  std::vector<AlertRow>& spare_rows() { return spare_rows_; }
 
   // Marks every stored row of `symbol` (all of them, drawn or not) with the news: headline, time
   // text (cleared when absent), keywords, and the sentiment when one is given. Redraws once when
@@ -83,7 +91,7 @@ class AlertDisplay {
   std::size_t display_lines() const { return display_lines_; }
 
   // The stored rows, newest first.
-  const std::deque<AlertRow>& alerts() const { return alerts_; }
+  const AlertList& alerts() const { return alerts_; }
 
   // Lines of the block: the table lines (one or two per drawn alert) plus four.
   std::size_t block_height() const { return table_lines() + FRAME_LINES; }
@@ -95,8 +103,10 @@ class AlertDisplay {
   void emit(std::string_view bytes);
   void redraw_or_defer();
 
-  std::deque<AlertRow> alerts_;
-  std::size_t max_alerts_;
+  void keep_spare(AlertRow& row);
+
+  AlertList alerts_;
+  std::vector<AlertRow> spare_rows_;
   std::size_t display_lines_;
   bool audio_alerts_;
   DisplayMode mode_;

@@ -56,6 +56,7 @@ Served serve_alerts(AlertDisplay& display, AlertReceiver& alerts, AlertIntake& i
     show_event(display, std::move(intake.items[intake.next++]));
     if (++shown % TIME_CHECK_EVERY == 0 && Clock::now() >= deadline) break;
   }
+  alerts.give_back(display.spare_rows());
   return shown == 0 ? Served::nothing : Served::something;
 }
 

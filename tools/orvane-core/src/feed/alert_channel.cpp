@@ -21,6 +21,9 @@ struct AlertChannelState {
   std::size_t head = 0;
   std::size_t senders = 1;
   bool receiver_alive = true;
+  // Rows the receiver handed back, for a sender to decode over; kept once a sender wants them.
+  std::vector<AlertRow> spare_rows;
+  bool spare_rows_wanted = false;
   tessaline_common::ReadyWaitPtr waiter;  // the receiver's wait, while it waits
 
   bool ready() const { return queued() > 0 || senders == 0; }
@@ -133,6 +136,16 @@ bool AlertSender::send(ConsumerEvent event) const {
 }
 
 bool AlertSender::send_many(std::vector<ConsumerEvent>& events) const {
+  return send_many_impl(events, nullptr);
+}
+
+bool AlertSender::send_many(std::vector<ConsumerEvent>& events,
+                            std::vector<AlertRow>& spare_rows) const {
+  return send_many_impl(events, &spare_rows);
+}
+
+bool AlertSender::send_many_impl(std::vector<ConsumerEvent>& events,
+                                 std::vector<AlertRow>* spare_rows) const {
   if (events.empty()) return true;
   if (!state_) {
     events.clear();
@@ -142,6 +155,10 @@ bool AlertSender::send_many(std::vector<ConsumerEvent>& events) const {
   tessaline_common::ReadyWaitPtr woken;
   {
     std::lock_guard lock(state_->mutex);
+    if (spare_rows != nullptr) {
+      state_->spare_rows_wanted = true;
+      if (spare_rows->empty()) spare_rows->swap(state_->spare_rows);
+    }
     if (!state_->receiver_alive) {
       dropped.swap(events);
     } else if (state_->queued() == 0) {
@@ -215,6 +232,28 @@ bool AlertReceiver::try_receive_many(std::vector<ConsumerEvent>& out, std::size_
   state_->head += taken;
   state_->reset_if_drained();
   return true;
+}
+
+void AlertReceiver::give_back(std::vector<AlertRow>& rows) {
+  // Whatever is not kept is freed here, outside the lock.
+  if (rows.size() > MAX_SPARE_ROWS) rows.resize(MAX_SPARE_ROWS);
+  if (rows.empty() || !state_) {
+    rows.clear();
+    return;
+  }
+  {
+    std::lock_guard lock(state_->mutex);
+    std::vector<AlertRow>& spares = state_->spare_rows;
+    if (state_->spare_rows_wanted && spares.empty()) {
+      spares.swap(rows);  // the usual case: the whole vector changes hands
+    } else if (state_->spare_rows_wanted) {
+      const std::size_t room = MAX_SPARE_ROWS - std::min(MAX_SPARE_ROWS, spares.size());
+      const auto kept = static_cast<std::ptrdiff_t>(std::min(rows.size(), room));
+      spares.insert(spares.end(), std::make_move_iterator(rows.begin()),
+                    std::make_move_iterator(rows.begin() + kept));
+    }
+  }
+  rows.clear();
 }
 
 boost::asio::awaitable<void> AlertReceiver::wait_ready() {

@@ -41,9 +41,15 @@ class AlertSender {
   // receiver, then clears `events`. Returns false (and drops them) when the receiver is gone.
   bool send_many(std::vector<ConsumerEvent>& events) const;
 
+  // The same, and under the same lock takes the rows the receiver has handed back (give_back)
+  // into `spare_rows` when that is empty. From the first such call on, the channel keeps the rows
+  // handed back for this sender; before it, it frees them.
+  bool send_many(std::vector<ConsumerEvent>& events, std::vector<AlertRow>& spare_rows) const;
+
  private:
   friend struct AlertChannel;
   explicit AlertSender(std::shared_ptr<feed_detail::AlertChannelState> state);
+  bool send_many_impl(std::vector<ConsumerEvent>& events, std::vector<AlertRow>* spare_rows) const;
   void release();
   std::shared_ptr<feed_detail::AlertChannelState> state_;
 };
@@ -67,6 +73,12 @@ class AlertReceiver {
   // Moves up to `max` of the oldest queued items, in order, to the end of `out` without waiting,
   // under one lock. Returns false only when nothing was queued and every sender is gone.
   bool try_receive_many(std::vector<ConsumerEvent>& out, std::size_t max);
+
+  // Hands rows the receiver is done with back to the senders, which decode new alerts over them
+  // (their strings keep their storage). Up to MAX_SPARE_ROWS are kept, and only once a sender has
+  // asked for them; the rest are freed. Empties `rows`.
+  static constexpr std::size_t MAX_SPARE_ROWS = 256;
+  void give_back(std::vector<AlertRow>& rows);
 
   // Completes (with no error) once an item is queued or the channel is closed, without taking
   // anything. Supports per-operation cancellation (any type), completing with

@@ -3,6 +3,8 @@
 #include "feed/alert_channel.hpp"
 
 #include <cstddef>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace orvane {
@@ -24,16 +26,51 @@ class EventBatch {
     if (held_.size() >= MAX_HELD) flush();
   }
 
-  // Queues what is held, in order. Nothing is held afterwards, whether or not the receiver
-  // still exists.
+  // The message to decode the next server message into. Once rows have come back from the
+  // display it holds one of them, so an alert decoded over it allocates nothing.
+  ServerMessage& decode_target() {
+    recycling_ = true;
+    if (!std::holds_alternative<AlertRow>(target_) && !spare_rows_.empty()) {
+      target_.emplace<AlertRow>(std::move(spare_rows_.back()));
+      spare_rows_.pop_back();
+    }
+    return target_;
+  }
+
+  // Adds the alert row decode_target() holds, and puts a spare row in its place (or no row, so
+  // that decode_target() looks for one again).
+  void add_target_row() {
+    AlertRow& row = std::get<AlertRow>(target_);
+    held_.emplace_back(std::in_place_type<AlertRow>, std::move(row));
+    if (spare_rows_.empty()) {
+      target_.emplace<PingMessage>();
+    } else {
+      row = std::move(spare_rows_.back());
+      spare_rows_.pop_back();
+    }
+    if (held_.size() >= MAX_HELD) flush();
+  }
+
+  // Queues what is held, in order, and takes back the rows the display has let go (once this
+  // batch decodes over them). Nothing is held afterwards, whether or not the receiver still
+  // exists.
   void flush() {
-    if (!held_.empty()) sender_.send_many(held_);
+    if (!held_.empty()) {
+      if (recycling_) {
+        sender_.send_many(held_, spare_rows_);
+      } else {
+        sender_.send_many(held_);
+      }
+    }
     held_.clear();
   }
 
  private:
   AlertSender& sender_;
   std::vector<ConsumerEvent> held_;
+  ServerMessage target_{std::in_place_type<PingMessage>};
+  std::vector<AlertRow> spare_rows_;
+  bool recycling_ = false;
 };
 
 }  // namespace orvane

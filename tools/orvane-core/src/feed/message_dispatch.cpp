@@ -9,17 +9,17 @@ namespace orvane {
 
 bool dispatch_server_message(std::string_view text, MessageDecoder& decoder, EventBatch& events,
                              const MessageLogTexts& texts) {
-  auto decoded = decoder.decode_server_message(text);
-  if (!decoded) {
-    spdlog::warn(fmt::runtime(texts.parse_failed), error_text(decoded.error()), text);
+  ServerMessage& decoded = events.decode_target();
+  if (auto status = decoder.decode_server_message(text, decoded); !status) {
+    spdlog::warn(fmt::runtime(texts.parse_failed), error_text(status.error()), text);
     return false;
   }
-  if (auto* alert = std::get_if<AlertRow>(&*decoded)) {
-    events.add(std::move(*alert));
-  } else if (auto* news = std::get_if<NewsContext>(&*decoded)) {
+  if (std::holds_alternative<AlertRow>(decoded)) {
+    events.add_target_row();
+  } else if (auto* news = std::get_if<NewsContext>(&decoded)) {
     spdlog::debug(fmt::runtime(texts.news), news->symbol);
     events.add(std::move(*news));
-  } else if (auto* status = std::get_if<StatusMessage>(&*decoded)) {
+  } else if (auto* status = std::get_if<StatusMessage>(&decoded)) {
     spdlog::debug(fmt::runtime(texts.status), status->connected);
     if (status->connected) {
       events.add(ConnectedEvent{});
