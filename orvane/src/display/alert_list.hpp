@@ -49,18 +49,23 @@ class AlertList {
 
   explicit AlertList(std::size_t capacity) : capacity_(capacity) {}
 
-  // Puts `row` first. When that pushes a row out (the oldest of a full list, or `row` itself with
-  // a capacity of 0) it is left in `row` and the result is true; otherwise `row` is left empty.
-  bool push_front(AlertRow& row) {
-    if (capacity_ == 0) return true;
+  // Puts `row` first. A row pushed out (the oldest of a full list, or `row` itself with a
+  // capacity of 0) is first passed to `let_go(AlertRow&)`, which may move it away; whatever it
+  // leaves is overwritten.
+  template <class LetGo>
+  void push_front(AlertRow&& row, LetGo&& let_go) {
+    if (capacity_ == 0) {
+      let_go(row);
+      return;
+    }
     if (slots_.size() < capacity_) {
       slots_.push_back(std::move(row));
       newest_ = slots_.size() - 1;
-      return false;
+      return;
     }
     newest_ = (newest_ + 1) % slots_.size();
-    std::swap(slots_[newest_], row);
-    return true;
+    let_go(slots_[newest_]);
+    slots_[newest_] = std::move(row);
   }
 
   std::size_t size() const { return slots_.size(); }

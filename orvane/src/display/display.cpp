@@ -68,13 +68,13 @@ void AlertDisplay::print_header() {
   emit(std::string(block_height(), '\n'));
 }
 
-void AlertDisplay::add_alert(AlertRow row) {
+void AlertDisplay::add_alert(AlertRow&& row) {
   if (!admits(row.tier)) {
     keep_spare(row);
     return;
   }
   if (audio_alerts_ && row.tier == QualityTier::A) ++bells_owed_;
-  if (alerts_.push_front(row)) keep_spare(row);
+  alerts_.push_front(std::move(row), [this](AlertRow& dropped) { keep_spare(dropped); });
   redraw_or_defer();
 }
 

@@ -52,7 +52,8 @@ class AlertDisplay {
   // audio alerts are on; the BEL goes out in the same write as the redraw, before the block),
   // puts the row first, trims the list to max_alerts rows (0 keeps none) and redraws. The row
   // dropped (the oldest, or the new one when it is not kept) goes to spare_rows().
-  void add_alert(AlertRow row);
+  void add_alert(AlertRow&& row);
+  void add_alert(const AlertRow& row) { add_alert(AlertRow(row)); }
 
   // Rows the list has let go, kept with their strings' storage for a feed to decode new alerts
   // over (AlertReceiver::give_back); at most MAX_SPARE_ROWS, the rest are freed. The caller takes
