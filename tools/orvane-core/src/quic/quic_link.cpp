@@ -4,6 +4,8 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <chrono>
@@ -68,6 +70,18 @@ asio::awaitable<void> QuicLink::wait(EventBatch& batch, ShutdownReceiver* shutdo
   batch.flush();  // what was decoded goes to the main loop before the feed sleeps
   if (failure()) co_return;
 
+  // During a burst the next datagrams are usually waiting in the kernel already. Then the feed
+  // only gives the strand's other work a turn (the main loop draws what was just flushed) and
+  // takes them: racing a readiness wait against the timer and the signal would cost a timer
+  // re-arm and a cancelled wait or two for every turn. The read loop looks at the signal before
+  // every step either way, and a due timer is served below.
+  boost::system::error_code ec;
+  if (socket_.available(ec) > 0 && !ec) {
+    co_await asio::post(co_await asio::this_coro::executor, use_awaitable);
+    serve_socket_and_timer();
+    co_return;
+  }
+
   const std::uint64_t expiry = connection_->expiry();
   if (expiry == std::numeric_limits<std::uint64_t>::max()) {
     timer_.expires_at(asio::steady_timer::time_point::max());
@@ -84,7 +98,10 @@ asio::awaitable<void> QuicLink::wait(EventBatch& batch, ShutdownReceiver* shutdo
   } else {
     co_await (std::move(readable) || std::move(due));
   }
+  serve_socket_and_timer();
+}
 
+void QuicLink::serve_socket_and_timer() {
   take_datagrams();
   if (!failure() && quic_now() >= connection_->expiry()) {
     (void)connection_->on_expiry(quic_now());

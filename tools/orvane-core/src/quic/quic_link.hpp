@@ -54,6 +54,8 @@ class QuicLink {
 
  private:
   void take_datagrams();
+  // Takes what arrived, serves a due timer and sends what the connection has to send.
+  void serve_socket_and_timer();
 
   boost::asio::ip::udp::socket socket_;
   boost::asio::steady_timer timer_;
