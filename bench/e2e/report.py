@@ -52,6 +52,16 @@ def commit():
     return head + (" with uncommitted changes" if dirty else "")
 
 
+def counter_text(name, value):
+    """A counter as the table shows it: whole numbers plain, small fractions (allocations per
+    item near zero) with two decimals."""
+    if not isinstance(value, (int, float)):
+        return f"{name} {value}"
+    if abs(value) >= 100 or float(value).is_integer():
+        return f"{name} {value:,.0f}"
+    return f"{name} {value:.2f}"
+
+
 def suite_section(name, json_path, text_path):
     """A Markdown table of one Google Benchmark suite, and the notes it printed after its table."""
     with open(json_path, encoding="utf-8") as file:
@@ -66,8 +76,7 @@ def suite_section(name, json_path, text_path):
                  "iterations", "real_time", "cpu_time", "time_unit", "items_per_second",
                  "bytes_per_second", "family_index", "per_family_instance_index",
                  "aggregate_name", "aggregate_unit", "label", "error_occurred", "error_message"}
-        counters = ", ".join(f"{k} {v:,.0f}" if isinstance(v, (int, float)) else f"{k} {v}"
-                             for k, v in bench.items() if k not in known)
+        counters = ", ".join(counter_text(k, v) for k, v in bench.items() if k not in known)
         lines.append("| {} | {:,.0f} {} | {} | {} |".format(
             bench["name"], bench["cpu_time"], unit,
             f"{rate / 1e6:.2f} M/s" if rate else "", counters))
