@@ -223,6 +223,10 @@ def add_ratios(results):
             if other:
                 row["median"][name] = (row["median"]["alerts_per_s"]
                                        / other[0]["median"]["alerts_per_s"])
+            if other and role == "ceiling" and other[0]["median"].get("cpu_us_per_alert") and \
+                    row["median"].get("cpu_us_per_alert"):
+                row["median"]["cpu_vs_ceiling"] = (row["median"]["cpu_us_per_alert"]
+                                                   / other[0]["median"]["cpu_us_per_alert"])
 
 
 def table(results):
@@ -230,18 +234,18 @@ def table(results):
         return form.format(value) if value is not None else "-"
 
     lines = ["| Prefetch | Receiver | Alerts/s | CPU us/alert | Peak RSS MiB | vs Python "
-             "| vs bare loop | Dead-lettered |",
-             "|---:|---|---:|---:|---:|---:|---:|---:|"]
+             "| vs bare loop: rate | CPU per alert | Dead-lettered |",
+             "|---:|---|---:|---:|---:|---:|---:|---:|---:|"]
     for row in results:
         m = row["median"]
         if "error" in m:
-            lines.append(f"| {row['prefetch']} | {row['label']} | failed: {m['error']} |||||| ")
+            lines.append(f"| {row['prefetch']} | {row['label']} | failed: {m['error']} ||||||| ")
             continue
-        lines.append("| {} | {} | {} | {} | {} | {} | {} | {} |".format(
+        lines.append("| {} | {} | {} | {} | {} | {} | {} | {} | {} |".format(
             row["prefetch"], row["label"], cell(m.get("alerts_per_s"), "{:,.0f}"),
             cell(m.get("cpu_us_per_alert"), "{:.1f}"), cell(m.get("max_rss_mib"), "{:.1f}"),
             cell(m.get("vs_python"), "{:.2f}x"), cell(m.get("vs_ceiling"), "{:.2f}x"),
-            cell(m.get("dead_lettered"), "{:.0f}")))
+            cell(m.get("cpu_vs_ceiling"), "{:.2f}x"), cell(m.get("dead_lettered"), "{:.0f}")))
     return "\n".join(lines)
 
 

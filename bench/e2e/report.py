@@ -57,7 +57,7 @@ def counter_text(name, value):
     item near zero) with two decimals."""
     if not isinstance(value, (int, float)):
         return f"{name} {value}"
-    if abs(value) >= 100 or float(value).is_integer():
+    if abs(value) >= 100 or abs(value - round(value)) < 0.005:
         return f"{name} {value:,.0f}"
     return f"{name} {value:.2f}"
 
@@ -233,6 +233,7 @@ def main(argv):
     if args.broker:
         with open(args.broker, encoding="utf-8") as file:
             broker = json.load(file)
+        broker_drain.add_ratios(broker["results"])  # results written before a ratio was added
     with open(args.e2e, encoding="utf-8") as file:
         e2e = json.load(file)
     suites = [tuple(spec.split(":", 2)) for spec in args.suite]
