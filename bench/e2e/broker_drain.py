@@ -193,6 +193,7 @@ def drain_run(broker, receiver, prefetch, args, workdir, bodies_path, bin_dir):
     return {
         "alerts_per_s": args.alerts / elapsed,
         "cpu_us_per_alert": usage.cpu_seconds / args.alerts * 1e6,
+        "switches_per_alert": usage.context_switches / args.alerts,
         "max_rss_mib": (peak_kib or usage.max_rss_kib) / 1024,
         "dead_lettered": dlq[0] if dlq else None,
         "left_ready": left[0] if left else None,
@@ -233,17 +234,18 @@ def table(results):
     def cell(value, form):
         return form.format(value) if value is not None else "-"
 
-    lines = ["| Prefetch | Receiver | Alerts/s | CPU us/alert | Peak RSS MiB | vs Python "
-             "| vs bare loop: rate | CPU per alert | Dead-lettered |",
-             "|---:|---|---:|---:|---:|---:|---:|---:|---:|"]
+    lines = ["| Prefetch | Receiver | Alerts/s | CPU us/alert | Switches/alert | Peak RSS MiB "
+             "| vs Python | vs bare loop: rate | CPU per alert | Dead-lettered |",
+             "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for row in results:
         m = row["median"]
         if "error" in m:
-            lines.append(f"| {row['prefetch']} | {row['label']} | failed: {m['error']} ||||||| ")
+            lines.append(f"| {row['prefetch']} | {row['label']} | failed: {m['error']} |||||||| ")
             continue
-        lines.append("| {} | {} | {} | {} | {} | {} | {} | {} | {} |".format(
+        lines.append("| {} | {} | {} | {} | {} | {} | {} | {} | {} | {} |".format(
             row["prefetch"], row["label"], cell(m.get("alerts_per_s"), "{:,.0f}"),
-            cell(m.get("cpu_us_per_alert"), "{:.1f}"), cell(m.get("max_rss_mib"), "{:.1f}"),
+            cell(m.get("cpu_us_per_alert"), "{:.1f}"), cell(m.get("switches_per_alert"), "{:.2f}"),
+            cell(m.get("max_rss_mib"), "{:.1f}"),
             cell(m.get("vs_python"), "{:.2f}x"), cell(m.get("vs_ceiling"), "{:.2f}x"),
             cell(m.get("cpu_vs_ceiling"), "{:.2f}x"), cell(m.get("dead_lettered"), "{:.0f}")))
     return "\n".join(lines)

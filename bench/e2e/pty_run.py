@@ -30,6 +30,9 @@ class Usage:
     cpu_seconds: float  # user + system
     max_rss_kib: int
     exit_status: int  # as os.wait4 gives it
+    # Voluntary and involuntary, of every thread: each is a sleep and a wake-up through the
+    # kernel, the dearest step of a hand-over between threads.
+    context_switches: int = 0
 
 
 class PtyProgram:
@@ -137,7 +140,8 @@ class PtyProgram:
             return
         # Popen would otherwise try to reap the same child again.
         self.process.returncode = os.waitstatus_to_exitcode(status)
-        self.usage = Usage(rusage.ru_utime + rusage.ru_stime, rusage.ru_maxrss, status)
+        self.usage = Usage(rusage.ru_utime + rusage.ru_stime, rusage.ru_maxrss, status,
+                           rusage.ru_nvcsw + rusage.ru_nivcsw)
 
 
 class MarkerWatch:

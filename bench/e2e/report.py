@@ -151,7 +151,9 @@ def broker_section(broker):
         " receiver's terminal; every body is consumed, decoded (except by the bare loop),"
         " drawn or printed, and acknowledged one by one. The Python consumer decodes each body"
         " with json.loads, prints a line and acknowledges it; the bare rabbitmq-c loop only"
-        " consumes and acknowledges (the ceiling of the work on this broker). Every receiver's"
+        " consumes and acknowledges (the ceiling of the work on this broker). CPU and switches"
+        " (context switches, every thread) over the receiver's whole life; vs bare loop: the"
+        " rate over the bare loop's, and the CPU per alert over its CPU per alert. Every receiver's"
         " queue has orvane's arguments; dead-lettered counts the bodies that expired or were"
         " rejected instead (0 expected). The broker shares the machine's cores with the"
         " receiver, the publisher and the harness.",
@@ -190,7 +192,9 @@ def markdown(e2e, suites, chart_name, note, broker=None):
         "",
         "Alerts/s: from the WebSocket upgrade or the QUIC authentication (the server's clock)"
         " until the last alert's symbol is read from the terminal. CPU: the receiving process"
-        " over its whole life (os.wait4); peak RSS: its VmHWM once the last alert is drawn."
+        " over its whole life (os.wait4); switches: its context switches over its whole life"
+        " (voluntary and involuntary, every thread; each a sleep and a wake-up through the"
+        " kernel); peak RSS: its VmHWM once the last alert is drawn."
         " vs Python, vs ceiling: orvane's alerts/s over the Python client's and over the"
         " counting receiver's of the same feed (Beast for WebSocket, ngtcp2 for QUIC), which"
         " only counts messages. Latency: from the server's write to the first appearance of"

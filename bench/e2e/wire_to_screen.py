@@ -80,6 +80,7 @@ def burst_run(feed, receiver, count, timeout, shared_terminal=False):
         "wire_bytes_per_alert": wire_bytes / count if wire_bytes else None,
         "alerts_per_s": count / elapsed,
         "cpu_us_per_alert": usage.cpu_seconds / count * 1e6,
+        "switches_per_alert": usage.context_switches / count,
         "max_rss_mib": (peak_kib or usage.max_rss_kib) / 1024,
         "bytes_per_alert": watch.bytes_at_found / count,
     }
@@ -219,17 +220,18 @@ def table(results):
     def cell(value, form):
         return form.format(value) if value is not None else "-"
 
-    lines = ["| Feed | Receiver | Alerts/s | CPU us/alert | Peak RSS MiB | Bytes/alert "
-             "| vs Python | vs ceiling |",
-             "|---|---|---:|---:|---:|---:|---:|---:|"]
+    lines = ["| Feed | Receiver | Alerts/s | CPU us/alert | Switches/alert | Peak RSS MiB "
+             "| Bytes/alert | vs Python | vs ceiling |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|"]
     for row in (r for r in results if r["mode"] == "burst"):
         m = row["median"]
         if "error" in m:
-            lines.append(f"| {row['feed']} | {row_label(row)} | failed: {m['error']} |||||| ")
+            lines.append(f"| {row['feed']} | {row_label(row)} | failed: {m['error']} ||||||| ")
             continue
-        lines.append("| {} | {} | {} | {} | {} | {} | {} | {} |".format(
+        lines.append("| {} | {} | {} | {} | {} | {} | {} | {} | {} |".format(
             row["feed"], row_label(row), cell(m["alerts_per_s"], "{:,.0f}"),
-            cell(m["cpu_us_per_alert"], "{:.1f}"), cell(m["max_rss_mib"], "{:.1f}"),
+            cell(m["cpu_us_per_alert"], "{:.1f}"), cell(m.get("switches_per_alert"), "{:.3f}"),
+            cell(m["max_rss_mib"], "{:.1f}"),
             cell(m["bytes_per_alert"], "{:,.0f}"), cell(m.get("vs_python"), "{:.2f}x"),
             cell(m.get("vs_ceiling"), "{:.2f}x")))
     lines += ["", "| Feed | Receiver | Latency p50 ms | p99 ms | max ms | lost |",
