@@ -104,8 +104,10 @@ void BM_Render(benchmark::State& state) {
 }
 BENCHMARK(BM_Render)->ArgNames({"standard", "lines"})->ArgsProduct({{0, 1}, {3, 10, 50}});
 
-// add_alert on a list already holding max_alerts 1000 rows: trim, insert, redraw. The row copy
-// made for each call is part of the time; BM_RowCopy measures it alone.
+// add_alert on a list already holding max_alerts 1000 rows: the oldest row goes to the spares,
+// the new one takes its place, and the table is redrawn. Each row added is one the list let go
+// before, as the feeds do it (they decode into the rows given back), so nothing is copied and
+// nothing need be allocated; the move back out of the spares is part of the time.
 void BM_AddAlertFullList(benchmark::State& state) {
   const auto mode = static_cast<DisplayMode>(state.range(0));
   CountingSink out, err;
@@ -117,7 +119,10 @@ void BM_AddAlertFullList(benchmark::State& state) {
   std::size_t next = 0;
   const std::uint64_t before = orvane::bench::allocations();
   for (auto _ : state) {
-    display.add_alert(rows[next]);
+    display.add_alert(std::move(rows[next]));
+    std::vector<AlertRow>& spares = display.spare_rows();
+    rows[next] = std::move(spares.back());
+    spares.pop_back();
     next = (next + 1) % rows.size();
   }
   report(state, out, before);
