@@ -28,13 +28,14 @@ using Status = Result<void>;
 #define ORVANE_TRY_CONCAT(a, b) ORVANE_TRY_CONCAT2(a, b)
 #define ORVANE_TRY_CONCAT2(a, b) a##b
 // `name` is a declarator here, so it cannot be parenthesised.
-// NOLINTNEXTLINE(bugprone-macro-parentheses)
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ORVANE_TRY_NAMED(expr, name) \
   do {                               \
     if (auto name = (expr); !name) { \
       return name.error();           \
     }                                \
   } while (false)
+// NOLINTEND(bugprone-macro-parentheses)
 
 // ---- error texts ------------------------------------------------------------------------------
 
