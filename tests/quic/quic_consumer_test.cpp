@@ -236,6 +236,26 @@ TEST_F(QuicConsumerPeer, ShutdownEndsTheWaitForAStalledStream) {
   EXPECT_TRUE(sim.wait_log("client 1: closed by client: code 0 reason \"shutdown\"")) << sim.log();
 }
 
+// In a burst the feed takes datagrams that are already waiting without waiting for the socket, so
+// nothing but its own look at the signal before each step can end it: the signal must still win
+// over the stream of alerts still to come.
+TEST_F(QuicConsumerPeer, ShutdownInTheMiddleOfABurstEndsTheFeedAtOnce) {
+  constexpr int COUNT = 200000;
+  QuicSim sim(*ca_, "local", {"--mode", "burst", "--count", std::to_string(COUNT), "--seed", "4"});
+  ASSERT_NE(sim.port(), 0) << sim.log();
+  FeedRun feed(QuicConsumer(url(sim), std::nullopt));
+  EXPECT_EQ(feed.next_kind(), connected);
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(feed.next_kind(), alert) << "after " << i << " alerts";
+  const auto raised = std::chrono::steady_clock::now();
+  EXPECT_TRUE(feed.shut_down());
+  EXPECT_LT(std::chrono::steady_clock::now() - raised, 3s);
+  EXPECT_EQ(log_.count({info, "QUIC alerts: shutdown signal"}), 1U);
+  EXPECT_TRUE(sim.wait_log("client 1: closed by client: code 0 reason \"shutdown\"")) << sim.log();
+  EXPECT_EQ(sim.log().find("burst of " + std::to_string(COUNT) + " alerts written"),
+            std::string::npos)
+      << "the burst was cut short, not read to its end";
+}
+
 TEST_F(QuicConsumerPeer, AServerThatGoesAwayMeansANewAttemptWithFreshAuthentication) {
   test::TempDir dir;
   const std::string script = dir.write("script.txt", "close\n");
