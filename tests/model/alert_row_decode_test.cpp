@@ -155,6 +155,22 @@ TEST_F(AlertRowDecode, EveryFieldIsRead) {
   auto array = decode(ROW.array_text());
   ASSERT_TRUE(array) << array.error().message();
   EXPECT_EQ(*array, row);
+
+  // The decoder guesses each key from the order of the record before. Here the fields whose name
+  // begins the next one's ("alert_type" before "alert_type_code", "tier" before "tier_display")
+  // come last, in turns with the declaration order, so that every guess made from one record is
+  // wrong for the next and the wrongly guessed name is a prefix of the key.
+  const JsonObject moved = ROW.without("alert_type")
+                               .without("tier")
+                               .plus("alert_type", quoted("lod_break"))
+                               .plus("tier", quoted("B"));
+  for (int turn = 0; turn < 2; ++turn) {
+    for (const JsonObject* object : {&moved, &ROW}) {
+      auto again = decode(*object);
+      ASSERT_TRUE(again) << again.error().message();
+      EXPECT_EQ(*again, row);
+    }
+  }
 }
 
 TEST_F(AlertRowDecode, RequiredOptionalAndDefaultedFields) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -151,6 +152,12 @@ class FieldTable {
     return -1;
   }
 
+  // Whether the key as it stands in the input (as for `find_raw`) is field i's name. Cheaper than
+  // a search when the caller can guess the field, as it can when records keep their key order.
+  bool matches_raw(const char* raw, std::size_t i) const {
+    return (load(raw) & low_bytes(fields_[i].name.size())) == words_[i][0] && same_rest(raw, i);
+  }
+
   // Gives every field not in `seen` the value of a new record, so that a record decoded into one
   // used before equals one decoded fresh.
   void reset_unseen(Record& record, std::uint64_t seen) const {
@@ -209,6 +216,34 @@ class FieldTable {
   std::array<Field<Record>, N> fields_;
   std::array<std::array<std::uint64_t, WORDS>, N> words_{};
   std::array<std::int8_t, SLOTS> slots_{};
+};
+
+// The field that followed each field in the last record read (the slot after the last field
+// stands for the record's start), first guessed as declaration order. Writers keep the order of
+// their keys from record to record, so the guess spares nearly every key its search; a wrong or
+// stale guess only costs the search. Shared by every thread: a hint read and written relaxed.
+template <std::size_t N>
+class KeyOrderHint {
+ public:
+  static constexpr std::size_t START = N;
+
+  KeyOrderHint() {
+    for (std::size_t i = 0; i < N; ++i) next_[i].store(static_cast<std::uint8_t>(i + 1));
+    next_[START].store(0);
+  }
+
+  std::size_t after(std::size_t field) const {
+    return next_[field].load(std::memory_order_relaxed);
+  }
+
+  void learn(std::size_t field, std::size_t next) {
+    if (after(field) != next) {
+      next_[field].store(static_cast<std::uint8_t>(next), std::memory_order_relaxed);
+    }
+  }
+
+ private:
+  std::array<std::atomic<std::uint8_t>, N + 1> next_;
 };
 
 // Which fields of a record have been read; a second sighting is a duplicate.

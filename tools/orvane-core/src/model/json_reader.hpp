@@ -71,8 +71,9 @@ Status for_each_field(od::object& object, OnField&& on_field) {
 template <class OnField>
 Status for_each_raw_field(od::object& object, OnField&& on_field) {
   for (auto item : object) {
-    od::field field;
-    if (auto code = std::move(item).get(field)) return json_error(code);
+    if (auto code = item.error()) return json_error(code);
+    // Taken in place: a copy of the field stalls on the partial stores that just built it.
+    auto&& field = std::move(item).value_unsafe();
     ORVANE_TRY(on_field(field));
   }
   return {};

@@ -33,15 +33,24 @@ struct SkipUnknownKey {
 template <class Record, class UnknownKey = SkipUnknownKey>
 Status read_fields(od::object& object, Record& out, UnknownKey unknown = {}) {
   using Spec = RecordSpec<Record>;
+  using Hint = KeyOrderHint<Spec::FIELDS.size()>;
+  static Hint order;
   SeenFields seen(Spec::FIELDS);
+  std::size_t previous = Hint::START;
   ORVANE_TRY(for_each_raw_field(object, [&](od::field& field) -> Status {
-    int index = Spec::FIELDS.find_raw(field.key().raw());
+    const char* const raw = field.key().raw();
+    const std::size_t guess = order.after(previous);
+    int index = guess < Spec::FIELDS.size() && Spec::FIELDS.matches_raw(raw, guess)
+                    ? static_cast<int>(guess)
+                    : Spec::FIELDS.find_raw(raw);
     if (index < 0) {
       std::string_view key;
       ORVANE_TRY(key_of(field, key));
       index = Spec::FIELDS.find(key);
       if (index < 0) return unknown(key, field);
     }
+    order.learn(previous, static_cast<std::size_t>(index));
+    previous = static_cast<std::size_t>(index);
     ORVANE_TRY(seen.insert(static_cast<std::size_t>(index)));
     return Spec::FIELDS[static_cast<std::size_t>(index)].read(out, field.value());
   }));
