@@ -126,11 +126,15 @@ Status read_char(od::value& value, std::string& out);
 // string keeps its storage.
 template <class T>
 Status read(od::value& value, std::optional<T>& out) {
-  bool null = false;
-  ORVANE_TRY(is_null(value, null));
-  if (null) {
-    out.reset();
-    return {};
+  // Only a token that begins with n can be null; most optional fields have a value, and skip the
+  // check.
+  if (*value.raw_json_token().data() == 'n') {
+    bool null = false;
+    ORVANE_TRY(is_null(value, null));
+    if (null) {
+      out.reset();
+      return {};
+    }
   }
   if (!out) out.emplace();
   return read(value, *out);
