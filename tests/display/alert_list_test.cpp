@@ -138,10 +138,10 @@ TEST(AddAlert, RowsLetGoAreKeptAsSpares) {
   }
 
   DisplayRig rig(display_config(DisplayMode::compact, 3, 2));
-  for (std::size_t i = 0; i < AlertDisplay::MAX_SPARE_ROWS + 10; ++i) {
+  for (std::size_t i = 0; i < MAX_SPARE_ROWS + 10; ++i) {
     rig.display.add_alert(full_row("S" + std::to_string(i)));
   }
-  EXPECT_EQ(rig.display.spare_rows().size(), AlertDisplay::MAX_SPARE_ROWS);
+  EXPECT_EQ(rig.display.spare_rows().size(), MAX_SPARE_ROWS);
   EXPECT_EQ(symbols(rig.display), (std::vector<std::string>{"S265", "S264"}));
 }
 

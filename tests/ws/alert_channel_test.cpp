@@ -215,7 +215,7 @@ TEST(AlertChannel, RowsHandedBackReachTheSenderThatAsksForThem) {
   EXPECT_EQ(taken.size(), 2U) << "the batches themselves are delivered as before";
 
   // A sender that still has spares takes none; the channel keeps at most its bound.
-  std::vector<AlertRow> many(AlertReceiver::MAX_SPARE_ROWS + 5);
+  std::vector<AlertRow> many(MAX_SPARE_ROWS + 5);
   receiver.give_back(many);
   EXPECT_TRUE(many.empty());
   back = rows_named({"F"});
@@ -226,7 +226,7 @@ TEST(AlertChannel, RowsHandedBackReachTheSenderThatAsksForThem) {
   spares.clear();
   batch.push_back(ConnectedEvent{});
   ASSERT_TRUE(sender.send_many(batch, spares));
-  EXPECT_EQ(spares.size(), AlertReceiver::MAX_SPARE_ROWS);
+  EXPECT_EQ(spares.size(), MAX_SPARE_ROWS);
 }
 
 TEST(AlertChannel, ManyProducerThreadsReachOneReceiverInPerProducerOrder) {

@@ -58,7 +58,6 @@ class AlertDisplay {
   // Rows the list has let go, kept with their strings' storage for a feed to decode new alerts
   // over (AlertReceiver::give_back); at most MAX_SPARE_ROWS, the rest are freed. The caller takes
   // them by emptying the vector.
-  static constexpr std::size_t MAX_SPARE_ROWS = 256;
   std::vector<AlertRow>& spare_rows() { return spare_rows_; }
 
   // Marks every stored row of `symbol` (all of them, drawn or not) with the news: headline, time

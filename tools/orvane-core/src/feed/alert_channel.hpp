@@ -77,7 +77,6 @@ class AlertReceiver {
   // Hands rows the receiver is done with back to the senders, which decode new alerts over them
   // (their strings keep their storage). Up to MAX_SPARE_ROWS are kept, and only once a sender has
   // asked for them; the rest are freed. Empties `rows`.
-  static constexpr std::size_t MAX_SPARE_ROWS = 256;
   void give_back(std::vector<AlertRow>& rows);
 
   // Completes (with no error) once an item is queued or the channel is closed, without taking

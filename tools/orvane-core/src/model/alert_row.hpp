@@ -3,6 +3,7 @@
 #include "model/alert_types.hpp"
 #include "model/time.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -65,6 +66,10 @@ struct AlertRow {
 
   friend bool operator==(const AlertRow&, const AlertRow&) = default;
 };
+
+// The most rows the display, the alert channel and a feed's batch each keep with their storage
+// for decoding new alerts over: enough for a batch, about a quarter of a megabyte each.
+inline constexpr std::size_t MAX_SPARE_ROWS = 256;
 
 // The JSON content of an "Alert" server message: a flat object with the row's fields.
 struct AlertRowWrapper {
