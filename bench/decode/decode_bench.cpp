@@ -7,6 +7,7 @@
 #include "allocation_counter.hpp"
 #include "model/alert_row.hpp"
 #include "model/decode.hpp"
+#include "model_fixture.hpp"
 #include "nlohmann_baseline.hpp"
 
 #include <benchmark/benchmark.h>
@@ -15,32 +16,20 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace {
 
-std::string fixture(const char* name) {
-  const std::string path = std::string(ORVANE_SOURCE_DIR) + "/tests/fixtures/model/" + name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 const std::string& alert_message() {
-  static const std::string text = fixture("alert_message.json");
+  static const std::string text = orvane::bench::model_fixture("alert_message.json");
   return text;
 }
 
 const std::string& evaluated_alert() {
-  static const std::string text = fixture("evaluated_alert.json");
+  static const std::string text = orvane::bench::model_fixture("evaluated_alert.json");
   return text;
 }
 

@@ -9,6 +9,7 @@
 #include "feed/event_batch.hpp"
 #include "feed/message_dispatch.hpp"
 #include "model/decode.hpp"
+#include "model_fixture.hpp"
 #include "session/alert_intake.hpp"
 
 #include <benchmark/benchmark.h>
@@ -16,8 +17,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,19 +36,9 @@ LocalTime fixed_time() {
                    std::chrono::hours(1)};
 }
 
-std::string alert_message() {
-  const std::string path =
-      std::string(ORVANE_SOURCE_DIR) + "/tests/fixtures/model/alert_message.json";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The fixture with a symbol of its own per message, so that every row differs.
 std::vector<std::string> messages(std::size_t count) {
-  const std::string text = alert_message();
+  const std::string text = bench::model_fixture("alert_message.json");
   const std::size_t at = text.find("\"NVDA\"");
   if (at == std::string::npos) throw std::runtime_error("the fixture's symbol moved");
   std::vector<std::string> out;
