@@ -236,10 +236,9 @@ class KeyOrderHint {
     return next_[field].load(std::memory_order_relaxed);
   }
 
+  // Called only when the guess was wrong, so a record in the usual order writes nothing.
   void learn(std::size_t field, std::size_t next) {
-    if (after(field) != next) {
-      next_[field].store(static_cast<std::uint8_t>(next), std::memory_order_relaxed);
-    }
+    next_[field].store(static_cast<std::uint8_t>(next), std::memory_order_relaxed);
   }
 
  private:

@@ -49,7 +49,9 @@ Status read_fields(od::object& object, Record& out, UnknownKey unknown = {}) {
       index = Spec::FIELDS.find(key);
       if (index < 0) return unknown(key, field);
     }
-    order.learn(previous, static_cast<std::size_t>(index));
+    if (static_cast<std::size_t>(index) != guess) {
+      order.learn(previous, static_cast<std::size_t>(index));
+    }
     previous = static_cast<std::size_t>(index);
     ORVANE_TRY(seen.insert(static_cast<std::size_t>(index)));
     return Spec::FIELDS[static_cast<std::size_t>(index)].read(out, field.value());
