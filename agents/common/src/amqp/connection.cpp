@@ -99,12 +99,34 @@ void Connection::post(std::function<void(Session&)> fn) {
   if (first) wake_owner();
 }
 
+std::unique_lock<std::mutex> Connection::lend_idle_session() {
+  std::unique_lock lent(session_mutex_, std::try_to_lock);
+  if (!lent.owns_lock()) return lent;  // the owner is busy with the session
+  std::lock_guard lock(mutex_);
+  // A request still queued must go first (acknowledgements keep their order), and once the owner
+  // has ended, requests take the closed session's own road.
+  if (owner_ended_ || !requests_.empty()) lent.unlock();
+  return lent;
+}
+
+void Connection::release_session(std::unique_lock<std::mutex>& lent) {
+  // A write that would block can make the client read the socket first, and what it read then
+  // waits in its buffer where the owner's poll cannot see it; a failed write closed the socket the
+  // owner is waiting on.
+  const bool owner_needed = session_.buffered() || !session_.is_open();
+  lent.unlock();
+  if (owner_needed) wake_owner();
+}
+
 void Connection::run() {
   Session& session = session_;
   std::deque<std::function<void(Session&)>> batch;
   bool read_socket = true;  // the login's last read may have left data behind
+  bool socket_ready = false;
   auto last_read = std::chrono::steady_clock::now();
   for (;;) {
+    std::unique_lock lent(session_mutex_);  // released only while waiting on the socket
+    if (socket_ready) session.note_readable();
     {
       std::lock_guard lock(mutex_);
       batch.swap(requests_);
@@ -131,15 +153,16 @@ void Connection::run() {
 
     pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {session.socket_fd(), POLLIN, 0}};
     const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-    const int timeout = session.is_open() ? static_cast<int>(session.idle_limit().count()) : -1;
+    const auto idle_limit = session.idle_limit();
+    const int timeout = session.is_open() ? static_cast<int>(idle_limit.count()) : -1;
+    lent.unlock();
     // A failed poll (EINTR) only means another turn.
     const int ready = ::poll(fds, count, timeout);
-    const bool socket_ready = ready > 0 && count == 2 && fds[1].revents != 0;
-    if (socket_ready) session.note_readable();
+    socket_ready = ready > 0 && count == 2 && fds[1].revents != 0;
     // A time-out is the heartbeat's turn: the client sends one while it reads. Requests that
     // keep waking the owner must not put that turn off.
-    read_socket = socket_ready || ready <= 0 ||
-                  std::chrono::steady_clock::now() - last_read >= session.idle_limit();
+    read_socket =
+        socket_ready || ready <= 0 || std::chrono::steady_clock::now() - last_read >= idle_limit;
     if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
       std::uint64_t counter = 0;
       (void)::read(wake_fd_, &counter, sizeof counter);

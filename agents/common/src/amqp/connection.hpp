@@ -27,7 +27,9 @@ class Channel;
 // One AMQP connection and the thread that owns it. The client library is blocking and not
 // thread-safe, so every request runs on that thread, one after another; coroutines that ask are
 // suspended meanwhile and resumed on their own executor with the result. Between requests the
-// owner reads what the broker sends (deliveries, closes) and keeps the heartbeat going.
+// owner reads what the broker sends (deliveries, closes) and keeps the heartbeat going. The one
+// exception is a short write (`run_if_idle`), which runs on its caller's thread while the owner
+// waits on the socket, under the same lock the owner holds whenever it uses the session.
 //
 // Once the owner has ended (after `close`), requests run on the caller's thread against the
 // closed connection: they fail at once, and nothing is left for a thread to finish later.
@@ -66,6 +68,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Runs `fn(Session&)` on the owner; nobody waits for it.
   void post(std::function<void(Session&)> fn);
 
+  // Runs `fn(Session&)` at once on the caller's thread when the owner is waiting on the socket and
+  // no request asked before it is still waiting to run; false, with nothing run, otherwise. For
+  // requests that only write and never wait for the broker (acknowledgements): taken this way they
+  // cost no wake-up of the owner, a context switch each on a busy consumer. The owner is woken
+  // when `fn` leaves it something (frames the client read meanwhile, a connection that died).
+  template <class Fn>
+  bool run_if_idle(Fn&& fn);
+
  private:
   struct Private {};
 
@@ -76,9 +86,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void run();
   void wake_owner();
   void join_owner();
+  // The session, locked, when the owner is waiting on the socket and no request is queued; an
+  // empty lock otherwise. `release_session` hands it back.
+  std::unique_lock<std::mutex> lend_idle_session();
+  void release_session(std::unique_lock<std::mutex>& lent);
 
   std::atomic<bool> open_{false};
   Session session_{open_};  // the owner's alone until it has ended; then guarded by ended_mutex_
+  // Held by the owner except while it waits on the socket: whoever holds it may use the session.
+  std::mutex session_mutex_;
   std::mutex mutex_;
   std::deque<std::function<void(Session&)>> requests_;
   bool stopping_ = false;
@@ -106,6 +122,15 @@ boost::asio::awaitable<T> Connection::call(Fn fn) {
         });
       },
       asio::use_awaitable, std::move(fn));
+}
+
+template <class Fn>
+bool Connection::run_if_idle(Fn&& fn) {
+  std::unique_lock lent = lend_idle_session();
+  if (!lent.owns_lock()) return false;
+  std::forward<Fn>(fn)(session_);
+  release_session(lent);
+  return true;
 }
 
 }  // namespace tessaline_common::amqp

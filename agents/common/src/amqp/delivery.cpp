@@ -26,20 +26,31 @@ AmqpResult<std::shared_ptr<Connection>> Acknowledger::owner() const {
 AmqpResult<void> Acknowledger::send(std::uint64_t delivery_tag, bool positive, bool requeue) const {
   auto connection = owner();
   if (!connection) return connection.error();
-  (*connection)->post([channel = channel_, delivery_tag, positive, requeue](Session& session) {
+  auto write = [channel = channel_, delivery_tag, positive, requeue](Session& session) {
     session.acknowledge(channel, delivery_tag, positive, requeue);
-  });
+  };
+  if (!(*connection)->run_if_idle(write)) (*connection)->post(std::move(write));
   return {};
 }
 
 AmqpResult<void> Acknowledger::settle(std::vector<Settlement>& settlements) const {
-  std::vector<Settlement> taken = std::exchange(settlements, {});
-  if (taken.empty()) return {};
+  if (settlements.empty()) return {};
   auto connection = owner();
-  if (!connection) return connection.error();
-  (*connection)->post([channel = channel_, taken = std::move(taken)](Session& session) {
-    session.settle(channel, taken);
+  if (!connection) {
+    settlements.clear();
+    return connection.error();
+  }
+  // Written here when the owner is idle (the usual case: it waits for the next deliveries, which
+  // the broker holds back until these are acknowledged); the caller's vector keeps its storage.
+  const bool written = (*connection)->run_if_idle([this, &settlements](Session& session) {
+    session.settle(channel_, settlements);
   });
+  if (!written) {
+    (*connection)->post([channel = channel_, taken = settlements](Session& session) {
+      session.settle(channel, taken);
+    });
+  }
+  settlements.clear();
   return {};
 }
 

@@ -26,13 +26,14 @@ class Acknowledger {
   Acknowledger(std::weak_ptr<Connection> connection, std::shared_ptr<ChannelState> channel)
       : connection_(std::move(connection)), channel_(std::move(channel)) {}
 
-  // Hands basic.ack or basic.nack (multiple false) to the connection's owner, which sends it
-  // without waiting for anything; fails at once when the channel or connection is known closed.
+  // Sends basic.ack or basic.nack (multiple false) without waiting for anything: at once when the
+  // connection's owner is idle, else through it. Fails at once when the channel or connection is
+  // known closed.
   AmqpResult<void> ack(std::uint64_t delivery_tag) const;
   AmqpResult<void> nack(std::uint64_t delivery_tag, bool requeue) const;
-  // Every settlement, in order, in one request to the owner, which writes them together. Takes
-  // the settlements (the vector is left empty) and fails as a whole when the channel or the
-  // connection is known closed.
+  // Every settlement, in order, written together: at once when the connection's owner is idle,
+  // else in one request to it. Takes the settlements (the vector is left empty, its storage kept)
+  // and fails as a whole when the channel or the connection is known closed.
   AmqpResult<void> settle(std::vector<Settlement>& settlements) const;
 
  private:

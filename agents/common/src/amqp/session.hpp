@@ -74,6 +74,9 @@ class Session {
   // partly buffered, so a turn woken by a request alone costs no system call here.
   void pump(bool read_socket);
 
+  // Frames wait in the client's queue or its read buffer.
+  bool buffered() const;
+
   // The polite end: connection.close and wait for close-ok.
   void close();
 
@@ -99,8 +102,6 @@ class Session {
   void forget_channel(std::uint16_t channel, const std::string& reason);
   void mark_dead(std::string reason);
   void flush_batches();
-  // Frames wait in the client's queue or its read buffer.
-  bool buffered() const;
 
   std::atomic<bool>& open_flag_;
   amqp_connection_state_t raw_ = nullptr;
