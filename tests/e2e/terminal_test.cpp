@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -28,6 +29,32 @@ using test::TmuxSession;
 
 constexpr int WIDTH = 120;
 constexpr int HEIGHT = 50;
+
+// A test killed on its time-out leaves its tmux server and the program in it running; the next
+// test's first session shuts down such servers (their test process is gone), never a live test's.
+TEST(Terminal, ServersLeftByEndedTestsAreShutDownByTheNextTest) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string left = "orvane-e2e-" + std::to_string(ended) + "-0";
+  const std::string alive = "orvane-e2e-" + std::to_string(::getppid()) + "-999";
+  for (const std::string& name : {left, alive}) {
+    ASSERT_EQ(test::run_process({"/usr/bin/tmux", "-L", name, "-f", "/dev/null", "new-session",
+                                 "-d", "sleep 600"})
+                  .exit_status,
+              0);
+  }
+  auto has_server = [](const std::string& name) {
+    return test::run_process({"/usr/bin/tmux", "-L", name, "has-session"}).exit_status == 0;
+  };
+  ASSERT_TRUE(has_server(left));
+
+  const TmuxSession session("sleep 5", 40, 10);
+  EXPECT_FALSE(has_server(left));
+  EXPECT_TRUE(has_server(alive));
+  test::run_process({"/usr/bin/tmux", "-L", alive, "kill-server"});
+}
 
 TEST(Terminal, ShowsStreamedAlertsAndQuitsCleanlyOnQ) {
   const TempDir dir;

@@ -2,9 +2,14 @@
 
 #include "process.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -22,10 +27,49 @@ ProcessResult run_tmux(const std::vector<std::string>& args) {
   return run_process(argv);
 }
 
+// The pid in a socket name of ours ("orvane-e2e-<pid>-<n>"), or 0.
+pid_t owner_of(const std::string& name) {
+  const std::string prefix = "orvane-e2e-";
+  if (name.rfind(prefix, 0) != 0) return 0;
+  const std::size_t dash = name.find('-', prefix.size());
+  if (dash == std::string::npos) return 0;
+  try {
+    return static_cast<pid_t>(std::stol(name.substr(prefix.size(), dash - prefix.size())));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+// A test killed on its time-out never runs its destructors: its tmux server, and the program in
+// it, live on (an orvane retrying a broker that is gone writes warnings into the log the next
+// tests read). Servers whose test process has ended are shut down here, which hangs up on what
+// runs in them.
+void kill_servers_left_behind() {
+  const char* dir = std::getenv("TMUX_TMPDIR");
+  const std::filesystem::path sockets =
+      std::filesystem::path(dir != nullptr && *dir != '\0' ? dir : "/tmp") /
+      ("tmux-" + std::to_string(::getuid()));
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(sockets, error), end; !error && it != end;
+       it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  for (const std::string& name : names) {
+    const pid_t owner = owner_of(name);
+    if (owner <= 0 || owner == ::getpid()) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // its test still runs
+    run_tmux({"-L", name, "kill-server"});
+    std::filesystem::remove(sockets / name, error);
+  }
+}
+
 }  // namespace
 
 TmuxSession::TmuxSession(const std::string& shell_command, int width, int height)
     : socket_(unique_socket_name()) {
+  static std::once_flag swept;
+  std::call_once(swept, kill_servers_left_behind);
   const auto started =
       run_tmux({"-L", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "main", "-x",
                 std::to_string(width), "-y", std::to_string(height), shell_command});

@@ -3,9 +3,9 @@
 // on the way: every alert that passes the tier filter is drawn, every unreadable body logged once
 // and dead-lettered, nothing left unacknowledged; and memory flat through a burst longer than the
 // list.
-#include "generator/alert_generator.hpp"
 #include "alert_publisher.hpp"
 #include "broker.hpp"
+#include "generator/alert_generator.hpp"
 #include "generator/malformed_body.hpp"
 #include "orvane_log.hpp"
 #include "process_memory.hpp"
@@ -40,6 +40,14 @@ std::size_t scaled(std::size_t full) {
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// How long a burst's alerts may still take to be drawn: 240 s from the first publish, publishing
+// included, so that a run that loses alerts fails here, quits its terminal and reports, instead of
+// being killed at the test's time-out of 300 s.
+std::chrono::milliseconds drawing_time_left(Clock::time_point first_publish) {
+  const auto left = first_publish + 240s - Clock::now();
+  return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(left), 1000ms);
 }
 
 template <class Done>
@@ -108,7 +116,7 @@ TEST_F(AmqpLoad, EveryAlertOfABurstThatPassesTheFilterIsDrawn) {
   AlertPublisher publisher;
   ASSERT_EQ(publisher.publish(bodies, KEEP_UP), count) << publisher.error();
   const double publishing = seconds_since(started);
-  const bool all_drawn = orvane.wait_for_alerts(passing, 240s);
+  const bool all_drawn = orvane.wait_for_alerts(passing, drawing_time_left(started));
   const double seconds = seconds_since(started);
   const int dead = settle();
   const long shown = orvane.alerts_shown().value_or(0);
@@ -152,7 +160,8 @@ TEST_F(AmqpLoad, AFloodOfUnreadableBodiesIsDeadLetteredAndTheGoodAlertsDrawn) {
   const auto started = Clock::now();
   AlertPublisher publisher;
   const std::size_t published = publisher.publish(bodies, KEEP_UP);
-  const bool all_drawn = orvane.wait_for_alerts(static_cast<long>(good), 240s);
+  const bool all_drawn =
+      orvane.wait_for_alerts(static_cast<long>(good), drawing_time_left(started));
   const double seconds = seconds_since(started);
   counter.join();
   ASSERT_EQ(published, bodies.size()) << publisher.error();
