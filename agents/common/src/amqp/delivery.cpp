@@ -24,13 +24,8 @@ AmqpResult<std::shared_ptr<Connection>> Acknowledger::owner() const {
 }
 
 AmqpResult<void> Acknowledger::send(std::uint64_t delivery_tag, bool positive, bool requeue) const {
-  auto connection = owner();
-  if (!connection) return connection.error();
-  auto write = [channel = channel_, delivery_tag, positive, requeue](Session& session) {
-    session.acknowledge(channel, delivery_tag, positive, requeue);
-  };
-  if (!(*connection)->run_if_idle(write)) (*connection)->post(std::move(write));
-  return {};
+  std::vector<Settlement> one{{delivery_tag, positive, requeue}};
+  return settle(one);
 }
 
 AmqpResult<void> Acknowledger::settle(std::vector<Settlement>& settlements) const {

@@ -186,12 +186,6 @@ void Session::detach_consumer(std::uint16_t channel) {
   consumers_.erase(channel);
 }
 
-void Session::acknowledge(const std::shared_ptr<ChannelState>& channel, std::uint64_t delivery_tag,
-                          bool positive, bool requeue) {
-  const Settlement one{delivery_tag, positive, requeue};
-  settle(channel, std::span<const Settlement>(&one, 1));
-}
-
 void Session::settle(const std::shared_ptr<ChannelState>& channel,
                      std::span<const Settlement> settlements) {
   const auto found = channels_.find(channel->id);

@@ -57,8 +57,6 @@ class Session {
                        std::shared_ptr<ConsumerQueue> queue,
                        std::shared_ptr<const Acknowledger> acknowledger);
   void detach_consumer(std::uint16_t channel);
-  void acknowledge(const std::shared_ptr<ChannelState>& channel, std::uint64_t delivery_tag,
-                   bool positive, bool requeue);
   // Every settlement in order, written together: the socket is corked around them.
   void settle(const std::shared_ptr<ChannelState>& channel,
               std::span<const Settlement> settlements);
