@@ -14,6 +14,7 @@ namespace tessaline_common::amqp {
 
 class Connection;
 class Consumer;
+class DeliveryHandler;
 
 struct QueueDeclareOptions {
   bool passive = false;
@@ -59,8 +60,10 @@ class Channel {
   boost::asio::awaitable<AmqpResult<void>> publish(std::string exchange, std::string routing_key,
                                                    std::string body);
   // basic.consume with manual acknowledgement. The consumer takes over this channel.
-  static boost::asio::awaitable<AmqpResult<Consumer>> consume(Channel channel, std::string queue,
-                                                              std::string consumer_tag);
+  // With a `handler`, the deliveries go to it on the connection's thread, not to the stream.
+  static boost::asio::awaitable<AmqpResult<Consumer>> consume(
+      Channel channel, std::string queue, std::string consumer_tag,
+      std::shared_ptr<DeliveryHandler> handler = nullptr);
 
  private:
   void release();

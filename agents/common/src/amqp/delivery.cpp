@@ -38,11 +38,11 @@ AmqpResult<void> Acknowledger::settle(std::vector<Settlement>& settlements) cons
   // Written here when the owner is idle (the usual case: it waits for the next deliveries, which
   // the broker holds back until these are acknowledged); the caller's vector keeps its storage.
   const bool written = (*connection)->run_if_idle([this, &settlements](Session& session) {
-    session.settle(channel_, settlements);
+    (void)session.settle(channel_, settlements);
   });
   if (!written) {
     (*connection)->post([channel = channel_, taken = settlements](Session& session) {
-      session.settle(channel, taken);
+      (void)session.settle(channel, taken);
     });
   }
   settlements.clear();
