@@ -1,7 +1,6 @@
 // The hand-over between a connection's owner and a consumer, without a broker.
 #include "amqp/consumer_queue.hpp"
 #include "amqp/consumer.hpp"
-#include "amqp/delivery_handler.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -12,11 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <span>
 #include <thread>
 
 namespace tessaline_common::amqp {
@@ -42,66 +37,6 @@ T run_on(asio::io_context& context, asio::awaitable<T> task) {
   context.restart();
   context.run();
   return future.get();
-}
-
-// Settles every delivery it is handed; its first call waits until `release` is set.
-class GatedHandler final : public DeliveryHandler {
- public:
-  void handle(std::span<const Delivery> batch, std::vector<Settlement>& settlements) override {
-    std::unique_lock lock(mutex);
-    entered = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return release; });
-    for (const Delivery& delivery : batch) settlements.push_back({delivery.delivery_tag});
-  }
-  void settle_failed(std::span<const Settlement> /*settlements*/,
-                     const AmqpError& /*error*/) override {}
-
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool entered = false;
-  bool release = false;
-};
-
-// With a handler set, a batch goes to it on the owner's thread and not to the queue; clearing
-// the handler waits for a call under way, and after it batches go to the queue again.
-TEST(ConsumerQueue, ClearingTheHandlerWaitsForItsCallAndEndsTheCalls) {
-  auto queue = std::make_shared<ConsumerQueue>();
-  auto handler = std::make_shared<GatedHandler>();
-  queue->set_handler(handler);
-  std::vector<Settlement> settlements;
-  std::thread owner([&] {
-    auto batch = batch_of(3);
-    EXPECT_TRUE(queue->dispatch(batch, settlements));
-  });
-  {
-    std::unique_lock lock(handler->mutex);
-    handler->changed.wait(lock, [&] { return handler->entered; });
-  }
-  std::atomic<bool> cleared{false};
-  std::thread clearing([&] {
-    queue->clear_handler();
-    cleared = true;
-  });
-  std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(cleared.load());  // the call is still under way
-  {
-    std::lock_guard lock(handler->mutex);
-    handler->release = true;
-  }
-  handler->changed.notify_all();
-  owner.join();
-  clearing.join();
-  EXPECT_TRUE(cleared.load());
-  ASSERT_EQ(settlements.size(), 3U);
-  EXPECT_EQ(settlements.back().delivery_tag, 3U);
-
-  auto later = batch_of(2, 4);
-  EXPECT_FALSE(queue->dispatch(later, settlements));
-  EXPECT_EQ(settlements.size(), 3U);
-  queue->push(later);
-  std::vector<Delivery> out;
-  EXPECT_EQ(queue->take_deliveries(out, 10), 2U);
 }
 
 // A waiter parked before a batch arrives finds the whole batch when it wakes.

@@ -1,15 +1,10 @@
 // Queue selection and consumers against the private broker.
-#include "amqp/delivery_handler.hpp"
 #include "broker.hpp"
 #include "log_capture.hpp"
 #include "rabbitmq/pool.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <span>
 #include <thread>
 
 namespace tessaline_common {
@@ -208,87 +203,6 @@ TEST_F(Consumers, ABatchIsSettledInOneRequestEachDeliveryByItsOwnTag) {
   EXPECT_EQ(counts.messages_unacknowledged, 2);  // m5 and m2 again
   EXPECT_EQ(counts.messages_ready, 0);
   EXPECT_EQ(list_queues(queue + ".dlq")[queue + ".dlq"].messages_ready, 1);
-}
-
-// Records what it is handed and on which thread; settles by the body: "m2" rejected without
-// requeue, "m4" left unsettled, the rest acknowledged.
-class RecordingHandler final : public amqp::DeliveryHandler {
- public:
-  void handle(std::span<const amqp::Delivery> batch,
-              std::vector<amqp::Settlement>& settlements) override {
-    std::lock_guard lock(mutex_);
-    for (const amqp::Delivery& delivery : batch) {
-      bodies_.push_back(delivery.body);
-      threads_.push_back(std::this_thread::get_id());
-      if (delivery.body == "m2") settlements.push_back({delivery.delivery_tag, false, false});
-      if (delivery.body != "m2" && delivery.body != "m4") {
-        settlements.push_back({delivery.delivery_tag, true, false});
-      }
-    }
-    seen_.notify_all();
-  }
-  void settle_failed(std::span<const amqp::Settlement> /*settlements*/,
-                     const amqp::AmqpError& error) override {
-    std::lock_guard lock(mutex_);
-    failures_.push_back(error.text);
-  }
-
-  // The bodies handed so far, once there are `count` of them or a few seconds have passed.
-  std::vector<std::string> await_bodies(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    seen_.wait_for(lock, std::chrono::seconds(10), [&] { return bodies_.size() >= count; });
-    return bodies_;
-  }
-  std::vector<std::thread::id> threads() {
-    std::lock_guard lock(mutex_);
-    return threads_;
-  }
-  std::vector<std::string> failures() {
-    std::lock_guard lock(mutex_);
-    return failures_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable seen_;
-  std::vector<std::string> bodies_;
-  std::vector<std::thread::id> threads_;
-  std::vector<std::string> failures_;
-};
-
-// A consumer with a handler: every delivery goes to it, in order, on the connection's own thread,
-// and nothing to the stream; what it settles reaches the broker for each tag, and what it leaves
-// unsettled is redelivered once the consumer is dropped.
-TEST_F(Consumers, AHandlerSettlesEveryDeliveryOnTheConnectionsThread) {
-  const std::string named = std::string(EXCHANGE) + "." + base;
-  Broker::get().client({"delete-queue", named});  // left by an earlier run on this broker
-  Broker::get().client({"delete-queue", named + ".dlq"});
-  const std::string queue = setup(600000).value();
-  Broker::get().client({"publish", "", queue, "6"});
-  auto handler = std::make_shared<RecordingHandler>();
-  auto consumer = run(pool->create_consumer(queue, base, 10, handler));
-  ASSERT_TRUE(consumer) << consumer.error().display();
-
-  const std::vector<std::string> expected = {"m0", "m1", "m2", "m3", "m4", "m5"};
-  EXPECT_EQ(handler->await_bodies(6), expected);
-  const auto threads = handler->threads();
-  EXPECT_NE(threads.front(), std::this_thread::get_id());
-  EXPECT_EQ(std::count(threads.begin(), threads.end(), threads.front()),
-            static_cast<std::ptrdiff_t>(threads.size()));
-  EXPECT_FALSE(consumer->try_next().has_value());
-
-  await_unacked(queue, 1);
-  auto counts = list_queues(queue)[queue];
-  EXPECT_EQ(counts.messages_unacknowledged, 1);  // m4
-  EXPECT_EQ(counts.messages_ready, 0);
-  EXPECT_EQ(list_queues(queue + ".dlq")[queue + ".dlq"].messages_ready, 1);  // m2
-
-  consumer = CommonError::other("dropped");
-  await_unacked(queue, 0);
-  counts = list_queues(queue)[queue];
-  EXPECT_EQ(counts.consumers, 0);
-  EXPECT_EQ(counts.messages_ready, 1);
-  EXPECT_TRUE(handler->failures().empty());
 }
 
 // The broker closes a consumer's channel (a tag acknowledged twice): the stream fails with the

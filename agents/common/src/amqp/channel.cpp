@@ -124,11 +124,8 @@ asio::awaitable<AmqpResult<void>> Channel::publish(std::string exchange, std::st
 }
 
 asio::awaitable<AmqpResult<Consumer>> Channel::consume(Channel channel, std::string queue,
-                                                       std::string consumer_tag,
-                                                       std::shared_ptr<DeliveryHandler> handler) {
+                                                       std::string consumer_tag) {
   auto stream = std::make_shared<ConsumerQueue>();
-  // In place before the first delivery can arrive, so that it sees them all, in order.
-  if (handler) stream->set_handler(std::move(handler));
   auto acknowledger = std::make_shared<const Acknowledger>(
       std::weak_ptr<Connection>(channel.connection_), channel.state_);
   auto start = [state = channel.state_, queue = std::move(queue),
@@ -146,10 +143,7 @@ asio::awaitable<AmqpResult<Consumer>> Channel::consume(Channel channel, std::str
     return {};
   };
   auto started = co_await channel.connection_->call<AmqpResult<void>>(std::move(start));
-  if (!started) {
-    stream->clear_handler();
-    co_return started.error();
-  }
+  if (!started) co_return started.error();
   co_return Consumer(std::move(channel), std::move(stream));
 }
 

@@ -14,7 +14,6 @@ namespace tessaline_common::amqp {
 
 class Connection;
 class Consumer;
-class DeliveryHandler;
 
 struct QueueDeclareOptions {
   bool passive = false;
@@ -60,10 +59,8 @@ class Channel {
   boost::asio::awaitable<AmqpResult<void>> publish(std::string exchange, std::string routing_key,
                                                    std::string body);
   // basic.consume with manual acknowledgement. The consumer takes over this channel.
-  // With a `handler`, the deliveries go to it on the connection's thread, not to the stream.
-  static boost::asio::awaitable<AmqpResult<Consumer>> consume(
-      Channel channel, std::string queue, std::string consumer_tag,
-      std::shared_ptr<DeliveryHandler> handler = nullptr);
+  static boost::asio::awaitable<AmqpResult<Consumer>> consume(Channel channel, std::string queue,
+                                                              std::string consumer_tag);
 
  private:
   void release();

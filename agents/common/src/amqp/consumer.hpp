@@ -20,10 +20,6 @@ class Consumer {
  public:
   Consumer(Channel channel, std::shared_ptr<ConsumerQueue> queue)
       : channel_(std::move(channel)), queue_(std::move(queue)) {}
-  Consumer(Consumer&&) noexcept = default;
-  Consumer& operator=(Consumer&& other) noexcept;
-  // Its delivery handler, if any, is not called again once this returns.
-  ~Consumer();
 
   const Channel& channel() const { return channel_; }
 

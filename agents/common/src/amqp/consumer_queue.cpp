@@ -50,34 +50,6 @@ void ConsumerQueue::end() {
   wake(lock);
 }
 
-bool ConsumerQueue::dispatch(std::span<const Delivery> batch,
-                             std::vector<Settlement>& settlements) {
-  std::lock_guard lock(handler_mutex_);
-  if (!handler_) return false;
-  handler_->handle(batch, settlements);
-  return true;
-}
-
-void ConsumerQueue::report_settle_failure(std::span<const Settlement> settlements,
-                                          const AmqpError& error) {
-  std::lock_guard lock(handler_mutex_);
-  if (handler_) handler_->settle_failed(settlements, error);
-}
-
-void ConsumerQueue::set_handler(std::shared_ptr<DeliveryHandler> handler) {
-  std::lock_guard lock(handler_mutex_);
-  handler_ = std::move(handler);
-}
-
-void ConsumerQueue::clear_handler() {
-  std::shared_ptr<DeliveryHandler> cleared;
-  {
-    std::lock_guard lock(handler_mutex_);
-    cleared = std::move(handler_);
-    handler_.reset();
-  }
-}
-
 std::optional<ConsumerItem> ConsumerQueue::try_next() {
   std::lock_guard lock(mutex_);
   if (head_ < deliveries_.size()) return ConsumerItem(std::move(deliveries_[head_++]));

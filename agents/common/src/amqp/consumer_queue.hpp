@@ -1,13 +1,11 @@
 #pragma once
 
 #include "amqp/delivery.hpp"
-#include "amqp/delivery_handler.hpp"
 #include "ready_wait.hpp"
 
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -30,16 +28,6 @@ class ConsumerQueue : public std::enable_shared_from_this<ConsumerQueue> {
   void push(std::vector<Delivery>& batch, std::vector<Delivery>* spares = nullptr);
   void fail(std::string text);
   void end();
-  // Hands the batch to the handler, when one is set, on this thread; it appends the settlements
-  // to write. False, with nothing done, when none is set: the batch is then to be pushed.
-  bool dispatch(std::span<const Delivery> batch, std::vector<Settlement>& settlements);
-  // Tells the handler, when it is still set, that the settlements of its last batch failed.
-  void report_settle_failure(std::span<const Settlement> settlements, const AmqpError& error);
-
-  // Set before the consumer starts: every delivery then goes to it instead of the queue.
-  void set_handler(std::shared_ptr<DeliveryHandler> handler);
-  // Once this returns, the handler is not called again (a call under way is waited for).
-  void clear_handler();
 
   // Consumer side.
   std::optional<ConsumerItem> try_next();
@@ -60,9 +48,6 @@ class ConsumerQueue : public std::enable_shared_from_this<ConsumerQueue> {
   }
   void wake(std::unique_lock<std::mutex>& lock);
 
-  // Held for every call into the handler, so that clearing it waits for a call under way.
-  std::mutex handler_mutex_;
-  std::shared_ptr<DeliveryHandler> handler_;
   std::mutex mutex_;
   // Deliveries from `head_` on are ready; the storage is kept from batch to batch.
   std::vector<Delivery> deliveries_;

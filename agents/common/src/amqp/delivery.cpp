@@ -38,11 +38,11 @@ AmqpResult<void> Acknowledger::settle(std::vector<Settlement>& settlements) cons
   // Written here when the owner is idle (the usual case: it waits for the next deliveries, which
   // the broker holds back until these are acknowledged); the caller's vector keeps its storage.
   const bool written = (*connection)->run_if_idle([this, &settlements](Session& session) {
-    (void)session.settle(channel_, settlements);
+    session.settle(channel_, settlements);
   });
   if (!written) {
     (*connection)->post([channel = channel_, taken = settlements](Session& session) {
-      (void)session.settle(channel, taken);
+      session.settle(channel, taken);
     });
   }
   settlements.clear();

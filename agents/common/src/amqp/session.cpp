@@ -179,22 +179,18 @@ void Session::close_channel(const std::shared_ptr<ChannelState>& channel) {
 void Session::attach_consumer(const std::shared_ptr<ChannelState>& channel,
                               std::shared_ptr<ConsumerQueue> queue,
                               std::shared_ptr<const Acknowledger> acknowledger) {
-  consumers_[channel->id] =
-      ConsumerEntry{channel, std::move(queue), std::move(acknowledger), {}, {}};
+  consumers_[channel->id] = ConsumerEntry{std::move(queue), std::move(acknowledger), {}, {}};
 }
 
 void Session::detach_consumer(std::uint16_t channel) {
   consumers_.erase(channel);
 }
 
-AmqpResult<void> Session::settle(const std::shared_ptr<ChannelState>& channel,
-                                 std::span<const Settlement> settlements) {
-  if (raw_ == nullptr) return AmqpError{"connection is closed"};
+void Session::settle(const std::shared_ptr<ChannelState>& channel,
+                     std::span<const Settlement> settlements) {
   const auto found = channels_.find(channel->id);
   // A tag belongs to one channel: after that channel closed, the broker has requeued it anyway.
-  if (found == channels_.end() || found->second != channel) {
-    return AmqpError{"channel " + std::to_string(channel->id) + " is closed"};
-  }
+  if (raw_ == nullptr || found == channels_.end() || found->second != channel) return;
   int failed = AMQP_STATUS_OK;
   {
     // The client writes each method on its own; corked, a batch leaves in full segments.
@@ -210,8 +206,7 @@ AmqpResult<void> Session::settle(const std::shared_ptr<ChannelState>& channel,
       }
     }
   }  // uncorked before a failure closes the socket
-  if (failed != AMQP_STATUS_OK) return send_error(failed);
-  return {};
+  if (failed != AMQP_STATUS_OK) (void)send_error(failed);
 }
 
 bool Session::buffered() const {
@@ -227,23 +222,20 @@ void Session::pump(bool read_socket) {
   // The first call may read the socket (it does once the client holds nothing); later ones take
   // what that read buffered. When the buffer runs dry the owner's poll says whether more came.
   bool may_read = read_socket;
-  do {
-    while (raw_ != nullptr && (may_read || buffered())) {
-      may_read = false;
-      amqp_frame_t frame{};
-      timeval now{0, 0};
-      const int status = amqp_simple_wait_frame_noblock(raw_, &frame, &now);
-      if (status == AMQP_STATUS_TIMEOUT) break;
-      if (status != AMQP_STATUS_OK) {
-        mark_dead(library_error_text(status));
-        break;
-      }
-      last_heard_ = std::chrono::steady_clock::now();
-      handle_frame(frame);
+  while (raw_ != nullptr && (may_read || buffered())) {
+    may_read = false;
+    amqp_frame_t frame{};
+    timeval now{0, 0};
+    const int status = amqp_simple_wait_frame_noblock(raw_, &frame, &now);
+    if (status == AMQP_STATUS_TIMEOUT) break;
+    if (status != AMQP_STATUS_OK) {
+      mark_dead(library_error_text(status));
+      break;
     }
-    flush_batches();
-    // A handler's acknowledgements may have made the client read frames the poll cannot see.
-  } while (raw_ != nullptr && buffered());
+    last_heard_ = std::chrono::steady_clock::now();
+    handle_frame(frame);
+  }
+  flush_batches();
   if (raw_ == nullptr) return;
   amqp_maybe_release_buffers(raw_);
   // The client notices a silent broker only while it waits; we never wait inside it.
@@ -272,8 +264,7 @@ void Session::handle_frame(const amqp_frame_t& frame) {
       // The broker cancelled the consumer (its queue was deleted): the stream ends.
       const auto found = consumers_.find(frame.channel);
       if (found != consumers_.end()) {
-        flush_batch(found->second);
-        if (raw_ == nullptr) break;  // the entry went with the connection; its stream has failed
+        found->second.queue->push(found->second.batch);
         found->second.queue->end();
         consumers_.erase(found);
       }
@@ -379,30 +370,8 @@ void Session::mark_dead(std::string reason) {
 }
 
 void Session::flush_batches() {
-  for (auto entry = consumers_.begin(); entry != consumers_.end(); ++entry) {
-    flush_batch(entry->second);
-    if (raw_ == nullptr) break;  // a failed write gave up the connection and every entry with it
-  }
-}
-
-void Session::flush_batch(ConsumerEntry& consumer) {
-  if (consumer.batch.empty()) return;
-  settlements_.clear();
-  if (!consumer.queue->dispatch(consumer.batch, settlements_)) {
-    consumer.queue->push(consumer.batch, &consumer.spares);
-    return;
-  }
-  // Handled here and now: the deliveries' strings keep their storage for the next ones.
-  for (auto& delivery : consumer.batch) {
-    if (consumer.spares.size() >= ConsumerQueue::MAX_SPARES) break;
-    consumer.spares.push_back(std::move(delivery));
-  }
-  consumer.batch.clear();
-  if (settlements_.empty()) return;
-  // Kept apart: a failed write clears the entries, this one included.
-  const std::shared_ptr<ConsumerQueue> queue = consumer.queue;
-  if (auto settled = settle(consumer.channel, settlements_); !settled) {
-    queue->report_settle_failure(settlements_, settled.error());
+  for (auto& [id, consumer] : consumers_) {
+    if (!consumer.batch.empty()) consumer.queue->push(consumer.batch, &consumer.spares);
   }
 }
 

@@ -57,11 +57,9 @@ class Session {
                        std::shared_ptr<ConsumerQueue> queue,
                        std::shared_ptr<const Acknowledger> acknowledger);
   void detach_consumer(std::uint16_t channel);
-  // Every settlement in order, written together: the socket is corked around them. Fails when the
-  // channel or the connection is gone (the broker has then requeued the deliveries) or a write
-  // failed (the connection is then given up).
-  AmqpResult<void> settle(const std::shared_ptr<ChannelState>& channel,
-                          std::span<const Settlement> settlements);
+  // Every settlement in order, written together: the socket is corked around them.
+  void settle(const std::shared_ptr<ChannelState>& channel,
+              std::span<const Settlement> settlements);
 
   // The socket had something to read: the broker is alive, even when all it sent was a heartbeat
   // (which the client swallows without showing us a frame).
@@ -86,7 +84,6 @@ class Session {
 
  private:
   struct ConsumerEntry {
-    std::shared_ptr<ChannelState> channel;
     std::shared_ptr<ConsumerQueue> queue;
     std::shared_ptr<const Acknowledger> acknowledger;
     std::vector<Delivery> batch;
@@ -103,9 +100,6 @@ class Session {
   void forget_channel(std::uint16_t channel, const std::string& reason);
   void mark_dead(std::string reason);
   void flush_batches();
-  // Hands the consumer's batch to its handler and writes what it settled, or pushes the batch to
-  // its queue when it has none. A failed write gives the connection up, and with it every entry.
-  void flush_batch(ConsumerEntry& consumer);
 
   std::atomic<bool>& open_flag_;
   amqp_connection_state_t raw_ = nullptr;
@@ -119,7 +113,6 @@ class Session {
   std::map<std::uint16_t, std::shared_ptr<ChannelState>> channels_;
   std::map<std::uint16_t, ConsumerEntry> consumers_;
   std::uint16_t next_channel_ = 1;
-  std::vector<Settlement> settlements_;  // what a handler settled of the batch just handled
 };
 
 }  // namespace tessaline_common::amqp

@@ -57,14 +57,13 @@ asio::awaitable<CommonResult<std::string>> RabbitMQPool::setup_fanout_consumer_q
 }
 
 asio::awaitable<CommonResult<amqp::Consumer>> RabbitMQPool::create_consumer(
-    std::string_view queue, std::string_view consumer_tag, std::uint16_t prefetch_count,
-    std::shared_ptr<amqp::DeliveryHandler> handler) {
+    std::string_view queue, std::string_view consumer_tag, std::uint16_t prefetch_count) {
   auto channel = co_await create_channel();
   if (!channel) co_return channel.error();
   auto qos = co_await channel->set_prefetch(prefetch_count);
   if (!qos) co_return CommonError::rabbitmq("Failed to set QoS: " + qos.error().text);
   auto consumer = co_await amqp::Channel::consume(std::move(*channel), std::string(queue),
-                                                  std::string(consumer_tag), std::move(handler));
+                                                  std::string(consumer_tag));
   if (!consumer) {
     co_return CommonError::rabbitmq("Failed to start consuming: " + consumer.error().text);
   }

@@ -68,10 +68,8 @@ class RabbitMQPool {
       std::string_view exchange, std::string_view base_name, std::uint64_t dlq_ttl_ms,
       std::uint64_t message_ttl_ms, std::uint32_t max_attempts);
   // A consumer with manual acknowledgement on a channel of its own.
-  // With a `handler`, the deliveries go to it on the connection's thread (see DeliveryHandler).
   boost::asio::awaitable<CommonResult<amqp::Consumer>> create_consumer(
-      std::string_view queue, std::string_view consumer_tag, std::uint16_t prefetch_count,
-      std::shared_ptr<amqp::DeliveryHandler> handler = nullptr);
+      std::string_view queue, std::string_view consumer_tag, std::uint16_t prefetch_count);
 
   // Whether the stored connection is open right now (no request is made).
   bool connection_is_open() const;

@@ -1,10 +1,10 @@
 #include "rabbitmq/consumer.hpp"
 
-#include "rabbitmq/alert_deliveries.hpp"
-
+#include "feed/event_batch.hpp"
 #include "feed/reconnect_loop.hpp"
 #include "feed/shutdown_watch.hpp"
 #include "feed/wait_forever.hpp"
+#include "model/decode.hpp"
 
 #include <amqp/consumer.hpp>
 #include <rabbitmq/pool.hpp>
@@ -19,7 +19,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <variant>
+#include <vector>
 
 namespace orvane {
 
@@ -30,6 +32,8 @@ using tessaline_common::CommonError;
 using tessaline_common::RabbitMQPool;
 using tessaline_common::amqp::Consumer;
 using tessaline_common::amqp::ConsumerFailed;
+using tessaline_common::amqp::Delivery;
+using tessaline_common::amqp::Settlement;
 
 Error library_error(const CommonError& error) {
   return Error::msg(error.display());
@@ -37,6 +41,57 @@ Error library_error(const CommonError& error) {
 
 // How one consumer's delivery loop ended.
 enum class DeliveriesEnd { shutdown, stream_broke };
+
+// What the delivery loop keeps from batch to batch.
+struct DeliveryLoop {
+  AlertSender& events;
+  MessageDecoder decoder;
+  EventBatch alerts;
+  std::vector<Delivery> taken;
+  std::vector<Settlement> settlements;
+  std::size_t window;  // the most deliveries taken at once: what the broker may send ahead
+
+  DeliveryLoop(AlertSender& sender, std::uint16_t prefetch)
+      : events(sender),
+        alerts(sender),
+        window(prefetch == 0 ? EventBatch::MAX_HELD : std::size_t{prefetch}) {}
+};
+
+// Decodes the deliveries taken, hands the alerts to the main loop in one go, then acknowledges
+// them (and rejects the bodies that are no evaluated alert, which the broker dead-letters) in one
+// request, in delivery order. The signal is looked at before each delivery: once it is raised,
+// the rest are neither handed over nor settled, and the broker redelivers them. True when it was.
+bool handle_batch(DeliveryLoop& loop, ShutdownWatch& watch) {
+  bool raised = false;
+  for (const Delivery& delivery : loop.taken) {
+    if (watch.raised()) {
+      raised = true;
+      break;
+    }
+    auto alert = loop.decoder.decode_evaluated_alert(delivery.body);
+    if (alert) {
+      loop.alerts.add(std::move(*alert));
+      loop.settlements.push_back({delivery.delivery_tag, true, false});
+    } else {
+      spdlog::error("Failed to parse evaluated alert: {}", error_text(alert.error()));
+      loop.settlements.push_back({delivery.delivery_tag, false, false});
+    }
+  }
+  loop.alerts.flush();  // handed over before they are acknowledged
+  if (!loop.settlements.empty()) {
+    const std::size_t positive = static_cast<std::size_t>(
+        std::count_if(loop.settlements.begin(), loop.settlements.end(),
+                      [](const Settlement& settlement) { return settlement.positive; }));
+    // A failed rejection is not worth a line; each failed acknowledgement is.
+    if (auto settled = loop.taken.front().acknowledger->settle(loop.settlements); !settled) {
+      for (std::size_t i = 0; i < positive; ++i) {
+        spdlog::error("Failed to ack message: {}", settled.error().text);
+      }
+    }
+  }
+  loop.settlements.clear();
+  return raised;
+}
 
 // Wakes the delivery loop's wait whenever the signal changes, so that the loop needs no race per
 // wait; it looks at the value itself. Never ends on its own: the loop's end cancels it.
@@ -51,52 +106,61 @@ asio::awaitable<void> interrupt_on_signal(Consumer& consumer, ShutdownReceiver s
   co_await wait_forever();  // every sender gone: the value can never change again
 }
 
-// Watches the consumer's stream until the signal is raised or the stream breaks or ends; its
-// deliveries go to the feed's handler on the connection's thread meanwhile. A raised signal wins
-// over anything ready: it is looked at first on every turn.
-asio::awaitable<DeliveriesEnd> watch_stream(Consumer& consumer, AlertSender& events,
-                                            ShutdownReceiver& shutdown) {
+// Deliveries a batch at a time until the signal is raised or the stream breaks or ends. A raised
+// signal wins over a ready delivery: it is looked at first on every turn.
+asio::awaitable<DeliveriesEnd> deliver_batches(Consumer& consumer, DeliveryLoop& loop,
+                                               ShutdownReceiver& shutdown) {
   ShutdownWatch watch(shutdown);
   for (;;) {
     if (watch.raised()) {
       spdlog::info("Shutdown signal received");
       co_return DeliveriesEnd::shutdown;
     }
-    auto item = consumer.try_next();
-    if (!item) {
-      auto [ec] = co_await consumer.async_wait_ready(asio::as_tuple(asio::use_awaitable));
-      (void)ec;  // woken by an item or by a change of the signal: the next turn looks
-      continue;
+    if (consumer.take_deliveries(loop.taken, loop.window) == 0) {
+      auto item = consumer.try_next();
+      if (!item) {
+        auto [ec] = co_await consumer.async_wait_ready(asio::as_tuple(asio::use_awaitable));
+        (void)ec;  // woken by an item or by a change of the signal: the next turn looks
+        continue;
+      }
+      if (auto* failed = std::get_if<ConsumerFailed>(&*item)) {
+        spdlog::error("Consumer error: {}", failed->text);
+        (void)loop.events.send(ErrorEvent{failed->text});
+        co_return DeliveriesEnd::stream_broke;
+      }
+      if (std::holds_alternative<tessaline_common::amqp::ConsumerEnded>(*item)) {
+        spdlog::warn("Consumer stream ended");
+        co_return DeliveriesEnd::stream_broke;
+      }
+      // A delivery that came between the two looks.
+      loop.taken.push_back(std::move(std::get<Delivery>(*item)));
     }
-    if (auto* failed = std::get_if<ConsumerFailed>(&*item)) {
-      spdlog::error("Consumer error: {}", failed->text);
-      (void)events.send(ErrorEvent{failed->text});
-      co_return DeliveriesEnd::stream_broke;
+    const bool raised = handle_batch(loop, watch);
+    consumer.recycle(loop.taken);
+    if (raised) {
+      spdlog::info("Shutdown signal received");
+      co_return DeliveriesEnd::shutdown;
     }
-    if (std::holds_alternative<tessaline_common::amqp::ConsumerEnded>(*item)) {
-      spdlog::warn("Consumer stream ended");
-      co_return DeliveriesEnd::stream_broke;
-    }
-    // No delivery comes this way: the handler, in place before the consumer started, takes all.
   }
 }
 
 asio::awaitable<DeliveriesEnd> consume_deliveries(Consumer& consumer, AlertSender& events,
-                                                  ShutdownReceiver& shutdown) {
+                                                  ShutdownReceiver& shutdown,
+                                                  std::uint16_t prefetch) {
   using namespace asio::experimental::awaitable_operators;
-  if (!shutdown.has_senders()) co_return co_await watch_stream(consumer, events, shutdown);
-  auto ended = co_await (watch_stream(consumer, events, shutdown) ||
+  DeliveryLoop loop(events, prefetch);
+  if (!shutdown.has_senders()) co_return co_await deliver_batches(consumer, loop, shutdown);
+  auto ended = co_await (deliver_batches(consumer, loop, shutdown) ||
                          interrupt_on_signal(consumer, shutdown));
   co_return std::get<0>(ended);
 }
 
 // Starts a consumer on the queue. A queue that is gone (a broker restarted since it was declared:
 // it is not durable) is declared and bound again first, or every attempt would fail for ever.
-asio::awaitable<tessaline_common::CommonResult<Consumer>> start_consumer(
-    const AlertConsumer& feed, const std::string& queue, const std::string& tag,
-    std::shared_ptr<AlertDeliveries> deliveries) {
-  auto consumer =
-      co_await feed.pool()->create_consumer(queue, tag, feed.prefetch_count(), deliveries);
+asio::awaitable<tessaline_common::CommonResult<Consumer>> start_consumer(const AlertConsumer& feed,
+                                                                         const std::string& queue,
+                                                                         const std::string& tag) {
+  auto consumer = co_await feed.pool()->create_consumer(queue, tag, feed.prefetch_count());
   if (consumer || consumer.error().message().find("NOT_FOUND") == std::string_view::npos) {
     co_return consumer;
   }
@@ -109,8 +173,7 @@ asio::awaitable<tessaline_common::CommonResult<Consumer>> start_consumer(
   if (auto bound = co_await feed.pool()->ensure_binding(queue, feed.exchange()); !bound) {
     co_return bound.error();
   }
-  co_return co_await feed.pool()->create_consumer(queue, tag, feed.prefetch_count(),
-                                                  std::move(deliveries));
+  co_return co_await feed.pool()->create_consumer(queue, tag, feed.prefetch_count());
 }
 
 // Checks the binding every period until the pool is closed (the feed closes it as it ends).
@@ -179,15 +242,13 @@ asio::awaitable<Result<void>> prepare_and_consume(const AlertConsumer& consumer,
   const std::string queue = std::move(*prepared);
   spdlog::info("Consuming from queue: {}", queue);
   consumer.start_binding_maintenance(queue, co_await asio::this_coro::executor);
-  // One for every consumer of this run, each dropped (and the handler let go) before the next.
-  auto deliveries = std::make_shared<AlertDeliveries>(events, shutdown);
 
   for (;;) {
     if (shutdown.value()) {
       spdlog::info("Shutdown requested, stopping consumer");
       co_return Result<void>{};
     }
-    auto started = co_await start_consumer(consumer, queue, base, deliveries);
+    auto started = co_await start_consumer(consumer, queue, base);
     if (!started) {
       const std::string text = started.error().display();
       spdlog::error("Failed to connect consumer: {}", text);
@@ -195,7 +256,8 @@ asio::awaitable<Result<void>> prepare_and_consume(const AlertConsumer& consumer,
     } else {
       (void)events.send(ConnectedEvent{});
       spdlog::info("Connected to RabbitMQ, consuming from {}", queue);
-      const DeliveriesEnd end = co_await consume_deliveries(*started, events, shutdown);
+      const DeliveriesEnd end =
+          co_await consume_deliveries(*started, events, shutdown, consumer.prefetch_count());
       if (end == DeliveriesEnd::shutdown) co_return Result<void>{};
     }
     (void)events.send(DisconnectedEvent{});
