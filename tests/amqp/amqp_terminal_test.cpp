@@ -1,11 +1,11 @@
 // orvane in a real terminal (tmux) on the RabbitMQ feed of the private broker: alerts published
 // by orvane-sim shown as rows, and the two ways start-up fails.
-#include "tmux_session.hpp"
 #include "background_process.hpp"
 #include "broker.hpp"
 #include "process.hpp"
 #include "rabbitmq/pool.hpp"
 #include "temp_dir.hpp"
+#include "tmux_session.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,6 @@ using namespace std::chrono_literals;
 using namespace test;
 
 constexpr const char* EXCHANGE = "tessaline.alerts.evaluated";
-const std::string QUEUE = std::string(EXCHANGE) + ".orvane-terminal";
 
 std::string orvane_command(const TempDir& dir, const std::string& url) {
   dir.write("orvane.toml", "[agent]\n[display]\ndisplay_lines = 3\naudio_alerts = false\n");
@@ -28,16 +27,8 @@ std::string orvane_command(const TempDir& dir, const std::string& url) {
          "'; echo EXIT=$?; sleep 600";
 }
 
-// The terminal's queue names are fixed: each test starts without them.
-void delete_terminal_queues() {
-  for (const std::string suffix : {"", "-1"}) {
-    Broker::get().client({"delete-queue", QUEUE + suffix});
-    Broker::get().client({"delete-queue", QUEUE + suffix + ".dlq"});
-  }
-}
-
 TEST(AmqpTerminal, PublishedAlertsAppearAsRowsAndQIsClean) {
-  delete_terminal_queues();
+  delete_alert_queues();
   const TempDir dir;
   TmuxSession terminal(orvane_command(dir, Broker::get().url()), 120, 50);
   ASSERT_TRUE(terminal.wait_for("0 alerts (standard)", 20s)) << terminal.capture();
@@ -70,7 +61,7 @@ TEST(AmqpTerminal, AnUnreachableBrokerEndsStartUpBeforeTheTerminalIsTouched) {
 }
 
 TEST(AmqpTerminal, TenQueueNamesInUseEndTheProgramAfterTheTerminalIsRestored) {
-  delete_terminal_queues();
+  delete_alert_queues();
   // Ten consumers hold the ten names the terminal may use.
   auto pool = run(tessaline_common::RabbitMQPool::create({Broker::get().url(), 1})).value();
   std::vector<tessaline_common::amqp::Consumer> holders;
@@ -89,7 +80,7 @@ TEST(AmqpTerminal, TenQueueNamesInUseEndTheProgramAfterTheTerminalIsRestored) {
       << screen;
   EXPECT_TRUE(terminal.wraps()) << "automatic wrapping is back after the feed's error";
   holders.clear();
-  delete_terminal_queues();
+  delete_alert_queues();
 }
 
 }  // namespace

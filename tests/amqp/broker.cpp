@@ -74,6 +74,16 @@ std::map<std::string, QueueInfo> list_queues(const std::string& prefix) {
   return queues;
 }
 
+void delete_queues(const std::string& prefix) {
+  std::vector<std::string> args{"delete-queue"};
+  for (const auto& [name, info] : list_queues(prefix)) args.push_back(name);
+  if (args.size() > 1) (void)Broker::get().client(args);
+}
+
+void delete_alert_queues() {
+  delete_queues("tessaline.alerts.evaluated.");
+}
+
 std::vector<int> connection_channels() {
   const auto json = nlohmann::json::parse(
       Broker::get().ctl({"list_connections", "--quiet", "--formatter", "json", "channels"}));

@@ -40,6 +40,15 @@ struct QueueInfo {
 // Every queue of the broker whose name starts with `prefix`.
 std::map<std::string, QueueInfo> list_queues(const std::string& prefix);
 
+// Deletes every queue of the broker whose name starts with `prefix`.
+void delete_queues(const std::string& prefix);
+
+// The queues named for the alerts exchange: every queue a terminal or a test consumes it through,
+// and their dead-letter queues. Each case that publishes to the exchange starts without them: one
+// left by an earlier case stays bound, so the fanout exchange would copy every alert into it as
+// well, where it expires and is dead-lettered, loading the broker under the case.
+void delete_alert_queues();
+
 // Channels open on each client connection, as the broker counts them.
 std::vector<int> connection_channels();
 

@@ -11,7 +11,7 @@ Usage: broker_client.py PORT COMMAND ARGS...
   declare-queue NAME TTL_MS              declares a plain queue with only x-message-ttl
   declare-exchange NAME TYPE DURABLE     DURABLE is 0 or 1
   delete-exchange NAME
-  delete-queue NAME
+  delete-queue NAME...
   exchange-exists NAME                   prints "yes" or "no"
 """
 import struct
@@ -73,7 +73,8 @@ def main():
     elif command == "delete-exchange":
         channel.exchange_delete(args[0])
     elif command == "delete-queue":
-        channel.queue_delete(args[0])
+        for name in args:
+            channel.queue_delete(name)
     elif command == "exchange-exists":
         try:
             channel.exchange_declare(args[0], passive=True)

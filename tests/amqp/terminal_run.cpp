@@ -43,13 +43,6 @@ std::optional<long> last_count(const std::string& text) {
 
 }  // namespace
 
-void delete_terminal_queues() {
-  for (const std::string suffix : {"", "-1"}) {
-    Broker::get().client({"delete-queue", TERMINAL_QUEUE + suffix});
-    Broker::get().client({"delete-queue", TERMINAL_QUEUE + suffix + ".dlq"});
-  }
-}
-
 TerminalRun::TerminalRun(const std::string& url, const TerminalOptions& options)
     : terminal_(command(dir_, url, options), WIDTH, HEIGHT) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tmux_session.hpp"
 #include "temp_dir.hpp"
+#include "tmux_session.hpp"
 
 #include <sys/types.h>
 
@@ -16,9 +16,6 @@ inline constexpr const char* ALERTS_EXCHANGE = "tessaline.alerts.evaluated";
 // The queue the terminal takes when no other terminal consumes on the broker.
 inline const std::string TERMINAL_QUEUE = std::string(ALERTS_EXCHANGE) + ".orvane-terminal";
 inline const std::string TERMINAL_DLQ = TERMINAL_QUEUE + ".dlq";
-
-// Deletes the terminal's queues: their names are fixed, so each run starts without them.
-void delete_terminal_queues();
 
 struct TerminalOptions {
   std::string display;  // more lines for the [display] table of orvane.toml

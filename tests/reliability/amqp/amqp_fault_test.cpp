@@ -2,10 +2,10 @@
 // broker restarted, a huge unreadable body, the quit key in each kind of wait, SIGTERM during a
 // burst. Each case checks that the program goes on (or ends cleanly when told to), that the
 // terminal stays whole, that the log says what happened and how soon alerts flow again.
-#include "generator/alert_generator.hpp"
 #include "alert_publisher.hpp"
 #include "broker.hpp"
 #include "fault_proxy.hpp"
+#include "generator/alert_generator.hpp"
 #include "orvane_log.hpp"
 #include "reliability_record.hpp"
 #include "temp_dir.hpp"
@@ -66,7 +66,7 @@ void record(const std::string& fault, const std::string& behaviour,
 
 class AmqpFaults : public ::testing::Test {
  protected:
-  void SetUp() override { delete_terminal_queues(); }
+  void SetUp() override { delete_alert_queues(); }
 
   // Starts orvane and waits until it consumes (its table is drawn once the queue is ready).
   TerminalRun& start(const std::string& url, const TerminalOptions& options = {}) {

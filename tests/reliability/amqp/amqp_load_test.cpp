@@ -62,7 +62,7 @@ bool eventually(Done done, std::chrono::milliseconds timeout) {
 
 class AmqpLoad : public ::testing::Test {
  protected:
-  void SetUp() override { delete_terminal_queues(); }
+  void SetUp() override { delete_alert_queues(); }
 
   TerminalRun& start(const TerminalOptions& options = {}) {
     orvane_.emplace(Broker::get().url(), options);

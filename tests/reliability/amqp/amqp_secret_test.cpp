@@ -21,7 +21,6 @@ using test::expect_no_trace;
 using test::OrvaneTerminal;
 
 const std::string CONFIG = "[agent]\n[display]\ndisplay_lines = 3\naudio_alerts = false\n";
-const std::string QUEUE = "tessaline.alerts.evaluated.orvane-terminal";
 const std::string USER = "orvane-secret-test";
 
 // A password nobody else would write, so that finding it anywhere is a leak.
@@ -33,24 +32,15 @@ class BrokerUser : public testing::Test {
   void SetUp() override {
     Broker::get().ctl({"add_user", USER, PASSWORD});
     Broker::get().ctl({"set_permissions", "-p", "/", USER, ".*", ".*", ".*"});
-    delete_terminal_queues();
+    test::delete_alert_queues();
   }
   void TearDown() override {
-    delete_terminal_queues();
+    test::delete_alert_queues();
     Broker::get().ctl({"delete_user", USER});
   }
 
   static std::string url(const std::string& password) {
     return "amqp://" + USER + ":" + password + "@127.0.0.1:" + std::to_string(Broker::get().port);
-  }
-
- private:
-  // The terminal's queue names are fixed: each run starts and ends without them.
-  static void delete_terminal_queues() {
-    for (const std::string suffix : {"", "-1"}) {
-      Broker::get().client({"delete-queue", QUEUE + suffix});
-      Broker::get().client({"delete-queue", QUEUE + suffix + ".dlq"});
-    }
   }
 };
 
