@@ -1,6 +1,7 @@
 #include "terminal_run.hpp"
 
 #include "broker.hpp"
+#include "private_log.hpp"
 #include "process.hpp"
 #include "process_memory.hpp"
 
@@ -19,8 +20,8 @@ std::string command(const TempDir& dir, const std::string& url, const TerminalOp
   dir.write("orvane.toml", "[agent]\n[display]\ndisplay_lines = 3\naudio_alerts = false\n" +
                                fmt::format("max_alerts = {}\n", options.max_alerts) +
                                options.display + "\n");
-  dir.write("run.sh", "before=$(stty -g)\nNO_COLOR=1 " + binary_path("orvane") +
-                          " --rabbitmq-url '" + url +
+  dir.write("run.sh", "before=$(stty -g)\nNO_COLOR=1 " + with_private_log(dir) + " " +
+                          binary_path("orvane") + " --rabbitmq-url '" + url +
                           "'\nstatus=$?\n[ \"$before\" = \"$(stty -g)\" ] && echo "
                           "TERMINAL-RESTORED\necho EXIT=$status\n");
   const std::string run =
@@ -66,6 +67,10 @@ bool TerminalRun::ended_cleanly(std::chrono::milliseconds timeout) const {
          screen.find("EXIT=0") != std::string::npos &&
          screen.find("Orvane stopped") != std::string::npos &&
          screen.find("ALERTS") == std::string::npos;  // the table was wiped
+}
+
+std::string TerminalRun::log_path() const {
+  return private_log_path(dir_);
 }
 
 pid_t TerminalRun::pid() const {

@@ -27,7 +27,8 @@ struct TerminalOptions {
   std::string typescript;
 };
 
-// orvane on the RabbitMQ feed at `url` in a real terminal (tmux), logging without colour codes.
+// orvane on the RabbitMQ feed at `url` in a real terminal (tmux), logging without colour codes to
+// a log file of its own (log_path), so that no other orvane's lines mix into it.
 // When it ends, the pane shows TERMINAL-RESTORED if the terminal mode came back as it was, then
 // EXIT=<status>.
 class TerminalRun {
@@ -42,6 +43,8 @@ class TerminalRun {
   bool wait_for_alerts(long count, std::chrono::milliseconds timeout) const;
   // True when the program ended with status 0 and left the terminal as it found it.
   bool ended_cleanly(std::chrono::milliseconds timeout) const;
+  // The file this run logs to in place of /tmp/orvane.log.
+  std::string log_path() const;
   // The orvane process, or -1 when it is not running.
   pid_t pid() const;
 

@@ -1,25 +1,18 @@
 #include "orvane_terminal.hpp"
 
+#include "private_log.hpp"
 #include "process.hpp"
 #include "process_memory.hpp"
 
 #include <algorithm>
 #include <regex>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
 
 namespace orvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Mounts the test's log file over the program's fixed log path, then becomes the program.
-constexpr const char* WITH_OWN_LOG = R"(#!/bin/sh
-[ -e /tmp/orvane.log ] || : >>/tmp/orvane.log
-mount --bind "$(dirname "$0")/orvane.log" /tmp/orvane.log || { echo "no private log" >&2; exit 99; }
-exec "$@"
-)";
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -41,17 +34,14 @@ std::optional<LoggedLine> parse_log_line(const std::string& line) {
 
 OrvaneTerminal::OrvaneTerminal(const std::string& options, const std::string& config,
                                const std::string& environment)
-    : log_path_(dir_.write("orvane.log", "")) {
+    : log_path_(private_log_path(dir_)) {
   dir_.write("orvane.toml", config);
-  const std::string wrapper = dir_.write("with-own-log", WITH_OWN_LOG);
-  if (run_process({"/bin/chmod", "+x", wrapper}).exit_status != 0) {
-    throw std::runtime_error("chmod failed");
-  }
+  const std::string own_log = with_private_log(dir_);
   // The shell reports afterwards whether the terminal mode came back and the exit status, then
   // keeps the pane open for reading.
   const std::string command = "cd " + dir_.path() + " && before=$(stty -g) && NO_COLOR=1 " +
-                              environment + " unshare --user --map-root-user --mount " + wrapper +
-                              " " + binary_path("orvane") + " " + options +
+                              environment + " " + own_log + " " + binary_path("orvane") + " " +
+                              options +
                               "; status=$?; [ \"$before\" = \"$(stty -g)\" ] && echo "
                               "TERMINAL-RESTORED; echo EXIT=$status; sleep 600";
   terminal_.emplace(command, 120, 50);

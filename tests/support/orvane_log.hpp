@@ -16,9 +16,10 @@ struct OrvaneLogLine {
 };
 
 // The lines that orvane appends to its log file from the moment this object is made (the program
-// logs there whatever its folder; the lines of earlier runs are left out). The file is shared by
-// every orvane on the machine, so the suites that read it run one at a time. Run the program with
-// NO_COLOR set, so that levels come without colour codes.
+// logs there whatever its folder; the lines of earlier runs are left out). /tmp/orvane.log is
+// shared by every orvane on the machine, so the suites that read it run one at a time; a run with
+// a log of its own (private_log.hpp) is read from that file instead. Run the program with NO_COLOR
+// set, so that levels come without colour codes.
 class OrvaneLog {
  public:
   explicit OrvaneLog(std::string path = "/tmp/orvane.log");

@@ -58,6 +58,7 @@ class ClusterFailover : public ::testing::Test {
 
   TerminalRun& start() {
     orvane_.emplace(cluster().list_url());
+    log_ = OrvaneLog(orvane_->log_path());
     EXPECT_TRUE(orvane_->terminal().wait_for("0 alerts (standard)", START_LIMIT))
         << orvane_->capture() << log_.dump();
     EXPECT_TRUE(log_.wait_for("INFO", CONNECTED, 5s)) << log_.dump();
@@ -178,10 +179,11 @@ TEST_F(ClusterFailover, StartUpWithTheFirstNodeDownConnectsToTheSecond) {
 TEST_F(ClusterFailover, ASecondTerminalOnAnotherNodeTakesTheNextQueueName) {
   auto& first = start();
   TerminalRun second(cluster().url(2) + "," + cluster().url(1));
+  const OrvaneLog second_log(second.log_path());
   ASSERT_TRUE(second.terminal().wait_for("0 alerts (standard)", START_LIMIT))
-      << second.capture() << log_.dump();
-  ASSERT_TRUE(log_.wait_for("INFO", "Consuming from queue: " + TERMINAL_QUEUE + "-1", 5s))
-      << log_.dump();
+      << second.capture() << second_log.dump();
+  ASSERT_TRUE(second_log.wait_for("INFO", "Consuming from queue: " + TERMINAL_QUEUE + "-1", 5s))
+      << second_log.dump();
   PacedPublisher publisher(50ms, 33, cluster().url(PUBLISHING_NODE));
   EXPECT_TRUE(first.wait_for_alerts(5, 15s)) << first.capture();
   EXPECT_TRUE(second.wait_for_alerts(5, 15s)) << second.capture();
