@@ -51,6 +51,7 @@ TEST(AlertChannel, DeliversInOrderThenReportsClosedAfterTheLastSender) {
 
 std::vector<std::string> texts_of(const std::vector<ConsumerEvent>& events) {
   std::vector<std::string> texts;
+  texts.reserve(events.size());
   for (const ConsumerEvent& event : events) texts.push_back(std::get<ErrorEvent>(event).text);
   return texts;
 }
@@ -96,7 +97,11 @@ TEST(AlertChannel, ABatchSentAfterTheReceiverWentIsDroppedAndReported) {
 // One wake-up for a whole batch: a waiting receiver finds every item of it at once.
 TEST(AlertChannel, AWaitingReceiverWakesToTheWholeBatch) {
   asio::io_context io;
-  auto [sender, receiver] = AlertChannel::create();
+  // Named references, not a structured binding: the coroutine lambdas capture them, which
+  // clang 14 (clang-tidy here) does not allow for bindings.
+  AlertChannel channel = AlertChannel::create();
+  AlertSender& sender = channel.sender;
+  AlertReceiver& receiver = channel.receiver;
   std::vector<std::string> seen;
   asio::co_spawn(
       io,
@@ -132,7 +137,9 @@ TEST(AlertChannel, SendFailsOnceTheReceiverIsGone) {
 
 TEST(AlertChannel, WaitReadyCompletesForAnItemAndForTheEndWithoutTakingAnything) {
   asio::io_context io;
-  auto [sender, receiver] = AlertChannel::create();
+  AlertChannel channel = AlertChannel::create();
+  AlertSender& sender = channel.sender;
+  AlertReceiver& receiver = channel.receiver;
   std::vector<std::string> seen;
   asio::co_spawn(
       io,
@@ -160,7 +167,9 @@ TEST(AlertChannel, WaitReadyCompletesForAnItemAndForTheEndWithoutTakingAnything)
 
 TEST(AlertChannel, LosingARaceCancelsTheWaitAndLosesNoItem) {
   asio::io_context io;
-  auto [sender, receiver] = AlertChannel::create();
+  AlertChannel channel = AlertChannel::create();
+  AlertSender& sender = channel.sender;
+  AlertReceiver& receiver = channel.receiver;
   std::vector<std::string> seen;
   asio::co_spawn(
       io,
@@ -185,6 +194,7 @@ std::vector<AlertRow> rows_named(std::initializer_list<const char*> symbols) {
 
 std::vector<std::string> symbols_of(const std::vector<AlertRow>& rows) {
   std::vector<std::string> out;
+  out.reserve(rows.size());
   for (const AlertRow& row : rows) out.push_back(row.symbol);
   return out;
 }
@@ -233,7 +243,9 @@ TEST(AlertChannel, ManyProducerThreadsReachOneReceiverInPerProducerOrder) {
   constexpr int producers = 4;
   constexpr int per_producer = 2000;
   asio::thread_pool pool(2);
-  auto [sender, receiver] = AlertChannel::create();
+  AlertChannel channel = AlertChannel::create();
+  AlertSender& sender = channel.sender;
+  AlertReceiver& receiver = channel.receiver;
 
   auto receiving = asio::co_spawn(
       asio::make_strand(pool),
@@ -249,6 +261,7 @@ TEST(AlertChannel, ManyProducerThreadsReachOneReceiverInPerProducerOrder) {
       asio::use_future);
 
   std::vector<std::thread> threads;
+  threads.reserve(producers);
   for (int p = 0; p < producers; ++p) {
     threads.emplace_back([p, mine = AlertSender(sender)] {
       for (int i = 0; i < per_producer; ++i) {
