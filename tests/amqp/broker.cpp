@@ -81,7 +81,7 @@ void delete_queues(const std::string& prefix) {
 }
 
 void delete_alert_queues() {
-  delete_queues("tessaline.alerts.evaluated.");
+  delete_queues(std::string(ALERTS_EXCHANGE) + ".");
 }
 
 std::vector<int> connection_channels() {

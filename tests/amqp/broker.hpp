@@ -40,6 +40,9 @@ struct QueueInfo {
 // Every queue of the broker whose name starts with `prefix`.
 std::map<std::string, QueueInfo> list_queues(const std::string& prefix);
 
+// The fanout exchange the terminal consumes alerts from.
+inline constexpr const char* ALERTS_EXCHANGE = "tessaline.alerts.evaluated";
+
 // Deletes every queue of the broker whose name starts with `prefix`.
 void delete_queues(const std::string& prefix);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "broker.hpp"
 #include "temp_dir.hpp"
 #include "tmux_session.hpp"
 
@@ -12,7 +13,6 @@
 
 namespace orvane::test {
 
-inline constexpr const char* ALERTS_EXCHANGE = "tessaline.alerts.evaluated";
 // The queue the terminal takes when no other terminal consumes on the broker.
 inline const std::string TERMINAL_QUEUE = std::string(ALERTS_EXCHANGE) + ".orvane-terminal";
 inline const std::string TERMINAL_DLQ = TERMINAL_QUEUE + ".dlq";
