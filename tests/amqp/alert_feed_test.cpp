@@ -6,6 +6,7 @@
 #include "generator/alert_generator.hpp"
 #include "generator/malformed_body.hpp"
 #include "log_capture.hpp"
+#include "polling.hpp"
 #include "rabbitmq/consumer.hpp"
 
 #include <gtest/gtest.h>
@@ -24,17 +25,6 @@ using spdlog::level::err;
 using spdlog::level::info;
 
 constexpr const char* EXCHANGE = "tessaline.alerts.evaluated";
-
-// Polls `done` for up to `timeout`; true once it holds.
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds timeout = 10s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
-}
 
 class AlertFeed : public ::testing::Test {
  protected:

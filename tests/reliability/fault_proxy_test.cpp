@@ -1,7 +1,7 @@
 // The fault proxy itself, between two plain loopback sockets: what each command does to the
 // bytes and the connections, so that a fault test failing points at orvane and not at the proxy.
 #include "fault_proxy.hpp"
-#include "eventually.hpp"
+#include "polling.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>

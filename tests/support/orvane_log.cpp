@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace orvane::test {
 namespace {
@@ -25,6 +26,12 @@ bool poll_until(std::chrono::milliseconds timeout, Found found) {
 OrvaneLog::OrvaneLog(std::string path) : path_(std::move(path)) {
   std::ifstream in(path_, std::ios::binary | std::ios::ate);
   if (in) start_ = static_cast<std::size_t>(in.tellg());
+}
+
+OrvaneLog OrvaneLog::whole(std::string path) {
+  OrvaneLog log(std::move(path));
+  log.start_ = 0;
+  return log;
 }
 
 std::string OrvaneLog::text() const {

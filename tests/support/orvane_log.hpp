@@ -17,12 +17,15 @@ struct OrvaneLogLine {
 
 // The lines that orvane appends to its log file from the moment this object is made (the program
 // logs there whatever its folder; the lines of earlier runs are left out). /tmp/orvane.log is
-// shared by every orvane on the machine, so the suites that read it run one at a time; a run with
-// a log of its own (private_log.hpp) is read from that file instead. Run the program with NO_COLOR
-// set, so that levels come without colour codes.
+// shared by every orvane on the machine, so a test that must know whose lines it reads runs the
+// program with a log of its own (private_log.hpp) and reads that (whole). Run the program with
+// NO_COLOR set, so that levels come without colour codes.
 class OrvaneLog {
  public:
   explicit OrvaneLog(std::string path = "/tmp/orvane.log");
+  // Every line of a log that one run alone writes (private_log.hpp), from the first: the run may
+  // have written some before this object is made.
+  static OrvaneLog whole(std::string path);
 
   std::vector<OrvaneLogLine> lines() const;
   // Lines with exactly this level and message.

@@ -7,6 +7,7 @@
 #include "fault_proxy.hpp"
 #include "generator/alert_generator.hpp"
 #include "orvane_log.hpp"
+#include "polling.hpp"
 #include "reliability_record.hpp"
 #include "temp_dir.hpp"
 #include "terminal_run.hpp"
@@ -36,20 +37,6 @@ constexpr std::uint64_t PREFETCH = 10;
 const std::string CONNECTED = "Connected to RabbitMQ, consuming from " + TERMINAL_QUEUE;
 const std::string TABLE_TOP = "┌─ ALERTS ";
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds timeout = 10s) {
-  const auto end = Clock::now() + timeout;
-  while (Clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return done();
-}
-
 std::string url_through(const FaultProxy& relay) {
   return "amqp://guest:guest@127.0.0.1:" + std::to_string(relay.port());
 }
@@ -71,7 +58,7 @@ class AmqpFaults : public ::testing::Test {
   // Starts orvane and waits until it consumes (its table is drawn once the queue is ready).
   TerminalRun& start(const std::string& url, const TerminalOptions& options = {}) {
     orvane_.emplace(url, options);
-    log_ = OrvaneLog(orvane_->log_path());
+    log_ = OrvaneLog::whole(orvane_->log_path());
     EXPECT_TRUE(orvane_->terminal().wait_for("0 alerts (standard)", START_LIMIT))
         << orvane_->capture() << log_.dump();
     EXPECT_TRUE(log_.wait_for("INFO", CONNECTED, 5s)) << log_.dump();

@@ -8,6 +8,7 @@
 #include "generator/alert_generator.hpp"
 #include "generator/malformed_body.hpp"
 #include "orvane_log.hpp"
+#include "polling.hpp"
 #include "process_memory.hpp"
 #include "reliability_record.hpp"
 #include "terminal_run.hpp"
@@ -38,10 +39,6 @@ std::size_t scaled(std::size_t full) {
   return reliability_short_form() ? full / 10 : full;
 }
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // How long a burst's alerts may still take to be drawn: 240 s from the first publish, publishing
 // included, so that a run that loses alerts fails here, quits its terminal and reports, instead of
 // being killed at the test's time-out of 300 s.
@@ -50,23 +47,13 @@ std::chrono::milliseconds drawing_time_left(Clock::time_point first_publish) {
   return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(left), 1000ms);
 }
 
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds timeout) {
-  const auto end = Clock::now() + timeout;
-  while (Clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(200ms);
-  }
-  return done();
-}
-
 class AmqpLoad : public ::testing::Test {
  protected:
   void SetUp() override { delete_alert_queues(); }
 
   TerminalRun& start(const TerminalOptions& options = {}) {
     orvane_.emplace(Broker::get().url(), options);
-    log_ = OrvaneLog(orvane_->log_path());
+    log_ = OrvaneLog::whole(orvane_->log_path());
     EXPECT_TRUE(orvane_->terminal().wait_for("0 alerts (standard)", 20s))
         << orvane_->capture() << log_.dump();
     EXPECT_TRUE(log_.wait_for("INFO", CONNECTED, 5s)) << log_.dump();

@@ -6,6 +6,7 @@
 #include "fault_proxy.hpp"
 #include "feed_run.hpp"
 #include "log_capture.hpp"
+#include "polling.hpp"
 #include "rabbitmq/consumer.hpp"
 #include "rabbitmq/pool.hpp"
 #include "reliability_record.hpp"
@@ -50,7 +51,7 @@ TEST(AmqpExchangeFault, ADeletedExchangeIsRepairedByTheMaintenanceAndAlertsFlowA
     const bool was_repaired = log.count(info, repaired) == 1;
     const auto kind = feed.next_kind(1s);
     if (kind == evaluated && was_repaired) {
-      recovery = std::chrono::duration<double>(Clock::now() - deleted_at).count();
+      recovery = seconds_since(deleted_at);
     }
     ASSERT_NE(kind, disconnected) << "the feed lost its connection" << log.dump();
   }
@@ -110,7 +111,7 @@ TEST(AmqpMaintenanceFault, QuitDuringABindingCheckOnASilentBrokerEndsPromptly) {
   std::this_thread::sleep_for(500ms);  // the next check has started and waits for an answer
   const auto raised = Clock::now();
   ASSERT_TRUE(feed.shut_down());
-  const double took = std::chrono::duration<double>(Clock::now() - raised).count();
+  const double took = seconds_since(raised);
   EXPECT_LT(took, 2.5);
   EXPECT_TRUE(pool->is_closed());
   EXPECT_FALSE(pool->connection_is_open());

@@ -5,8 +5,8 @@
 // within the reconnect wait plus one connection; the node coming back changes nothing.
 #include "alert_publisher.hpp"
 #include "cluster.hpp"
-#include "eventually.hpp"
 #include "orvane_log.hpp"
+#include "polling.hpp"
 #include "reliability_record.hpp"
 #include "terminal_run.hpp"
 
@@ -33,10 +33,6 @@ const std::string CONNECTED = "Connected to RabbitMQ, consuming from " + TERMINA
 // Alerts are published through node 3, which no case stops.
 constexpr int PUBLISHING_NODE = 3;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 std::string connecting_to(int node) {
   return "Connecting to RabbitMQ: amqp://guest:****@" + Cluster::get().address(node);
 }
@@ -58,7 +54,7 @@ class ClusterFailover : public ::testing::Test {
 
   TerminalRun& start() {
     orvane_.emplace(cluster().list_url());
-    log_ = OrvaneLog(orvane_->log_path());
+    log_ = OrvaneLog::whole(orvane_->log_path());
     EXPECT_TRUE(orvane_->terminal().wait_for("0 alerts (standard)", START_LIMIT))
         << orvane_->capture() << log_.dump();
     EXPECT_TRUE(log_.wait_for("INFO", CONNECTED, 5s)) << log_.dump();
@@ -179,7 +175,7 @@ TEST_F(ClusterFailover, StartUpWithTheFirstNodeDownConnectsToTheSecond) {
 TEST_F(ClusterFailover, ASecondTerminalOnAnotherNodeTakesTheNextQueueName) {
   auto& first = start();
   TerminalRun second(cluster().url(2) + "," + cluster().url(1));
-  const OrvaneLog second_log(second.log_path());
+  const OrvaneLog second_log = OrvaneLog::whole(second.log_path());
   ASSERT_TRUE(second.terminal().wait_for("0 alerts (standard)", START_LIMIT))
       << second.capture() << second_log.dump();
   ASSERT_TRUE(second_log.wait_for("INFO", "Consuming from queue: " + TERMINAL_QUEUE + "-1", 5s))

@@ -1,11 +1,12 @@
 // A trading day's worth of alerts in one sitting: the program draws them all and its memory stays
 // flat once the display's list is full, so that a terminal left open for days does not grow.
-#include "tmux_session.hpp"
 #include "background_process.hpp"
+#include "polling.hpp"
 #include "process.hpp"
 #include "process_memory.hpp"
 #include "reliability_record.hpp"
 #include "temp_dir.hpp"
+#include "tmux_session.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -52,8 +53,7 @@ TEST(DayOfAlerts, AMillionAlertsAreDrawnWithFlatMemory) {
   MemoryWatch watch(pid);
   const auto began = std::chrono::steady_clock::now();
   const bool drawn = terminal.wait_for(LAST_SYMBOL, 300s);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  const double seconds = seconds_since(began);
   const auto memory = watch.stop();
   ASSERT_TRUE(drawn) << terminal.capture();
   ASSERT_TRUE(memory) << "orvane ended, or the burst was over before memory could be watched\n"

@@ -2,12 +2,13 @@
 // network, a stream that stops mid-message, oversized messages, a flood of streams. Each case
 // checks that orvane keeps running with its table drawn, that the log says what happened, and
 // that alerts flow again; it records how long that took.
-#include "test_ca.hpp"
 #include "alert_script.hpp"
 #include "orvane_log.hpp"
+#include "polling.hpp"
 #include "quic_fixture.hpp"
 #include "reliability_record.hpp"
 #include "temp_dir.hpp"
+#include "test_ca.hpp"
 #include "udp_relay.hpp"
 
 #include <fmt/format.h>
@@ -86,6 +87,7 @@ TEST_F(QuicFaults, ServerKilledAndRestartedAlertsFlowAgain) {
   auto server = std::make_unique<QuicServer>(*ca_, options);
   const std::uint16_t port = server->port();
   QuicTerminal orvane(*ca_, url(port), "display_lines = 10\n");
+  log_ = OrvaneLog::whole(orvane.log_path());
   ASSERT_TRUE(orvane.wait_alerts(5, 20s)) << orvane.screen() << server->log();
 
   const auto killed = Clock::now();
@@ -118,6 +120,7 @@ TEST_F(QuicFaults, LossReorderingAndABlackholedPathLoseNoAlert) {
   relay.set_loss(0.05);
   relay.set_reorder(0.05);
   QuicTerminal orvane(*ca_, url(relay.port()), "display_lines = 10\nmax_alerts = 1000\n");
+  log_ = OrvaneLog::whole(orvane.log_path());
   ASSERT_TRUE(orvane.wait_alerts(100, 20s)) << orvane.screen() << log_.text();
 
   // Everything swallowed for 1.5 s, well inside the idle time-out: the link survives.
@@ -162,6 +165,7 @@ TEST_F(QuicFaults, AStalledStreamHoldsTheFeedUntilTheConnectionFailsAndQStillQui
                             "message " + test::alert_message("STLC") + "\n";
   QuicServer server(*ca_, {"--script", script(steps), "--idle-timeout", "2"});
   QuicTerminal orvane(*ca_, url(server.port()), "display_lines = 10\n");
+  log_ = OrvaneLog::whole(orvane.log_path());
   ASSERT_TRUE(orvane.wait_alerts(2, 20s)) << orvane.screen() << server.log();
   const auto stalled = Clock::now();
   std::this_thread::sleep_for(500ms);
@@ -207,6 +211,7 @@ TEST_F(QuicFaults, OversizedMessagesAndAFloodOfStreamsLeaveTheConnectionUp) {
   QuicServer server(*ca_, {"--script", script(steps)});
   const auto started = Clock::now();
   QuicTerminal orvane(*ca_, url(server.port()), "display_lines = 10\n");
+  log_ = OrvaneLog::whole(orvane.log_path());
   ASSERT_TRUE(orvane.wait_alerts(2, 30s)) << orvane.screen() << log_.text();
   const double through = seconds_since(started);
   std::this_thread::sleep_for(200ms);
@@ -264,6 +269,7 @@ TEST_P(QuitDuringWait, EndsAtOnce) {
     port = probe.local_endpoint().port();
   }
   QuicTerminal orvane(*ca_, url(port), "display_mode = \"compact\"\n");
+  log_ = OrvaneLog::whole(orvane.log_path());
   ASSERT_TRUE(orvane.wait_for("0 alerts (compact)", 15s)) << orvane.screen();
   if (c.answering_port) {
     std::this_thread::sleep_for(1s);  // well into the handshake's retransmissions

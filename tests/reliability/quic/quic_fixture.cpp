@@ -1,7 +1,9 @@
 #include "quic_fixture.hpp"
 
-#include "test_ca.hpp"
+#include "polling.hpp"
+#include "private_log.hpp"
 #include "process.hpp"
+#include "test_ca.hpp"
 
 #include <fmt/format.h>
 
@@ -37,17 +39,13 @@ std::string orvane_command(const TempDir& dir, const TestCa& ca, const std::stri
   dir.write("orvane.toml", "[agent]\n[display]\naudio_alerts = false\n" + display);
   // Without colour the log lines can be read as they are.
   return fmt::format(
-      "cd {} && before=$(stty -g) && NO_COLOR=1 SSL_CERT_FILE={} {} --protocol quic "
+      "cd {} && before=$(stty -g) && NO_COLOR=1 SSL_CERT_FILE={} {} {} --protocol quic "
       "--quic-url {}; status=$?; [ \"$before\" = \"$(stty -g)\" ] && echo TERMINAL-RESTORED; "
       "echo EXIT=$status; sleep 600",
-      dir.path(), ca.ca_file(), binary_path("orvane"), url);
+      dir.path(), ca.ca_file(), with_private_log(dir), binary_path("orvane"), url);
 }
 
 }  // namespace
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 QuicServer::QuicServer(const TestCa& ca, const std::vector<std::string>& options,
                        std::uint16_t port, std::chrono::milliseconds startup)
@@ -71,6 +69,10 @@ bool QuicServer::wait_log(std::string_view text, std::chrono::milliseconds timeo
 
 QuicTerminal::QuicTerminal(const TestCa& ca, const std::string& url, const std::string& display)
     : terminal_(orvane_command(dir_, ca, url, display), 120, 40) {}
+
+std::string QuicTerminal::log_path() const {
+  return private_log_path(dir_);
+}
 
 std::optional<std::uint64_t> QuicTerminal::alerts() const {
   const std::string text = screen();

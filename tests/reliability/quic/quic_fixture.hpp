@@ -1,9 +1,9 @@
 #pragma once
 
-#include "tmux_session.hpp"
 #include "background_process.hpp"
 #include "process_memory.hpp"
 #include "temp_dir.hpp"
+#include "tmux_session.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -37,7 +37,8 @@ class QuicServer {
   std::uint16_t port_ = 0;
 };
 
-// orvane over the QUIC feed in a real terminal (tmux), trusting the test CA. The shell around it
+// orvane over the QUIC feed in a real terminal (tmux), trusting the test CA, with a log file of its
+// own (log_path) in place of the one every orvane on the machine shares. The shell around it
 // reports afterwards whether the terminal mode came back and with which status orvane ended.
 class QuicTerminal {
  public:
@@ -45,6 +46,8 @@ class QuicTerminal {
   QuicTerminal(const TestCa& ca, const std::string& url, const std::string& display);
 
   std::string screen() const { return terminal_.capture(); }
+  // The file this run logs to in place of /tmp/orvane.log.
+  std::string log_path() const;
   bool wait_for(std::string_view text, std::chrono::milliseconds timeout) const {
     return terminal_.wait_for(text, timeout);
   }
@@ -68,8 +71,5 @@ class QuicTerminal {
   TempDir dir_;
   TmuxSession terminal_;
 };
-
-// Seconds since `start`.
-double seconds_since(std::chrono::steady_clock::time_point start);
 
 }  // namespace orvane::test

@@ -1,12 +1,13 @@
 // A burst of 100,000 alerts over the QUIC feed, one stream each, drawn in a real terminal: none
 // lost, the newest in the order they were sent (the short form sends 10,000); and memory flat
 // through a burst longer than the list.
-#include "test_ca.hpp"
 #include "alert_script.hpp"
 #include "bench_modes/bench_streams.hpp"
 #include "orvane_log.hpp"
+#include "polling.hpp"
 #include "quic_fixture.hpp"
 #include "reliability_record.hpp"
+#include "test_ca.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -49,11 +50,11 @@ TEST(QuicLoad, ABurstOfAlertsIsDrawnCompleteAndInOrder) {
   auto newest = std::async(std::launch::async, newest_symbols, count, SHOWN);
   test::TestCa ca;
   ca.issue("local", "DNS:localhost,IP:127.0.0.1");
-  const test::OrvaneLog log;
   test::QuicServer server = burst_server(ca, count);
   const auto started = std::chrono::steady_clock::now();
   test::QuicTerminal orvane(ca, fmt::format("quic://127.0.0.1:{}", server.port()),
                             fmt::format("display_lines = {}\nmax_alerts = {}\n", SHOWN, count));
+  const test::OrvaneLog log = test::OrvaneLog::whole(orvane.log_path());
   ASSERT_TRUE(orvane.wait_for(fmt::format("{} alerts (standard)", count), 180s))
       << orvane.screen() << server.log();
   const double seconds = test::seconds_since(started);
@@ -88,10 +89,10 @@ TEST(QuicLoad, MemoryStaysFlatThroughABurstLongerThanTheList) {
   constexpr long GROWTH_LIMIT_KIB = 2048;
   test::TestCa ca;
   ca.issue("local", "DNS:localhost,IP:127.0.0.1");
-  const test::OrvaneLog log;
   test::QuicServer server = burst_server(ca, COUNT);
   test::QuicTerminal orvane(ca, fmt::format("quic://127.0.0.1:{}", server.port()),
                             "display_lines = 3\nmax_alerts = 1000\n");
+  const test::OrvaneLog log = test::OrvaneLog::whole(orvane.log_path());
   const pid_t pid = orvane.pid(5s);
   ASSERT_GT(pid, 0) << orvane.screen();
   test::MemoryWatch watch(pid);

@@ -2,9 +2,9 @@
 // stream stalled in the middle of a message, the connection cut or reset without a Close frame,
 // a message at and just over the client's size limit. After each fault the program still runs,
 // the table is intact, the log says what happened, and alerts flow again.
-#include "eventually.hpp"
 #include "fault_proxy.hpp"
 #include "orvane_terminal.hpp"
+#include "polling.hpp"
 #include "reliability_record.hpp"
 #include "terminal_expectations.hpp"
 #include "ws_peer_run.hpp"
@@ -33,6 +33,7 @@ using test::FaultProxy;
 using test::LoggedLine;
 using test::OrvaneTerminal;
 using test::PacedPeer;
+using test::seconds_since;
 
 constexpr std::size_t ALERTS_PER_CONNECTION = 60;  // three seconds at 50 ms each
 constexpr std::size_t MESSAGE_LIMIT =
@@ -67,7 +68,7 @@ std::optional<double> seconds_until_more_than(const OrvaneTerminal& orvane, std:
                                               Clock::time_point since) {
   const auto seen = orvane.wait_for_count(base + 1, 20s);
   if (!seen || *seen <= base) return std::nullopt;
-  return std::chrono::duration<double>(Clock::now() - since).count();
+  return seconds_since(since);
 }
 
 // A fault that ends the connection: what is done, and the error line it must leave in the log.

@@ -3,6 +3,7 @@
 // is not UTF-8, and a storm of key presses. Counts are a tenth with reliability_short_form().
 #include "orvane_terminal.hpp"
 #include "peer_process.hpp"
+#include "polling.hpp"
 #include "reliability_record.hpp"
 #include "terminal_expectations.hpp"
 
@@ -24,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 using test::expect_intact;
 using test::LoggedLine;
 using test::OrvaneTerminal;
+using test::seconds_since;
 
 const std::string PEER = std::string(ORVANE_SOURCE_DIR) + "/tests/e2e/peers/ws_peer.py";
 const std::string CONFIG =
@@ -67,7 +69,7 @@ TEST(WsLoad, AHundredThousandAlertsInOneBurstAreAllDrawnInOrder) {
   ASSERT_TRUE(orvane.wait_for_count(1, 30s)) << orvane.screen();
   const auto first = Clock::now();
   const std::size_t drawn = orvane.wait_for_count(count, 120s).value_or(0);
-  const double seconds = std::chrono::duration<double>(Clock::now() - first).count();
+  const double seconds = seconds_since(first);
   ASSERT_EQ(drawn, count) << orvane.screen();
   expect_newest_on_top(orvane.screen(), "B{:04d}", count, 10);
   expect_intact(orvane);
@@ -123,7 +125,7 @@ TEST(WsLoad, DeepNestingIsRefusedAndATextThatIsNotUtf8FailsOnlyItsConnection) {
   ASSERT_TRUE(orvane.wait_for_log(not_utf8, 20s)) << orvane.log_text();
   const auto failed = Clock::now();
   ASSERT_TRUE(orvane.wait_for(" AFTER2 ", 20s)) << orvane.screen() << orvane.log_text();
-  const double recovery = std::chrono::duration<double>(Clock::now() - failed).count();
+  const double recovery = seconds_since(failed);
   const std::string screen = orvane.screen();
   EXPECT_EQ(screen.find(" AFTER "), std::string::npos) << "read past the broken frame";
   EXPECT_EQ(screen.find(" DEEP "), std::string::npos) << screen;

@@ -2,10 +2,10 @@
 // reconnect wait and during a read stalled in the middle of a message ends the program at once;
 // during a connection attempt whose upgrade never comes, the exit waits until the attempt ends.
 // SIGTERM and SIGHUP in the middle of a burst end it cleanly too.
-#include "eventually.hpp"
 #include "fault_proxy.hpp"
 #include "orvane_terminal.hpp"
 #include "peer_process.hpp"
+#include "polling.hpp"
 #include "reliability_record.hpp"
 #include "ws_peer_run.hpp"
 

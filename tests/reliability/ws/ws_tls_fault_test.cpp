@@ -4,6 +4,7 @@
 // server presents a good certificate alerts flow.
 #include "fault_proxy.hpp"
 #include "orvane_terminal.hpp"
+#include "polling.hpp"
 #include "reliability_record.hpp"
 #include "test_ca.hpp"
 #include "ws_peer_run.hpp"
@@ -20,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::seconds_since;
 using test::TestCa;
 
 const std::string CONFIG =
@@ -74,7 +76,7 @@ TEST_P(TlsRefused, TheConnectionIsRefusedWithTheReasonAndAGoodServerIsUsedLater)
   proxy.set_upstream(good_peer.port());  // the server's certificate is put right
   const auto fixed = Clock::now();
   ASSERT_TRUE(orvane.wait_for_count(1, 20s).value_or(0) >= 1) << orvane.screen();
-  const double recovery = std::chrono::duration<double>(Clock::now() - fixed).count();
+  const double recovery = seconds_since(fixed);
   EXPECT_TRUE(good_peer.recorded("sni localhost"));
   EXPECT_EQ(test::screen_problems(orvane.screen()), std::vector<std::string>{}) << orvane.screen();
 
