@@ -24,17 +24,15 @@ using namespace test;  // FeedRun and its event kinds, the broker
 using spdlog::level::err;
 using spdlog::level::info;
 
-constexpr const char* EXCHANGE = "tessaline.alerts.evaluated";
-
 class AlertFeed : public ::testing::Test {
  protected:
   void SetUp() override {
     name_ = unique_name("t");
-    queue_ = std::string(EXCHANGE) + ".orvane-" + name_;
+    queue_ = std::string(ALERTS_EXCHANGE) + ".orvane-" + name_;
   }
 
   AlertConsumer consumer() {
-    auto created = run(AlertConsumer::create(Broker::get().url(), EXCHANGE, name_, 10));
+    auto created = run(AlertConsumer::create(Broker::get().url(), ALERTS_EXCHANGE, name_, 10));
     EXPECT_TRUE(created) << (created ? std::string() : created.error().report());
     return std::move(*created);
   }

@@ -19,8 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace test;
 
-constexpr const char* EXCHANGE = "tessaline.alerts.evaluated";
-
 std::string orvane_command(const TempDir& dir, const std::string& url) {
   dir.write("orvane.toml", "[agent]\n[display]\ndisplay_lines = 3\naudio_alerts = false\n");
   return "cd " + dir.path() + " && " + binary_path("orvane") + " --rabbitmq-url '" + url +
@@ -67,7 +65,7 @@ TEST(AmqpTerminal, TenQueueNamesInUseEndTheProgramAfterTheTerminalIsRestored) {
   std::vector<tessaline_common::amqp::Consumer> holders;
   for (int i = 0; i < 10; ++i) {
     auto queue =
-        run(pool->setup_fanout_consumer_queue(EXCHANGE, "orvane-terminal", 60000, 5000, 10));
+        run(pool->setup_fanout_consumer_queue(ALERTS_EXCHANGE, "orvane-terminal", 60000, 5000, 10));
     ASSERT_TRUE(queue) << queue.error().display();
     holders.push_back(run(pool->create_consumer(*queue, "holder", 1)).value());
   }

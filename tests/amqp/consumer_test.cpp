@@ -11,6 +11,7 @@ namespace tessaline_common {
 namespace {
 
 namespace asio = boost::asio;
+using orvane::test::ALERTS_EXCHANGE;
 using orvane::test::Broker;
 using orvane::test::list_queues;
 using orvane::test::LogCapture;
@@ -18,8 +19,6 @@ using orvane::test::run;
 using orvane::test::unique_name;
 using spdlog::level::debug;
 using spdlog::level::info;
-
-constexpr const char* EXCHANGE = "tessaline.alerts.evaluated";
 
 class Consumers : public ::testing::Test {
  protected:
@@ -31,7 +30,7 @@ class Consumers : public ::testing::Test {
   }
 
   CommonResult<std::string> setup(std::uint64_t message_ttl_ms = 5000) {
-    return run(pool->setup_fanout_consumer_queue(EXCHANGE, base, 60000, message_ttl_ms, 10));
+    return run(pool->setup_fanout_consumer_queue(ALERTS_EXCHANGE, base, 60000, message_ttl_ms, 10));
   }
   CommonResult<amqp::Consumer> consume(const std::string& queue, std::uint16_t prefetch) {
     return run(pool->create_consumer(queue, base, prefetch));
@@ -48,7 +47,7 @@ class Consumers : public ::testing::Test {
 };
 
 TEST_F(Consumers, SelectionCreatesReusesAndMovesOnWhenTheQueueIsConsumed) {
-  const std::string first = std::string(EXCHANGE) + "." + base;
+  const std::string first = std::string(ALERTS_EXCHANGE) + "." + base;
   {
     LogCapture log;
     const auto chosen = setup();
@@ -58,7 +57,7 @@ TEST_F(Consumers, SelectionCreatesReusesAndMovesOnWhenTheQueueIsConsumed) {
                                   "' (message TTL: 5000ms)"),
               1)
         << log.dump();
-    EXPECT_EQ(log.count(info, "Bound queue " + first + " to exchange " + EXCHANGE), 1);
+    EXPECT_EQ(log.count(info, "Bound queue " + first + " to exchange " + ALERTS_EXCHANGE), 1);
   }
   auto queues = list_queues(first);
   EXPECT_EQ(queues[first].arguments["x-message-ttl"], "long:5000");
@@ -80,7 +79,7 @@ TEST_F(Consumers, SelectionCreatesReusesAndMovesOnWhenTheQueueIsConsumed) {
   EXPECT_EQ(log.count(debug, "Queue '" + first + "' has 1 active consumers, trying next"), 1)
       << log.dump();
   // The binding is real: one publication reaches both queues.
-  Broker::get().client({"publish", EXCHANGE, "", "1"});
+  Broker::get().client({"publish", ALERTS_EXCHANGE, "", "1"});
   EXPECT_EQ(list_queues(first + "-1")[first + "-1"].messages_ready, 1);
 }
 
@@ -93,7 +92,8 @@ TEST_F(Consumers, SelectionFailsWhenEveryNameIsInUse) {
     ASSERT_TRUE(consumer) << consumer.error().display();
     holders.push_back(std::move(*consumer));
   }
-  EXPECT_EQ(list_queues(std::string(EXCHANGE) + "." + base + "-9").size(), 2U);  // queue and DLQ
+  EXPECT_EQ(list_queues(std::string(ALERTS_EXCHANGE) + "." + base + "-9").size(),
+            2U);  // queue and DLQ
   const auto none = setup();
   ASSERT_FALSE(none);
   EXPECT_EQ(
@@ -105,7 +105,7 @@ TEST_F(Consumers, SelectionFailsWhenEveryNameIsInUse) {
 // connection's exclusive queue.
 TEST_F(Consumers, SelectionStopsAtOtherRefusals) {
   auto other = run(RabbitMQPool::create({Broker::get().url(), 1})).value();
-  const std::string first = std::string(EXCHANGE) + "." + base;
+  const std::string first = std::string(ALERTS_EXCHANGE) + "." + base;
   auto channel = run(other->get_channel()).value();
   ASSERT_TRUE(run(channel.declare_queue(first, {.exclusive = true}, {})));
   const auto chosen = setup();
@@ -119,7 +119,7 @@ TEST_F(Consumers, SelectionStopsAtOtherRefusals) {
 // Prefetch bounds what is in flight; ack releases the next message; a nack without requeue
 // dead-letters; dropping the consumer returns what was not acknowledged.
 TEST_F(Consumers, PrefetchAcknowledgementAndDropAsSeenAtTheBroker) {
-  const std::string named = std::string(EXCHANGE) + "." + base;
+  const std::string named = std::string(ALERTS_EXCHANGE) + "." + base;
   Broker::get().client({"delete-queue", named});  // left by an earlier run on this broker
   Broker::get().client({"delete-queue", named + ".dlq"});
   // A TTL longer than the test: each look at the broker takes most of a second.
@@ -168,7 +168,7 @@ TEST_F(Consumers, PrefetchAcknowledgementAndDropAsSeenAtTheBroker) {
 // A batch settled in one request: each settlement reaches the broker for its own tag, in order;
 // what is left unsettled stays with the consumer.
 TEST_F(Consumers, ABatchIsSettledInOneRequestEachDeliveryByItsOwnTag) {
-  const std::string named = std::string(EXCHANGE) + "." + base;
+  const std::string named = std::string(ALERTS_EXCHANGE) + "." + base;
   Broker::get().client({"delete-queue", named});  // left by an earlier run on this broker
   Broker::get().client({"delete-queue", named + ".dlq"});
   const std::string queue = setup(600000).value();

@@ -14,7 +14,7 @@ namespace {
 using namespace test;
 
 TEST(SimPublisher, PublishesItsCountAndEndsWithStatusZero) {
-  const std::string exchange = "tessaline.alerts.evaluated";
+  const std::string exchange = ALERTS_EXCHANGE;
   const std::string queue = unique_name("sim-publisher");
   Broker::get().client({"declare-exchange", exchange, "fanout", "1"});
   Broker::get().client({"declare-queue", queue, "60000"});
