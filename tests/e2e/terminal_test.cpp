@@ -31,7 +31,7 @@ constexpr int WIDTH = 120;
 constexpr int HEIGHT = 50;
 
 // A test killed on its time-out leaves its tmux server and the program in it running; the next
-// test's first session shuts down such servers (their test process is gone), never a live test's.
+// session to start shuts down such servers (their test process is gone), never a live test's.
 TEST(Terminal, ServersLeftByEndedTestsAreShutDownByTheNextTest) {
   const pid_t ended = ::fork();
   if (ended == 0) ::_exit(0);

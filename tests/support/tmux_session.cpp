@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -68,8 +67,10 @@ void kill_servers_left_behind() {
 
 TmuxSession::TmuxSession(const std::string& shell_command, int width, int height)
     : socket_(unique_socket_name()) {
-  static std::once_flag swept;
-  std::call_once(swept, kill_servers_left_behind);
+  // At every start, not once per process: a listing and a signal check per socket cost little,
+  // and a whole test binary run by hand then sweeps before each case as CTest's one case per
+  // process does.
+  kill_servers_left_behind();
   const auto started =
       run_tmux({"-L", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "main", "-x",
                 std::to_string(width), "-y", std::to_string(height), shell_command});
