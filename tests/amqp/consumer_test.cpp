@@ -92,8 +92,8 @@ TEST_F(Consumers, SelectionFailsWhenEveryNameIsInUse) {
     ASSERT_TRUE(consumer) << consumer.error().display();
     holders.push_back(std::move(*consumer));
   }
-  EXPECT_EQ(list_queues(std::string(ALERTS_EXCHANGE) + "." + base + "-9").size(),
-            2U);  // queue and DLQ
+  // The queue and its DLQ.
+  EXPECT_EQ(list_queues(std::string(ALERTS_EXCHANGE) + "." + base + "-9").size(), 2U);
   const auto none = setup();
   ASSERT_FALSE(none);
   EXPECT_EQ(

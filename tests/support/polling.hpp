@@ -6,14 +6,13 @@
 
 namespace orvane::test {
 
-// Polls `done` every `poll` until it holds; false when it still does not after `timeout`.
+// Polls `done` until it holds; false when it still does not after `timeout`.
 inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10),
-                       std::chrono::milliseconds poll = std::chrono::milliseconds(20)) {
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(poll);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
 }
