@@ -69,8 +69,8 @@ bool TerminalRun::ended_cleanly(std::chrono::milliseconds timeout) const {
          screen.find("ALERTS") == std::string::npos;  // the table was wiped
 }
 
-std::string TerminalRun::log_path() const {
-  return private_log_path(dir_);
+OrvaneLog TerminalRun::log() const {
+  return OrvaneLog::whole(private_log_path(dir_));
 }
 
 pid_t TerminalRun::pid() const {

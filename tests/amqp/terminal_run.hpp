@@ -1,6 +1,7 @@
 #pragma once
 
 #include "broker.hpp"
+#include "orvane_log.hpp"
 #include "temp_dir.hpp"
 #include "tmux_session.hpp"
 
@@ -28,7 +29,7 @@ struct TerminalOptions {
 };
 
 // orvane on the RabbitMQ feed at `url` in a real terminal (tmux), logging without colour codes to
-// a log file of its own (log_path), so that no other orvane's lines mix into it.
+// a log file of its own (log), so that no other orvane's lines mix into it.
 // When it ends, the pane shows TERMINAL-RESTORED if the terminal mode came back as it was, then
 // EXIT=<status>.
 class TerminalRun {
@@ -43,8 +44,9 @@ class TerminalRun {
   bool wait_for_alerts(long count, std::chrono::milliseconds timeout) const;
   // True when the program ended with status 0 and left the terminal as it found it.
   bool ended_cleanly(std::chrono::milliseconds timeout) const;
-  // The file this run logs to in place of /tmp/orvane.log.
-  std::string log_path() const;
+  // What this run logs, from its first line, read from the file it logs to in place of
+  // /tmp/orvane.log.
+  OrvaneLog log() const;
   // The orvane process, or -1 when it is not running.
   pid_t pid() const;
 

@@ -58,7 +58,7 @@ class AmqpFaults : public ::testing::Test {
   // Starts orvane and waits until it consumes (its table is drawn once the queue is ready).
   TerminalRun& start(const std::string& url, const TerminalOptions& options = {}) {
     orvane_.emplace(url, options);
-    log_ = OrvaneLog::whole(orvane_->log_path());
+    log_ = orvane_->log();
     EXPECT_TRUE(orvane_->terminal().wait_for("0 alerts (standard)", START_LIMIT))
         << orvane_->capture() << log_.dump();
     EXPECT_TRUE(log_.wait_for("INFO", CONNECTED, 5s)) << log_.dump();

@@ -53,7 +53,7 @@ class AmqpLoad : public ::testing::Test {
 
   TerminalRun& start(const TerminalOptions& options = {}) {
     orvane_.emplace(Broker::get().url(), options);
-    log_ = OrvaneLog::whole(orvane_->log_path());
+    log_ = orvane_->log();
     EXPECT_TRUE(orvane_->terminal().wait_for("0 alerts (standard)", 20s))
         << orvane_->capture() << log_.dump();
     EXPECT_TRUE(log_.wait_for("INFO", CONNECTED, 5s)) << log_.dump();

@@ -54,7 +54,7 @@ class ClusterFailover : public ::testing::Test {
 
   TerminalRun& start() {
     orvane_.emplace(cluster().list_url());
-    log_ = OrvaneLog::whole(orvane_->log_path());
+    log_ = orvane_->log();
     EXPECT_TRUE(orvane_->terminal().wait_for("0 alerts (standard)", START_LIMIT))
         << orvane_->capture() << log_.dump();
     EXPECT_TRUE(log_.wait_for("INFO", CONNECTED, 5s)) << log_.dump();
@@ -175,7 +175,7 @@ TEST_F(ClusterFailover, StartUpWithTheFirstNodeDownConnectsToTheSecond) {
 TEST_F(ClusterFailover, ASecondTerminalOnAnotherNodeTakesTheNextQueueName) {
   auto& first = start();
   TerminalRun second(cluster().url(2) + "," + cluster().url(1));
-  const OrvaneLog second_log = OrvaneLog::whole(second.log_path());
+  const OrvaneLog second_log = second.log();
   ASSERT_TRUE(second.terminal().wait_for("0 alerts (standard)", START_LIMIT))
       << second.capture() << second_log.dump();
   ASSERT_TRUE(second_log.wait_for("INFO", "Consuming from queue: " + TERMINAL_QUEUE + "-1", 5s))

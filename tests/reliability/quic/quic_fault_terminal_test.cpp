@@ -87,7 +87,7 @@ TEST_F(QuicFaults, ServerKilledAndRestartedAlertsFlowAgain) {
   auto server = std::make_unique<QuicServer>(*ca_, options);
   const std::uint16_t port = server->port();
   QuicTerminal orvane(*ca_, url(port), "display_lines = 10\n");
-  log_ = OrvaneLog::whole(orvane.log_path());
+  log_ = orvane.log();
   ASSERT_TRUE(orvane.wait_alerts(5, 20s)) << orvane.screen() << server->log();
 
   const auto killed = Clock::now();
@@ -120,7 +120,7 @@ TEST_F(QuicFaults, LossReorderingAndABlackholedPathLoseNoAlert) {
   relay.set_loss(0.05);
   relay.set_reorder(0.05);
   QuicTerminal orvane(*ca_, url(relay.port()), "display_lines = 10\nmax_alerts = 1000\n");
-  log_ = OrvaneLog::whole(orvane.log_path());
+  log_ = orvane.log();
   ASSERT_TRUE(orvane.wait_alerts(100, 20s)) << orvane.screen() << log_.text();
 
   // Everything swallowed for 1.5 s, well inside the idle time-out: the link survives.
@@ -165,7 +165,7 @@ TEST_F(QuicFaults, AStalledStreamHoldsTheFeedUntilTheConnectionFailsAndQStillQui
                             "message " + test::alert_message("STLC") + "\n";
   QuicServer server(*ca_, {"--script", script(steps), "--idle-timeout", "2"});
   QuicTerminal orvane(*ca_, url(server.port()), "display_lines = 10\n");
-  log_ = OrvaneLog::whole(orvane.log_path());
+  log_ = orvane.log();
   ASSERT_TRUE(orvane.wait_alerts(2, 20s)) << orvane.screen() << server.log();
   const auto stalled = Clock::now();
   std::this_thread::sleep_for(500ms);
@@ -211,7 +211,7 @@ TEST_F(QuicFaults, OversizedMessagesAndAFloodOfStreamsLeaveTheConnectionUp) {
   QuicServer server(*ca_, {"--script", script(steps)});
   const auto started = Clock::now();
   QuicTerminal orvane(*ca_, url(server.port()), "display_lines = 10\n");
-  log_ = OrvaneLog::whole(orvane.log_path());
+  log_ = orvane.log();
   ASSERT_TRUE(orvane.wait_alerts(2, 30s)) << orvane.screen() << log_.text();
   const double through = seconds_since(started);
   std::this_thread::sleep_for(200ms);
@@ -269,7 +269,7 @@ TEST_P(QuitDuringWait, EndsAtOnce) {
     port = probe.local_endpoint().port();
   }
   QuicTerminal orvane(*ca_, url(port), "display_mode = \"compact\"\n");
-  log_ = OrvaneLog::whole(orvane.log_path());
+  log_ = orvane.log();
   ASSERT_TRUE(orvane.wait_for("0 alerts (compact)", 15s)) << orvane.screen();
   if (c.answering_port) {
     std::this_thread::sleep_for(1s);  // well into the handshake's retransmissions

@@ -70,8 +70,8 @@ bool QuicServer::wait_log(std::string_view text, std::chrono::milliseconds timeo
 QuicTerminal::QuicTerminal(const TestCa& ca, const std::string& url, const std::string& display)
     : terminal_(orvane_command(dir_, ca, url, display), 120, 40) {}
 
-std::string QuicTerminal::log_path() const {
-  return private_log_path(dir_);
+OrvaneLog QuicTerminal::log() const {
+  return OrvaneLog::whole(private_log_path(dir_));
 }
 
 std::optional<std::uint64_t> QuicTerminal::alerts() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "background_process.hpp"
+#include "orvane_log.hpp"
 #include "process_memory.hpp"
 #include "temp_dir.hpp"
 #include "tmux_session.hpp"
@@ -38,7 +39,7 @@ class QuicServer {
 };
 
 // orvane over the QUIC feed in a real terminal (tmux), trusting the test CA, with a log file of its
-// own (log_path) in place of the one every orvane on the machine shares. The shell around it
+// own (log) in place of the one every orvane on the machine shares. The shell around it
 // reports afterwards whether the terminal mode came back and with which status orvane ended.
 class QuicTerminal {
  public:
@@ -46,8 +47,9 @@ class QuicTerminal {
   QuicTerminal(const TestCa& ca, const std::string& url, const std::string& display);
 
   std::string screen() const { return terminal_.capture(); }
-  // The file this run logs to in place of /tmp/orvane.log.
-  std::string log_path() const;
+  // What this run logs, from its first line, read from the file it logs to in place of
+  // /tmp/orvane.log.
+  OrvaneLog log() const;
   bool wait_for(std::string_view text, std::chrono::milliseconds timeout) const {
     return terminal_.wait_for(text, timeout);
   }

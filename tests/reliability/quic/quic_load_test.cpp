@@ -54,7 +54,7 @@ TEST(QuicLoad, ABurstOfAlertsIsDrawnCompleteAndInOrder) {
   const auto started = std::chrono::steady_clock::now();
   test::QuicTerminal orvane(ca, fmt::format("quic://127.0.0.1:{}", server.port()),
                             fmt::format("display_lines = {}\nmax_alerts = {}\n", SHOWN, count));
-  const test::OrvaneLog log = test::OrvaneLog::whole(orvane.log_path());
+  const test::OrvaneLog log = orvane.log();
   ASSERT_TRUE(orvane.wait_for(fmt::format("{} alerts (standard)", count), 180s))
       << orvane.screen() << server.log();
   const double seconds = test::seconds_since(started);
@@ -92,7 +92,7 @@ TEST(QuicLoad, MemoryStaysFlatThroughABurstLongerThanTheList) {
   test::QuicServer server = burst_server(ca, COUNT);
   test::QuicTerminal orvane(ca, fmt::format("quic://127.0.0.1:{}", server.port()),
                             "display_lines = 3\nmax_alerts = 1000\n");
-  const test::OrvaneLog log = test::OrvaneLog::whole(orvane.log_path());
+  const test::OrvaneLog log = orvane.log();
   const pid_t pid = orvane.pid(5s);
   ASSERT_GT(pid, 0) << orvane.screen();
   test::MemoryWatch watch(pid);
