@@ -1,5 +1,7 @@
 // Any bytes into decode_evaluated_alert, and every decoded alert through from_evaluated and the
-// date-time writer: results or errors, never a crash, a leak or undefined behaviour.
+// date-time writer: results or errors, never a crash, a leak or undefined behaviour. The row draws
+// no control byte but the table's own.
+#include "drawn_row_check.hpp"
 #include "model/alert_row.hpp"
 #include "model/decode.hpp"
 #include "model/rfc3339.hpp"
@@ -24,5 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (expanded == static_cast<bool>(back)) std::abort();
   if (back && *back != alert->timestamp) std::abort();
   if (row.symbol != alert->symbol) std::abort();
+  fuzz::check_drawn_row(row);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "logging.hpp"
 
+#include "util/outside_text.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -94,12 +96,34 @@ class LevelFlag final : public spdlog::custom_flag_formatter {
   bool colour_;
 };
 
+// The event's message. Messages quote the wire (an undecodable message, a close reason, a broker's
+// reply, a status line), and a control byte in the file would act on whatever terminal shows it
+// later: those are written as visible escapes, in every message, so no call site can forget.
+class LoggableMessageFlag final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&,
+              spdlog::memory_buf_t& dest) override {
+    const std::string_view message(msg.payload.data(), msg.payload.size());
+    if (outside_text::is_loggable(message)) {
+      dest.append(message.data(), message.data() + message.size());
+      return;
+    }
+    const std::string escaped = outside_text::loggable(message);
+    dest.append(escaped.data(), escaped.data() + escaped.size());
+  }
+
+  std::unique_ptr<custom_flag_formatter> clone() const override {
+    return std::make_unique<LoggableMessageFlag>();
+  }
+};
+
 std::unique_ptr<spdlog::formatter> make_formatter() {
   const bool colour = colour_enabled();
   auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
   formatter->add_flag<LevelFlag>('*', colour);
-  formatter->set_pattern(colour ? "\x1b[2m%Y-%m-%dT%H:%M:%S.%fZ\x1b[0m %* %v"
-                                : "%Y-%m-%dT%H:%M:%S.%fZ %* %v");
+  formatter->add_flag<LoggableMessageFlag>('~');
+  formatter->set_pattern(colour ? "\x1b[2m%Y-%m-%dT%H:%M:%S.%fZ\x1b[0m %* %~"
+                                : "%Y-%m-%dT%H:%M:%S.%fZ %* %~");
   return formatter;
 }
 

@@ -1,5 +1,6 @@
 #include "app.hpp"
 #include "cli.hpp"
+#include "error_report.hpp"
 #include "runtime.hpp"
 
 #include <fmt/format.h>
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
   spdlog::shutdown();
 
   if (!outcome) {
-    fmt::print(stderr, "{}", outcome.error().report());
+    fmt::print(stderr, "{}", orvane::terminal_report(outcome.error()));
     return 1;
   }
   return 0;

@@ -58,6 +58,43 @@ TEST_F(LoggingTest, ColoursTheLevelUnlessNoColorIsSet) {
   EXPECT_NE(slurp(path).find("\x1b[31mERROR\x1b[0m boom\n"), std::string::npos) << slurp(path);
 }
 
+// Messages quote the wire; a control byte in the file would act on the terminal that shows it.
+// Each is escaped where it stands, and so is a byte outside a UTF-8 character; text without
+// either is written as it came, the log's own colours included.
+TEST_F(LoggingTest, EscapesControlCharactersAndStrayBytesOfMessages) {
+  const std::string path = dir_.path() + "/hostile.log";
+  ASSERT_TRUE(setup_logging(path));
+  const struct {
+    std::string quoted;
+    std::string logged;
+  } cases[] = {
+      {"EV\x1b]0;PWNED\x07", "EV\\x1b]0;PWNED\\x07"},
+      {"a\x1b[2Jb\r\n\t\x7f", "a\\x1b[2Jb\\x0d\\x0a\\x09\\x7f"},
+      {"csi \xc2\x9b and next line \xc2\x85", "csi \\u009b and next line \\u0085"},
+      {"stray \x9b and cut \xe2\x94", "stray \\x9b and cut \\xe2\\x94"},
+      {std::string("nul \0 inside", 12), "nul \\x00 inside"},
+      {"caf\u00e9 \u2500 \u00a0 {}", "caf\u00e9 \u2500 \u00a0 {}"},
+  };
+  for (const auto& c : cases) spdlog::error("Failed to parse message: {}", c.quoted);
+  spdlog::default_logger()->flush();
+
+  const std::string log = slurp(path);
+  std::istringstream lines(log);
+  std::string line;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(std::getline(lines, line)) << log;
+    const std::string expected = "\x1b[31mERROR\x1b[0m Failed to parse message: " + c.logged;
+    EXPECT_NE(line.find(expected), std::string::npos) << line;
+    EXPECT_EQ(line.size(), line.find(expected) + expected.size()) << line;
+  }
+  EXPECT_FALSE(std::getline(lines, line)) << log;
+  // Only the log's own colour sequences hold an ESC: two per line (time, level), each reset.
+  std::size_t escapes = 0;
+  for (const char byte : log) escapes += byte == '\x1b' ? 1 : 0;
+  EXPECT_EQ(escapes, 4 * std::size(cases));
+  EXPECT_EQ(log.find('\x07'), std::string::npos);
+}
+
 TEST_F(LoggingTest, AppendsAndNeverTruncates) {
   ::setenv("NO_COLOR", "1", 1);
   const std::string path = dir_.write("orvane.log", "earlier line\n");

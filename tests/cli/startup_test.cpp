@@ -1,3 +1,4 @@
+#include "error_report.hpp"
 #include "startup.hpp"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,20 @@ TEST(ApplyOverrides, ReplaceOnlyWhatWasGiven) {
   EXPECT_EQ(config.display.min_tier, "x");
   EXPECT_EQ(config.display.display_lines, 0u);
   EXPECT_EQ(config.display.display_mode, DisplayMode::standard);
+}
+
+// The error report quotes servers and brokers (an HTTP status line, a broker's reply): each
+// message's control characters are drawn as U+FFFD, the report's own line structure is kept.
+TEST(TerminalReport, MakesEveryMessagePrintableAndKeepsTheLayout) {
+  const Error error = Error::msg("HTTP error: 401 \x1b]0;PWNED\x07")
+                          .context("ACCESS_REFUSED \xc2\x9b" "2J")
+                          .context("Failed to create alert consumer");
+  EXPECT_EQ(terminal_report(error),
+            "Error: Failed to create alert consumer\n\nCaused by:\n"
+            "    0: ACCESS_REFUSED \uFFFD2J\n"
+            "    1: HTTP error: 401 \uFFFD]0;PWNED\uFFFD\n");
+  const Error plain = Error::msg("connection refused").context("Failed to load config");
+  EXPECT_EQ(terminal_report(plain), plain.report());
 }
 
 }  // namespace

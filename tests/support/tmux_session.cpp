@@ -112,6 +112,13 @@ bool TmuxSession::wraps() const {
          "1\n";
 }
 
+std::string TmuxSession::pane_title() const {
+  std::string title =
+      run_tmux({"-L", socket_, "display-message", "-p", "-t", "main", "#{pane_title}"}).out;
+  if (!title.empty() && title.back() == '\n') title.pop_back();
+  return title;
+}
+
 int TmuxSession::pane_pid() const {
   const auto shown =
       run_tmux({"-L", socket_, "display-message", "-p", "-t", "main", "#{pane_pid}"});

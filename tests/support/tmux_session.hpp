@@ -28,6 +28,8 @@ class TmuxSession {
   void resize(int width, int height);
   // Whether the pane wraps at the right margin (the DECAWM mode), as tmux's #{wrap_flag} tells.
   bool wraps() const;
+  // The pane's title (#{pane_title}), which a program sets with an OSC 0 or OSC 2 sequence.
+  std::string pane_title() const;
   // The process id of the pane's shell.
   int pane_pid() const;
   // Polls the screen until it contains `text`; false on time-out.

@@ -133,8 +133,9 @@ void AlertDisplay::render() {
 
   const std::size_t drawn = std::min(shown_lines_, alerts_.size());
   for (std::size_t i = 0; i < drawn; ++i) {
-    display::append_alert_line(out, alerts_[i], scratch_);
-    if (mode_ == DisplayMode::standard) display::append_detail_line(out, alerts_[i], scratch_);
+    drawn_row_.assign(alerts_[i]);
+    display::append_alert_line(out, drawn_row_, scratch_);
+    if (mode_ == DisplayMode::standard) display::append_detail_line(out, drawn_row_, scratch_);
   }
   for (std::size_t line = drawn * lines_per_alert(); line < table_lines(); ++line) {
     display::append_filler_line(out);

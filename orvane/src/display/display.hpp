@@ -17,6 +17,7 @@
 #include "display/alert_list.hpp"
 #include "display/block_fit.hpp"
 #include "display/display_output.hpp"
+#include "display/drawn_row.hpp"
 #include "model/alert_row.hpp"
 #include "model/alert_types.hpp"
 
@@ -122,8 +123,9 @@ class AlertDisplay {
   bool batching_ = false;
   bool redraw_owed_ = false;
   std::size_t bells_owed_ = 0;
-  std::string frame_;    // reused for every redraw
-  std::string scratch_;  // reused for pieces of a line
+  std::string frame_;            // reused for every redraw
+  std::string scratch_;          // reused for pieces of a line
+  display::DrawnRow drawn_row_;  // the row being drawn, its texts made printable
 };
 
 // Draws once for everything shown while it lives.

@@ -78,39 +78,38 @@ void close_frame(std::string& out) {
 }
 
 // "{:>6}({:>5}x)" of the volume text and the ratio, then right-aligned to 14 columns.
-void append_volume(std::string& out, const AlertRow& row, std::string& scratch) {
+void append_volume(std::string& out, const DrawnRow& row, std::string& scratch) {
   scratch.clear();
-  text::append_right(scratch, row.volume_display, 6);
+  text::append_right(scratch, row.volume_display(), 6);
   scratch += '(';
-  if (row.volume_ratio >= RATIO_CAP) {
+  if (row.volume_ratio() >= RATIO_CAP) {
     text::append_right(scratch, ">999", 5);
   } else {
-    append_fixed_right(scratch, 5, {}, row.volume_ratio, 1, {});
+    append_fixed_right(scratch, 5, {}, row.volume_ratio(), 1, {});
   }
   scratch += "x)";
   text::append_right(out, scratch, 14);
 }
 
-// Keywords joined with ","; the length test counts bytes, the cut counts code points.
-void append_news_keywords(std::string& out, const AlertRow& row, std::string& scratch) {
-  if (!row.has_breaking_news || row.breaking_news_keywords.empty()) {
+// Keywords joined with ","; the length test counts the bytes as sent, the cut counts code points.
+void append_news_keywords(std::string& out, const DrawnRow& row) {
+  if (!row.has_breaking_news() || row.keywords_bytes_sent() == 0) {
     out.append(NEWS_WIDTH, ' ');
     return;
   }
-  scratch.clear();
-  for (std::size_t i = 0; i < row.breaking_news_keywords.size(); ++i) {
-    if (i > 0) scratch += ',';
-    scratch += row.breaking_news_keywords[i];
+  if (row.keywords_bytes_sent() >= NEWS_SHORT_BYTES) {
+    const std::size_t start = out.size();
+    out += text::first_code_points(row.keywords(), NEWS_KEEP);
+    out += "...";
+    const std::size_t length = text::code_points(std::string_view(out).substr(start));
+    if (length < NEWS_WIDTH) out.append(NEWS_WIDTH - length, ' ');
+    return;
   }
-  if (scratch.size() >= NEWS_SHORT_BYTES) {
-    scratch.resize(text::first_code_points(scratch, NEWS_KEEP).size());
-    scratch += "...";
-  }
-  text::append_left(out, scratch, NEWS_WIDTH);
+  text::append_left(out, row.keywords(), NEWS_WIDTH);
 }
 
-void append_news_text(std::string& out, const AlertRow& row) {
-  const std::optional<float>& sentiment = row.news_sentiment;
+void append_news_text(std::string& out, const DrawnRow& row) {
+  const std::optional<float>& sentiment = row.news_sentiment();
   if (sentiment && *sentiment >= SENTIMENT_POSITIVE) {
     out += GREEN;
   } else if (sentiment && *sentiment <= SENTIMENT_NEGATIVE) {
@@ -119,33 +118,29 @@ void append_news_text(std::string& out, const AlertRow& row) {
     out += YELLOW;
   }
   out += ">> ";
-  text::append_fitted(
-      out, row.news_headline ? std::string_view(*row.news_headline) : "Breaking news available",
-      HEADLINE_LONGEST, HEADLINE_KEEP);
+  text::append_fitted(out, row.news_headline().value_or("Breaking news available"),
+                      HEADLINE_LONGEST, HEADLINE_KEEP);
   out += RESET;
 }
 
 // "company | classification | source", each part defaulting to "--".
-void build_company_text(std::string& scratch, const AlertRow& row) {
+void build_company_text(std::string& scratch, const DrawnRow& row) {
   scratch.clear();
-  text::append_shortened(scratch, row.company_name ? std::string_view(*row.company_name) : "--",
-                         COMPANY_LONGEST, COMPANY_KEEP);
+  text::append_shortened(scratch, row.company_name().value_or("--"), COMPANY_LONGEST, COMPANY_KEEP);
   scratch += " | ";
-  if (row.sector && row.industry) {
+  const std::optional<std::string_view> sector = row.sector();
+  const std::optional<std::string_view> industry = row.industry();
+  if (sector && industry) {
     const std::size_t start = scratch.size();
-    scratch += *row.sector;
+    scratch += *sector;
     scratch += '/';
-    scratch += *row.industry;
+    scratch += *industry;
     text::shorten_tail(scratch, start, CLASSIFICATION_LONGEST, CLASSIFICATION_KEEP);
-  } else if (row.sector) {
-    scratch += *row.sector;
-  } else if (row.industry) {
-    scratch += *row.industry;
   } else {
-    scratch += "--";
+    scratch += sector.value_or(industry.value_or("--"));
   }
   scratch += " | ";
-  scratch += row.data_source ? std::string_view(*row.data_source) : "--";
+  scratch += row.data_source().value_or("--");
 }
 
 }  // namespace
@@ -215,58 +210,58 @@ void append_column_titles(std::string& out) {
   out += line;
 }
 
-void append_alert_line(std::string& out, const AlertRow& row, std::string& scratch) {
-  const std::string_view tier_colour = info(row.tier).colour;
+void append_alert_line(std::string& out, const DrawnRow& row, std::string& scratch) {
+  const std::string_view tier_colour = info(row.tier()).colour;
   open_frame(out);
   out += DIM;
   out += '(';
-  append_clock_time(out, row.timestamp);
+  append_clock_time(out, row.timestamp());
   out += ')';
   out += RESET;
   out += "  ";
-  out += info(row.alert_type).colour;
-  out += row.alert_type_code;
+  out += info(row.alert_type()).colour;
+  out += row.alert_type_code();
   out += RESET;
   out += ' ';
   out += tier_colour;
-  text::append_left(out, row.symbol, 6);
+  text::append_left(out, row.symbol(), 6);
   out += RESET;
   out += ' ';
-  append_fixed_right(out, 8, "$", row.price, 2, {});
+  append_fixed_right(out, 8, "$", row.price(), 2, {});
   out += ' ';
-  append_fixed_right(out, 8, {}, row.move_percent, 2, "%", true);
+  append_fixed_right(out, 8, {}, row.move_percent(), 2, "%", true);
   out += ' ';
   append_volume(out, row, scratch);
   out += ' ';
-  text::append_right(out, row.country ? std::string_view(*row.country) : "---", 3);
+  text::append_right(out, row.country().value_or("---"), 3);
   out += ' ';
-  text::append_right(out, row.float_display ? std::string_view(*row.float_display) : "--", 11);
+  text::append_right(out, row.float_display().value_or("--"), 11);
   out += ' ';
-  if (row.reverse_split_date) {
-    append_month_day(out, *row.reverse_split_date);
+  if (row.reverse_split_date()) {
+    append_month_day(out, *row.reverse_split_date());
   } else {
     out.append(5, ' ');
   }
   out += ' ';
   out += tier_colour;
-  out += row.tier_display;
+  out += row.tier_display();
   out += RESET;
   out += ' ';
   out += DIM;
-  if (row.bar_timestamp) {
-    append_clock_time(out, *row.bar_timestamp);
+  if (row.bar_timestamp()) {
+    append_clock_time(out, *row.bar_timestamp());
   } else {
     out += "--------";
   }
   out += RESET;
   out += ' ';
-  append_news_keywords(out, row, scratch);
+  append_news_keywords(out, row);
   close_frame(out);
 }
 
-void append_detail_line(std::string& out, const AlertRow& row, std::string& scratch) {
+void append_detail_line(std::string& out, const DrawnRow& row, std::string& scratch) {
   open_frame(out);
-  if (row.has_breaking_news) {
+  if (row.has_breaking_news()) {
     out.append(14, ' ');
     append_news_text(out, row);
   } else {

@@ -1,9 +1,10 @@
 #pragma once
 
 // The lines of the alert table, built as pure functions over a row: no terminal, no clock. Each
-// function appends to `out` so that a whole redraw can be assembled in one buffer.
+// function appends to `out` so that a whole redraw can be assembled in one buffer. A row comes in
+// as a DrawnRow, whose texts are already printable.
 
-#include "model/alert_row.hpp"
+#include "display/drawn_row.hpp"
 #include "model/time.hpp"
 
 #include <string>
@@ -32,11 +33,11 @@ void append_top_border(std::string& out);
 void append_column_titles(std::string& out);
 
 // The framed line of one alert. `scratch` is a reusable work buffer; its contents are replaced.
-void append_alert_line(std::string& out, const AlertRow& row, std::string& scratch);
+void append_alert_line(std::string& out, const DrawnRow& row, std::string& scratch);
 
 // The framed second line of a standard-mode alert: the news line when the row has breaking news,
 // else the company line.
-void append_detail_line(std::string& out, const AlertRow& row, std::string& scratch);
+void append_detail_line(std::string& out, const DrawnRow& row, std::string& scratch);
 
 // An empty framed line for table lines without an alert.
 void append_filler_line(std::string& out);

@@ -4,5 +4,6 @@ list(APPEND ORVANE_TUI_SOURCES
   src/display/display.cpp
   src/display/display_output.cpp
   src/display/display_rows.cpp
+  src/display/drawn_row.cpp
   src/display/text.cpp
 )

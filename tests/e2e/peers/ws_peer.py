@@ -23,6 +23,11 @@ it saw to the record file, one "<event> <detail>" line each, flushed at once:
               objects, then a text frame that is not UTF-8, then (never reached when the client
               fails the connection on it) the alert AFTER; on the second connection only the
               alert AFTER2. Runs until it is stopped.
+  hostile_text
+              one connection: an alert whose symbol sets the window title and whose company
+              holds a C1 CSI, an alert NEWS1 with news whose headline sets the title and whose
+              keyword clears the screen (all as JSON escapes), a text with raw ESC and BEL that
+              does not decode, then the alert AFTER; then it waits for the client's close.
 
 --port listens on a given port instead of one of the system's choosing (a restarted server).
 
@@ -103,6 +108,8 @@ class Peer:
             await self.burst(ws)
         elif self.scenario == "mixed":
             await self.mixed(ws)
+        elif self.scenario == "hostile_text":
+            await self.hostile_text(ws)
         elif self.scenario == "hostile":
             await self.hostile(ws, self.connections)
             return
@@ -189,6 +196,18 @@ class Peer:
             await ws.send(envelope("Alert", dict(ALERT, symbol="AFTER2")))
         await self.wait_for_close(ws)
 
+    async def hostile_text(self, ws):
+        await ws.send(envelope("Alert", dict(ALERT, symbol="EV\x1b]0;PWNED\x07",
+                                             company_name="Acme\x9b2J Corp")))
+        await ws.send(envelope("Alert", dict(ALERT, symbol="NEWS1")))
+        article = {"provider": "wire", "article_id": "1", "headline": "h\x1b]0;T\x07",
+                   "article_time": "2026-02-27T14:22:00Z", "matched_keywords": []}
+        await ws.send(envelope("NewsContext", dict(NEWS, symbol="NEWS1", articles=[article],
+                                                   keywords=["a\x1b[2Jb"])))
+        await ws.send("\x1b]0;PWNED\x07 {not json")
+        await ws.send(envelope("Alert", dict(ALERT, symbol="AFTER")))
+        self.record("hostile_text_sent")
+
     async def wait_for_close(self, ws):
         try:
             async for message in ws:
@@ -228,7 +247,7 @@ async def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--scenario", required=True,
                         choices=["stream", "close_once", "flood", "burst", "paced", "mixed",
-                                 "hostile"])
+                                 "hostile", "hostile_text"])
     parser.add_argument("--count", type=int, default=3000,
                         help="alerts of the burst and paced scenarios")
     parser.add_argument("--interval-ms", type=float, default=50.0,

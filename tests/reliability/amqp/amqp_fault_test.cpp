@@ -6,6 +6,7 @@
 #include "broker.hpp"
 #include "fault_proxy.hpp"
 #include "generator/alert_generator.hpp"
+#include "hostile_text.hpp"
 #include "orvane_log.hpp"
 #include "polling.hpp"
 #include "reliability_record.hpp"
@@ -253,6 +254,49 @@ TEST_F(AmqpFaults, AHugeUnreadableBodyIsDeadLetteredAndTheNextAlertDrawn) {
   EXPECT_EQ(orvane.alerts_shown(), 1);
   record("1 MB body of random bytes", "one ERROR line, dead-lettered, the next alert drawn",
          recovery, 0);
+  orvane.terminal().send_keys({"q"});
+  EXPECT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
+}
+
+// Text from the broker that would drive the terminal: a symbol and a headline that set the window
+// title, a keyword that clears the screen, a company name with a C1 CSI, and a body that does not
+// decode because its alert type is such a text (the error quotes it). Drawn with U+FFFD in their
+// place; the terminal keeps its title and legend; the log quotes the alert type escaped.
+TEST_F(AmqpFaults, TextWithControlSequencesDrivesNeitherTheTerminalNorTheLog) {
+  auto& orvane = start(Broker::get().url());
+  const std::string title = orvane.terminal().pane_title();
+  sim::AlertGenerator generator(17);
+  const auto now = std::chrono::system_clock::now();
+  auto titled = generator.next_evaluated_alert(now);
+  titled["symbol"] = "EV\x1b]0;PWNED\x07";
+  titled["company_name"] = "Acme\u009b2J Corp";
+  titled["has_breaking_news"] = false;
+  auto news = generator.next_evaluated_alert(now);
+  news["symbol"] = "NEWS1";
+  news["has_breaking_news"] = true;
+  news["news_headline"] = "h\x1b]0;T\x07";
+  news["breaking_news_keywords"] = {"a\x1b[2Jb"};
+  auto undecodable = generator.next_evaluated_alert(now);
+  undecodable["alert_type"] = "\x1b]0;PWNED\x07";
+  auto after = generator.next_evaluated_alert(now);
+  after["symbol"] = "AFTER";
+
+  AlertPublisher publisher;
+  ASSERT_EQ(publisher.publish({titled.dump(), news.dump(), undecodable.dump(), after.dump()}), 4U)
+      << publisher.error();
+  ASSERT_TRUE(orvane.wait_for_alerts(3, 10s)) << orvane.capture() << log_.dump();
+  namespace hostile = test::hostile;
+  const bool screen_held =
+      hostile::expect_terminal_unharmed(orvane.terminal(), title,
+                                        {hostile::SYMBOL_DRAWN, hostile::COMPANY_DRAWN,
+                                         hostile::HEADLINE_DRAWN, hostile::KEYWORD_DRAWN});
+  const bool log_held = hostile::expect_log_unharmed(
+      log_.text(), "Failed to parse evaluated alert: unknown variant `\\x1b]0;PWNED\\x07`");
+  EXPECT_TRUE(eventually([] { return queue_info(TERMINAL_DLQ).messages_ready == 1; }));
+  record("control sequences in alerts and in an undecodable body",
+         screen_held && log_held ? "drawn as U+FFFD, title and screen kept; logged escaped"
+                                 : "passed control characters to the terminal or the log",
+         std::nullopt, 0);
   orvane.terminal().send_keys({"q"});
   EXPECT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
 }

@@ -3,6 +3,7 @@
 // checks that orvane keeps running with its table drawn, that the log says what happened, and
 // that alerts flow again; it records how long that took.
 #include "alert_script.hpp"
+#include "hostile_text.hpp"
 #include "orvane_log.hpp"
 #include "polling.hpp"
 #include "quic_fixture.hpp"
@@ -298,6 +299,51 @@ INSTANTIATE_TEST_SUITE_P(QuicFaults, QuitDuringWait,
                            return param_info.param.answering_port ? std::string("Handshake")
                                                                   : std::string("ReconnectWait");
                          });
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// Text from the server that would drive the terminal: a symbol and a headline that set the window
+// title, a keyword that clears the screen, a company name with a C1 CSI, and a message carrying
+// raw ESC and BEL that does not decode. Drawn with U+FFFD in their place; the terminal keeps its
+// title and legend; the log quotes the raw message escaped.
+TEST_F(QuicFaults, TextWithControlSequencesDrivesNeitherTheTerminalNorTheLog) {
+  namespace hostile = test::hostile;
+  std::string alert = test::alert_message(hostile::SYMBOL_JSON);
+  alert.insert(alert.size() - 2, fmt::format(R"(,"company_name":"{}")", hostile::COMPANY_JSON));
+  const std::string news = fmt::format(
+      R"({{"type":"NewsContext","data":{{"symbol":"NEWS1","timestamp":"2026-02-27T14:22:44Z",)"
+      R"("has_breaking_news":true,"articles":[{{"provider":"wire","article_id":"1",)"
+      R"("headline":"{}","article_time":"2026-02-27T14:22:00Z","matched_keywords":[]}}],)"
+      R"("lookback_minutes":30,"keywords":["{}"]}}}})",
+      hostile::HEADLINE_JSON, hostile::KEYWORD_JSON);
+  const std::string steps = "message " + alert + "\nmessage " + test::alert_message("NEWS1") +
+                            "\nmessage " + news + "\nmessage " + std::string(hostile::UNDECODABLE) +
+                            "\nmessage " + test::alert_message("AFTER") + "\n";
+  QuicServer server(*ca_, {"--script", script(steps)});
+  QuicTerminal orvane(*ca_, url(server.port()), "display_lines = 5\ndisplay_mode = \"standard\"\n");
+  const std::string title = orvane.terminal().pane_title();
+  log_ = orvane.log();
+
+  ASSERT_TRUE(orvane.wait_alerts(3, 20s)) << orvane.screen() << log_.text();
+  ASSERT_TRUE(orvane.wait_for(hostile::HEADLINE_DRAWN, 5s)) << orvane.screen() << log_.text();
+  const bool screen_held =
+      hostile::expect_terminal_unharmed(orvane.terminal(), title,
+                                        {hostile::SYMBOL_DRAWN, hostile::COMPANY_DRAWN,
+                                         hostile::HEADLINE_DRAWN, hostile::KEYWORD_DRAWN});
+  const bool log_held =
+      hostile::expect_log_unharmed(log_.text(), " - " + std::string(hostile::UNDECODABLE_LOGGED));
+  EXPECT_TRUE(orvane.quit(5s)) << orvane.screen();
+  EXPECT_TRUE(orvane.ended_cleanly()) << orvane.screen();
+  record_reliability(ReliabilityRow{
+      "QUIC", "control sequences in an alert, in news and in an undecodable message",
+      screen_held && log_held ? "drawn as U+FFFD, title and screen kept; logged escaped"
+                              : "passed control characters to the terminal or the log",
+      std::nullopt, 0, 0});
+}
 
 }  // namespace
 }  // namespace orvane

@@ -47,6 +47,7 @@ class QuicTerminal {
   QuicTerminal(const TestCa& ca, const std::string& url, const std::string& display);
 
   std::string screen() const { return terminal_.capture(); }
+  const TmuxSession& terminal() const { return terminal_; }
   // What this run logs, from its first line, read from the file it logs to in place of
   // /tmp/orvane.log.
   OrvaneLog log() const;
