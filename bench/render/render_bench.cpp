@@ -104,15 +104,9 @@ void BM_Render(benchmark::State& state) {
 }
 BENCHMARK(BM_Render)->ArgNames({"standard", "lines"})->ArgsProduct({{0, 1}, {3, 10, 50}});
 
-// add_alert on a list already holding max_alerts 1000 rows: the oldest row goes to the spares,
-// the new one takes its place, and the table is redrawn. Each row added is one the list let go
-// before, as the feeds do it (they decode into the rows given back), so nothing is copied and
-// nothing need be allocated; the move back out of the spares is part of the time.
-void BM_AddAlertFullList(benchmark::State& state) {
-  const auto mode = static_cast<DisplayMode>(state.range(0));
-  CountingSink out, err;
-  AlertDisplay display(config_of(mode, 10, 1000), {&out, &err, fixed_time});
-  for (int i = 0; i < 1000; ++i) display.add_alert(sample_row(i));
+// Adds alerts to `display` for the whole run, each a row the list let go before (taken back from
+// the spares, as the feeds decode into them), and reports what `out` saw.
+void add_alerts_in_place(benchmark::State& state, AlertDisplay& display, CountingSink& out) {
   std::vector<AlertRow> rows;
   for (int i = 0; i < 64; ++i) rows.push_back(sample_row(i));
   out = CountingSink{};
@@ -127,7 +121,35 @@ void BM_AddAlertFullList(benchmark::State& state) {
   }
   report(state, out, before);
 }
+
+// add_alert on a list already holding max_alerts 1000 rows: the oldest row goes to the spares,
+// the new one takes its place, and the table is redrawn. Each row added is one the list let go
+// before, as the feeds do it (they decode into the rows given back), so nothing is copied and
+// nothing need be allocated; the move back out of the spares is part of the time.
+void BM_AddAlertFullList(benchmark::State& state) {
+  const auto mode = static_cast<DisplayMode>(state.range(0));
+  CountingSink out, err;
+  AlertDisplay display(config_of(mode, 10, 1000), {&out, &err, fixed_time});
+  for (int i = 0; i < 1000; ++i) display.add_alert(sample_row(i));
+  add_alerts_in_place(state, display, out);
+}
 BENCHMARK(BM_AddAlertFullList)->ArgName("standard")->Arg(0)->Arg(1);
+
+// The same with the trader driving the table (view 0: nobody, 1: paused, 2: filtered by symbol
+// prefixes): still one redraw and one write per alert, the filtered view walking the list.
+void BM_AddAlertFullListDriven(benchmark::State& state) {
+  CountingSink out, err;
+  AlertDisplay display(config_of(DisplayMode::compact, 10, 1000), {&out, &err, fixed_time});
+  for (int i = 0; i < 1000; ++i) display.add_alert(sample_row(i));
+  orvane::display::TableView view = display.view();
+  if (state.range(0) == 1) display.move_view(5);
+  if (state.range(0) == 2) {
+    view.filter = {"SYM1", "SYM2"};
+    display.set_view(view);
+  }
+  add_alerts_in_place(state, display, out);
+}
+BENCHMARK(BM_AddAlertFullListDriven)->ArgName("view")->Arg(0)->Arg(1)->Arg(2);
 
 void BM_RowCopy(benchmark::State& state) {
   const AlertRow row = sample_row(0);

@@ -28,6 +28,21 @@ constexpr const char* DESCRIPTION =
     "Displays HOD breaks, LOD breaks, volume acceleration, and reversal alerts in a scrolling "
     "terminal view. Connects to RabbitMQ to consume enriched alerts.";
 
+constexpr const char* KEYS_HELP =
+    "Keys:\n"
+    "  p, Space           pause / resume the table\n"
+    "  Up, k / Down, j    one alert older / newer (moving off the newest pauses)\n"
+    "  PgUp / PgDn        a page older / newer\n"
+    "  Home, g            the newest alerts, following again\n"
+    "  End, G             the oldest alerts kept\n"
+    "  /                  filter by symbols: comma-separated prefixes; Enter applies,\n"
+    "                     an empty filter clears, Escape cancels\n"
+    "  t                  lowest tier shown: C, B, A in turn\n"
+    "  w                  watchlist only\n"
+    "  ?                  this list of keys in the table\n"
+    "  Ctrl+L             draw the table again\n"
+    "  q, Escape, Ctrl+C  quit (in the filter prompt, Escape cancels and q is typed)";
+
 constexpr int USAGE_ERROR_STATUS = 2;
 
 // Only plain decimal digits make a line count; CLI11 alone would also take "-3" or "0x10".
@@ -64,7 +79,7 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
 
   Args args;
   args.quic_url = default_quic_url();
-  std::string rabbitmq_url, websocket_url, api_key, tier;
+  std::string rabbitmq_url, websocket_url, api_key, tier, watch;
   std::size_t lines = 0;
 
   app.add_option("-c,--config", args.config, "Path to configuration file")
@@ -102,6 +117,12 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
                "Use standard display mode (2 lines per alert with company info)")
       ->disable_flag_override();
 
+  auto* watch_opt =
+      app.add_option("--watch", watch,
+                     "Watchlist: comma-separated symbols to mark (replaces the config file's)")
+          ->type_name("SYMBOLS");
+  app.footer(KEYS_HELP);
+
   try {
     std::vector<std::string> words = words_for_parser(argc, argv);
     app.parse(words);
@@ -115,6 +136,7 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
   if (api_key_opt->count() > 0) args.api_key = api_key;
   if (tier_opt->count() > 0) args.tier = tier;
   if (lines_opt->count() > 0) args.lines = lines;
+  if (watch_opt->count() > 0) args.watch = watch;
   return ParsedArgs{std::move(args), 0};
 }
 

@@ -17,6 +17,7 @@ struct Args {
   std::optional<std::string> tier;
   std::optional<std::size_t> lines;
   bool standard = false;
+  std::optional<std::string> watch;  // comma-separated symbols, replacing the file's watchlist
 };
 
 // The built-in QUIC URL: the deployment's alert server on port 4433.

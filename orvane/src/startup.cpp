@@ -1,5 +1,6 @@
 #include "startup.hpp"
 
+#include "display/symbol_list.hpp"
 #include "ws/ws_url.hpp"
 
 #include <amqp/uri_list.hpp>
@@ -15,6 +16,7 @@ void apply_overrides(Config& config, const Args& args) {
   if (args.tier) config.display.min_tier = *args.tier;
   if (args.lines) config.display.display_lines = *args.lines;
   if (args.standard) config.display.display_mode = DisplayMode::standard;
+  if (args.watch) config.display.watchlist = display::split_symbols(*args.watch);
 }
 
 ConnectionSettings resolve_connection(const Args& args, const Config& config) {

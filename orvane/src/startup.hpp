@@ -19,7 +19,8 @@ struct ConnectionSettings {
 
 enum class FeedKind { quic, websocket, rabbitmq };
 
-// Command-line values that replace file values: RabbitMQ URL, tier, line count, standard mode.
+// Command-line values that replace file values: RabbitMQ URL, tier, line count, standard mode,
+// watchlist.
 void apply_overrides(Config& config, const Args& args);
 
 // The effective settings. The file wins for the protocol and the QUIC URL; the command line and

@@ -1,5 +1,5 @@
-#include "error_report.hpp"
 #include "startup.hpp"
+#include "error_report.hpp"
 
 #include <gtest/gtest.h>
 
@@ -104,18 +104,23 @@ TEST(ApplyOverrides, ReplaceOnlyWhatWasGiven) {
   args.tier = "x";
   args.lines = 0;
   args.standard = true;
+  args.watch = " aapl, ,TSLA ,";
+  config.display.watchlist = {"AMD"};
   apply_overrides(config, args);
   EXPECT_EQ(config.rabbitmq.url, "amqp://x");
   EXPECT_EQ(config.display.min_tier, "x");
   EXPECT_EQ(config.display.display_lines, 0u);
   EXPECT_EQ(config.display.display_mode, DisplayMode::standard);
+  EXPECT_EQ(config.display.watchlist, (std::vector<std::string>{"aapl", "TSLA"}));
 }
 
 // The error report quotes servers and brokers (an HTTP status line, a broker's reply): each
 // message's control characters are drawn as U+FFFD, the report's own line structure is kept.
 TEST(TerminalReport, MakesEveryMessagePrintableAndKeepsTheLayout) {
   const Error error = Error::msg("HTTP error: 401 \x1b]0;PWNED\x07")
-                          .context("ACCESS_REFUSED \xc2\x9b" "2J")
+                          .context(
+                              "ACCESS_REFUSED \xc2\x9b"
+                              "2J")
                           .context("Failed to create alert consumer");
   EXPECT_EQ(terminal_report(error),
             "Error: Failed to create alert consumer\n\nCaused by:\n"

@@ -58,6 +58,7 @@ update_interval_ms = 1
 display_lines = 0
 display_mode = "compact"
 always_on_top = true
+watchlist = ["AAPL", "tsla"]
 )");
   ASSERT_TRUE(config) << config.error().report();
   EXPECT_EQ(config->agent.id, "desk-7");
@@ -77,6 +78,7 @@ always_on_top = true
   EXPECT_EQ(config->display.display_lines, 0u);
   EXPECT_EQ(config->display.display_mode, DisplayMode::compact);
   EXPECT_TRUE(config->display.always_on_top);
+  EXPECT_EQ(config->display.watchlist, (std::vector<std::string>{"AAPL", "tsla"}));
 }
 
 // The nodes of a cluster, as a list of strings: the same setting as the text with commas.
@@ -174,6 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"UrlAsTable", "[agent]\n[display]\n[rabbitmq]\nurl = { a = 1 }\n",
                   "TOML parse error at line 4, column 7: invalid type for `rabbitmq.url`: "
                   "expected a string or an array of strings, found a table"},
+        Rejection{"WatchlistAsText", "[agent]\n[display]\nwatchlist = \"AAPL\"\n",
+                  "TOML parse error at line 3, column 13: invalid type for "
+                  "`display.watchlist`: expected an array of strings, found a string"},
+        Rejection{"WatchlistWithANumber", "[agent]\n[display]\nwatchlist = [\"AAPL\", 7]\n",
+                  "TOML parse error at line 3, column 22: invalid type for "
+                  "`display.watchlist`: expected a string in the list, found an integer"},
         Rejection{"ZeroRedrawPeriod", "[agent]\n[display]\nupdate_interval_ms = 0\n",
                   "TOML parse error at line 3, column 22: invalid value 0 for "
                   "`display.update_interval_ms`, expected at least 1 millisecond"}),

@@ -17,11 +17,12 @@ using std::chrono::minutes;
 using std::chrono::seconds;
 
 constexpr std::pair<std::string_view, std::string_view> NAMES[] = {
-    {"\r\x1b[K", "<line>"},        {"\x1b[36m", "<cyan>"},   {"\x1b[2m", "<dim>"},
-    {"\x1b[0m", "<reset>"},        {"\x1b[1m", "<bold>"},    {"\x1b[92m", "<green>"},
-    {"\x1b[91m", "<red>"},         {"\x1b[93m", "<yellow>"}, {"\x1b[94m", "<blue>"},
-    {"\x1b[95m", "<magenta>"},     {"\x1b[K", "<erase>"},    {"\x07", "<bell>"},
-    {"\r\x1b[J", "<erase below>"}, {"\x1b[H", "<home>"},     {"\r", "<cr>"},
+    {"\r\x1b[K", "<line>"},        {"\x1b[36m", "<cyan>"},       {"\x1b[2m", "<dim>"},
+    {"\x1b[0m", "<reset>"},        {"\x1b[1m", "<bold>"},        {"\x1b[92m", "<green>"},
+    {"\x1b[91m", "<red>"},         {"\x1b[93m", "<yellow>"},     {"\x1b[94m", "<blue>"},
+    {"\x1b[95m", "<magenta>"},     {"\x1b[K", "<erase>"},        {"\x07", "<bell>"},
+    {"\r\x1b[J", "<erase below>"}, {"\x1b[H", "<home>"},         {"\r", "<cr>"},
+    {"\x1b[7m", "<reverse>"},      {"\x1b[27m", "<no reverse>"},
 };
 
 std::vector<std::string_view> split_lines(std::string_view text) {

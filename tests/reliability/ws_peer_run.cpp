@@ -20,6 +20,7 @@ std::vector<std::string> PacedPeer::arguments() const {
                                 "--count",       std::to_string(options_.count),
                                 "--interval-ms", std::to_string(options_.interval.count()),
                                 "--record",      record_path_,
+                                "--tiers",       options_.tiers,
                                 "--port",        std::to_string(port_)};
   if (options_.first_size) {
     args.insert(args.end(), {"--first-size", std::to_string(*options_.first_size)});

@@ -22,6 +22,7 @@ class PacedPeer {
     std::size_t count = 60;
     std::chrono::milliseconds interval{50};
     std::optional<std::size_t> first_size;  // the first connection starts with a message this big
+    std::string tiers = "A";                // the alerts' tiers, in turn
     std::string cert;                       // wss with this certificate and key
     std::string key;
   };

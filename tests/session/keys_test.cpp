@@ -24,6 +24,9 @@ constexpr KeyEvent chr(char32_t c, bool control = false, bool alt = false) {
 }
 constexpr KeyEvent ESCAPE{Code::escape, 0, false, false};
 constexpr KeyEvent OTHER{Code::other, 0, false, false};
+constexpr KeyEvent key(Code code) {
+  return KeyEvent{code, 0, false, false};
+}
 
 std::vector<KeyEvent> decode(std::vector<std::string> reads) {
   KeyDecoder decoder;
@@ -61,18 +64,32 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ControlC", {"\x03"}, {chr('c', true)}, {true}},
         DecodeCase{
             "OtherControlKeys", {"\x01\x11"}, {chr('a', true), chr('q', true)}, {false, true}},
-        DecodeCase{"EnterTabBackspace", {"\r\t\x7f"}, {OTHER, OTHER, OTHER}, {false, false, false}},
+        DecodeCase{"EnterTabBackspace",
+                   {"\r\n\t\x7f"},
+                   {key(Code::enter), key(Code::enter), OTHER, key(Code::backspace)},
+                   {false, false, false, false}},
         DecodeCase{"LoneEscape", {"\x1b"}, {ESCAPE}, {true}},
         DecodeCase{"ArrowKeys",
                    {"\x1b[A\x1b[B\x1b[C\x1b[D"},
-                   {OTHER, OTHER, OTHER, OTHER},
+                   {key(Code::up), key(Code::down), OTHER, OTHER},
                    {false, false, false, false}},
+        DecodeCase{"ArrowKeysInApplicationMode",
+                   {"\x1bOA\x1bOB\x1bOH\x1bOF"},
+                   {key(Code::up), key(Code::down), key(Code::home), key(Code::end)},
+                   {false, false, false, false}},
+        DecodeCase{"PageHomeAndEndInEachSpelling",
+                   {"\x1b[5~\x1b[6~\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[7~\x1b[8~"},
+                   {key(Code::page_up), key(Code::page_down), key(Code::home), key(Code::end),
+                    key(Code::home), key(Code::end), key(Code::home), key(Code::end)},
+                   {false, false, false, false, false, false, false, false}},
         DecodeCase{"FunctionAndModifiedKeys",
-                   {"\x1bOP\x1b[15~\x1b[1;5C"},
-                   {OTHER, OTHER, OTHER},
-                   {false, false, false}},
-        DecodeCase{
-            "SequenceSplitAcrossReads", {"\x1b[1;", "5A", "x"}, {OTHER, chr('x')}, {false, false}},
+                   {"\x1bOP\x1b[15~\x1b[1;5C\x1b[5;3~\x1b[2~"},
+                   {OTHER, OTHER, OTHER, key(Code::page_up), OTHER},
+                   {false, false, false, false, false}},
+        DecodeCase{"SequenceSplitAcrossReads",
+                   {"\x1b[1;", "5A", "x"},
+                   {key(Code::up), chr('x')},
+                   {false, false}},
         DecodeCase{"AltQStillQuits", {"\x1bq"}, {chr('q', false, true)}, {true}},
         DecodeCase{"DoubleEscape", {"\x1b\x1b"}, {ESCAPE, ESCAPE}, {true, true}},
         DecodeCase{"MultibyteCharacter",

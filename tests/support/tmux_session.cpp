@@ -96,6 +96,16 @@ std::string TmuxSession::capture_history() const {
   return run_tmux({"-L", socket_, "capture-pane", "-p", "-t", "main", "-S", "-", "-E", "-1"}).out;
 }
 
+std::string TmuxSession::capture_with_attributes() const {
+  return run_tmux({"-L", socket_, "capture-pane", "-p", "-e", "-t", "main"}).out;
+}
+
+void TmuxSession::record_bells(const std::string& path) {
+  const auto hooked = run_tmux(
+      {"-L", socket_, "set-hook", "-g", "alert-bell", "run-shell \"echo bell >> " + path + "\""});
+  if (hooked.exit_status != 0) throw std::runtime_error("tmux set-hook: " + hooked.err);
+}
+
 int TmuxSession::history_size() const {
   return std::stoi(
       run_tmux({"-L", socket_, "display-message", "-p", "-t", "main", "#{history_size}"}).out);

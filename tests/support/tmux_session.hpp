@@ -20,6 +20,11 @@ class TmuxSession {
   void send_keys(const std::vector<std::string>& keys);
   // The visible screen as text, one line per row.
   std::string capture() const;
+  // The visible screen with its colours and attributes as escape sequences (capture-pane -e).
+  std::string capture_with_attributes() const;
+  // From now on, appends a line to `path` for every bell the program rings (tmux's alert-bell
+  // hook).
+  void record_bells(const std::string& path);
   // The scrollback above the screen, oldest line first; empty when nothing scrolled off.
   std::string capture_history() const;
   // Lines held in the scrollback.

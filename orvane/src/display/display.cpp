@@ -1,6 +1,7 @@
 #include "display/display.hpp"
 
 #include "display/display_rows.hpp"
+#include "display/symbol_list.hpp"
 #include "display/text.hpp"
 #include "version.hpp"
 
@@ -18,6 +19,13 @@ using display::DIM;
 using display::RESET;
 
 constexpr char BELL = '\x07';
+
+// The key list takes the block's table lines when there are at least this many; a smaller block
+// shows it in one line of the bottom border.
+constexpr std::size_t HELP_LINES_AT_LEAST = 3;
+
+// Columns of the bottom border's status text.
+constexpr std::size_t STATUS_WIDTH = 100;
 
 // The legend pairs each code letter with its type's colour; the texts come from the type table.
 std::string legend_text() {
@@ -57,8 +65,12 @@ AlertDisplay::AlertDisplay(const DisplayConfig& config, DisplayOutput output)
       audio_alerts_(config.audio_alerts),
       mode_(config.display_mode),
       min_tier_(quality_tier_from_config(config.min_tier)),
+      watchlist_(config.watchlist),
+      loosest_admitted_(min_tier_),
       output_(std::move(output)),
-      shown_lines_(display_lines_) {}
+      shown_lines_(display_lines_) {
+  view_.tier = min_tier_;
+}
 
 void AlertDisplay::print_header() {
   const std::string legend = legend_text();
@@ -75,6 +87,7 @@ void AlertDisplay::add_alert(AlertRow&& row) {
   }
   if (audio_alerts_ && row.tier == QualityTier::A) ++bells_owed_;
   alerts_.push_front(std::move(row), [this](AlertRow& dropped) { keep_spare(dropped); });
+  ++stored_;
   redraw_or_defer();
 }
 
@@ -130,30 +143,90 @@ void AlertDisplay::render() {
   }
   display::append_top_border(out);
   display::append_column_titles(out);
-
-  const std::size_t drawn = std::min(shown_lines_, alerts_.size());
-  for (std::size_t i = 0; i < drawn; ++i) {
-    drawn_row_.assign(alerts_[i]);
-    display::append_alert_line(out, drawn_row_, scratch_);
-    if (mode_ == DisplayMode::standard) display::append_detail_line(out, drawn_row_, scratch_);
+  select_rows(window_, alerts_, stored_, view_, watchlist_, every_row_shown(), shown_lines_);
+  if (view_.help && table_lines() >= HELP_LINES_AT_LEAST) {
+    append_help(out);
+  } else {
+    append_rows(out);
   }
-  for (std::size_t line = drawn * lines_per_alert(); line < table_lines(); ++line) {
-    display::append_filler_line(out);
-  }
-
-  // " {time} - {count} alerts ({mode}) - v{version} - q "
-  scratch_.clear();
-  scratch_ += ' ';
-  display::append_clock_time(scratch_, output_.clock());
-  fmt::format_to(std::back_inserter(scratch_), " - {} alerts ({}) - v{} - q ", alerts_.size(),
-                 display_mode_name(mode_), VERSION_TEXT);
-  display::append_status_border(out, scratch_);
+  append_status(out);
   out += '\n';
   if (size_) text::cut_lines(out, 0, size_->columns);
   // Raw mode does no output processing: the line feed kept the column, so return before erasing.
   if (std::exchange(redraw_from_top_, false)) out += "\r\x1b[J";
   on_screen_ = true;
   emit(out);
+}
+
+void AlertDisplay::append_rows(std::string& out) {
+  const bool marking = !watchlist_.empty();
+  for (const std::size_t index : window_.rows) {
+    const AlertRow& row = alerts_[index];
+    drawn_row_.assign(row);
+    const bool marked = marking && display::listed(row.symbol, watchlist_);
+    display::append_alert_line(out, drawn_row_, scratch_, marked);
+    if (mode_ == DisplayMode::standard) display::append_detail_line(out, drawn_row_, scratch_);
+  }
+  for (std::size_t line = window_.rows.size() * lines_per_alert(); line < table_lines(); ++line) {
+    display::append_filler_line(out);
+  }
+}
+
+void AlertDisplay::append_help(std::string& out) {
+  const auto& lines = display::help_lines();
+  for (std::size_t line = 0; line < table_lines(); ++line) {
+    if (line < lines.size()) {
+      display::append_text_line(out, lines[line]);
+    } else {
+      display::append_filler_line(out);
+    }
+  }
+}
+
+// " {time} - {count} alerts ({mode}) - v{version} - q ", with the view's part after the time when
+// it has one; while the filter is typed, the prompt instead.
+void AlertDisplay::append_status(std::string& out) {
+  scratch_.clear();
+  if (view_.prompt) {
+    fmt::format_to(std::back_inserter(scratch_),
+                   " Filter symbols: {}_  (Enter applies, Esc cancels) ", *view_.prompt);
+  } else if (view_.help && table_lines() < HELP_LINES_AT_LEAST) {
+    fmt::format_to(std::back_inserter(scratch_), " {} ", display::HELP_LINE);
+  } else {
+    scratch_ += ' ';
+    display::append_clock_time(scratch_, output_.clock());
+    scratch_ += " - ";
+    std::string& part = view_text_;
+    display::view_status(part, view_, window_, stored_, min_tier_);
+    if (!part.empty()) {
+      // The view's part comes first, where a narrow window still shows it, and gives way so that
+      // the whole status keeps within the border's 100 columns.
+      const std::size_t rest = fmt::formatted_size(" - {} alerts ({}) - v{} - q ", alerts_.size(),
+                                                   display_mode_name(mode_), VERSION_TEXT);
+      const std::size_t used = text::code_points(scratch_) + rest;
+      const std::size_t room = used < STATUS_WIDTH ? STATUS_WIDTH - used : 0;
+      text::append_shortened(scratch_, part, room, room > 3 ? room - 3 : 0);
+      scratch_ += " - ";
+    }
+    fmt::format_to(std::back_inserter(scratch_), "{} alerts ({}) - v{} - q ", alerts_.size(),
+                   display_mode_name(mode_), VERSION_TEXT);
+  }
+  display::append_status_border(out, scratch_);
+}
+
+void AlertDisplay::set_view(display::TableView view) {
+  if (view.tier > loosest_admitted_) loosest_admitted_ = view.tier;
+  view_ = std::move(view);
+}
+
+const display::ViewWindow& AlertDisplay::window() {
+  select_rows(window_, alerts_, stored_, view_, watchlist_, every_row_shown(), shown_lines_);
+  return window_;
+}
+
+void AlertDisplay::move_view(std::size_t first) {
+  select_rows(window_, alerts_, stored_, view_, watchlist_, every_row_shown(), shown_lines_);
+  anchor_at(view_, window_, alerts_, stored_, watchlist_, every_row_shown(), shown_lines_, first);
 }
 
 void AlertDisplay::clear() {

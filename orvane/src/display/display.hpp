@@ -18,6 +18,7 @@
 #include "display/block_fit.hpp"
 #include "display/display_output.hpp"
 #include "display/drawn_row.hpp"
+#include "display/table_view.hpp"
 #include "model/alert_row.hpp"
 #include "model/alert_types.hpp"
 
@@ -87,6 +88,17 @@ class AlertDisplay {
   // the rest of it, so no piece of the old block stays and nothing scrolls.
   void resize(std::optional<TerminalSize> size);
 
+  // What the trader has asked of the table (keys change it; see table_view.hpp). A view with a
+  // looser tier lets more rows in from then on. Nothing is drawn until the next render.
+  const display::TableView& view() const { return view_; }
+  void set_view(display::TableView view);
+  // Where the view stands now: its top row's place and the rows it can show.
+  const display::ViewWindow& window();
+  // Pauses the view with its top row at place `first` among the rows it can show (clamped so
+  // that a whole page stays in view).
+  void move_view(std::size_t first);
+  const std::vector<std::string>& watchlist() const { return watchlist_; }
+
   // Alerts drawn at most: display_lines, or fewer when the block does not fit the terminal.
   std::size_t shown_lines() const { return shown_lines_; }
   std::size_t display_lines() const { return display_lines_; }
@@ -100,7 +112,14 @@ class AlertDisplay {
  private:
   std::size_t table_lines() const { return shown_lines_ << static_cast<unsigned>(mode_); }
   std::size_t lines_per_alert() const { return std::size_t{1} << static_cast<unsigned>(mode_); }
-  bool admits(QualityTier tier) const { return tier <= min_tier_; }
+  bool admits(QualityTier tier) const { return tier <= view_.tier; }
+  // No stored row can fail the view's tests, so the view needs no walk over the list.
+  bool every_row_shown() const {
+    return view_.filter.empty() && !view_.watch_only && view_.tier >= loosest_admitted_;
+  }
+  void append_rows(std::string& out);
+  void append_help(std::string& out);
+  void append_status(std::string& out);
   void emit(std::string_view bytes);
   void redraw_or_defer();
 
@@ -112,6 +131,12 @@ class AlertDisplay {
   bool audio_alerts_;
   DisplayMode mode_;
   QualityTier min_tier_;
+  std::vector<std::string> watchlist_;
+  display::TableView view_;
+  QualityTier loosest_admitted_;  // the loosest tier any stored row was let in by
+  std::uint64_t stored_ = 0;      // alerts put into the list so far
+  display::ViewWindow window_;    // reused for every redraw
+  std::string view_text_;         // the view's part of the status, reused
   DisplayOutput output_;
   std::optional<TerminalSize> size_;
   std::size_t shown_lines_;

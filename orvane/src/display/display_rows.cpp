@@ -16,6 +16,8 @@ constexpr std::string_view RULE = "\u2500";  // ─
 constexpr std::string_view GREEN = "\x1b[92m";
 constexpr std::string_view RED = "\x1b[91m";
 constexpr std::string_view YELLOW = "\x1b[93m";
+constexpr std::string_view REVERSE = "\x1b[7m";
+constexpr std::string_view REVERSE_OFF = "\x1b[27m";
 
 constexpr std::size_t INNER_WIDTH = 100;  // columns between the two frame bars
 constexpr std::size_t TOP_RULE = 91;
@@ -210,7 +212,7 @@ void append_column_titles(std::string& out) {
   out += line;
 }
 
-void append_alert_line(std::string& out, const DrawnRow& row, std::string& scratch) {
+void append_alert_line(std::string& out, const DrawnRow& row, std::string& scratch, bool marked) {
   const std::string_view tier_colour = info(row.tier()).colour;
   open_frame(out);
   out += DIM;
@@ -224,7 +226,15 @@ void append_alert_line(std::string& out, const DrawnRow& row, std::string& scrat
   out += RESET;
   out += ' ';
   out += tier_colour;
-  text::append_left(out, row.symbol(), 6);
+  if (marked) {
+    out += REVERSE;
+    out += row.symbol();
+    out += REVERSE_OFF;
+    const std::size_t length = text::code_points(row.symbol());
+    if (length < 6) out.append(6 - length, ' ');
+  } else {
+    text::append_left(out, row.symbol(), 6);
+  }
   out += RESET;
   out += ' ';
   append_fixed_right(out, 8, "$", row.price(), 2, {});
@@ -271,6 +281,12 @@ void append_detail_line(std::string& out, const DrawnRow& row, std::string& scra
     text::append_fitted(out, scratch, COMPANY_TEXT_LONGEST, COMPANY_TEXT_KEEP);
     out += RESET;
   }
+  close_frame(out);
+}
+
+void append_text_line(std::string& out, std::string_view text) {
+  open_frame(out);
+  text::append_left(out, text, INNER_WIDTH - 1);
   close_frame(out);
 }
 

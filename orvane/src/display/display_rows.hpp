@@ -33,11 +33,16 @@ void append_top_border(std::string& out);
 void append_column_titles(std::string& out);
 
 // The framed line of one alert. `scratch` is a reusable work buffer; its contents are replaced.
-void append_alert_line(std::string& out, const DrawnRow& row, std::string& scratch);
+// A `marked` row (one of the watchlist) has its symbol in reverse video, in the same columns.
+void append_alert_line(std::string& out, const DrawnRow& row, std::string& scratch,
+                       bool marked = false);
 
 // The framed second line of a standard-mode alert: the news line when the row has breaking news,
 // else the company line.
 void append_detail_line(std::string& out, const DrawnRow& row, std::string& scratch);
+
+// A framed line of this program's own text (the key list), padded to the frame's width.
+void append_text_line(std::string& out, std::string_view text);
 
 // An empty framed line for table lines without an alert.
 void append_filler_line(std::string& out);

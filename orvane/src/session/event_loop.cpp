@@ -2,6 +2,7 @@
 
 #include "session/alert_intake.hpp"
 #include "session/loop_wakeups.hpp"
+#include "session/view_keys.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -76,13 +77,17 @@ asio::awaitable<LoopEnd> run_event_loop(EventLoopParts parts) {
         bool more = false;
         if (parts.keys.read_ready(pressed, more)) served_last = source;
         keys_waiting = more;
+        bool redraw = false;
         for (const KeyEvent& key : pressed) {
-          if (is_quit_key(key)) {
+          const KeyAction action = apply_key(parts.display, key);
+          if (action == KeyAction::quit) {
             parts.shutdown.send(true);
             end = LoopEnd::quit_key;
             break;
           }
+          redraw = redraw || action == KeyAction::redraw;
         }
+        if (redraw && !end) parts.display.render();
       }
       if (served_last || end) break;
     }

@@ -31,8 +31,10 @@ KeyEvent plain_key(std::string_view bytes) {
   switch (byte) {
     case '\r':
     case '\n':
-    case '\t':
+      return KeyEvent{Code::enter, 0, false, false};
     case 0x7F:
+      return KeyEvent{Code::backspace, 0, false, false};
+    case '\t':
     case 0x00:
       return KeyEvent{Code::other, 0, false, false};
     default:
@@ -43,6 +45,34 @@ KeyEvent plain_key(std::string_view bytes) {
     return KeyEvent{Code::character, static_cast<char32_t>('a' + byte - 1), true, false};
   }
   return KeyEvent{Code::character, utf8_decode(bytes), false, false};
+}
+
+// The arrows, Home and End by their letter, as both "\x1b[" and "\x1bO" sequences end.
+Code letter_key(char letter) {
+  switch (letter) {
+    case 'A':
+      return Code::up;
+    case 'B':
+      return Code::down;
+    case 'H':
+      return Code::home;
+    case 'F':
+      return Code::end;
+    default:
+      return Code::other;
+  }
+}
+
+// The key a control sequence names ("\x1b[" parameters and a final byte): a letter ("\x1b[A",
+// "\x1b[1;5H": modifiers do not change the key), or a number and "~" ("\x1b[5~" is Page Up).
+Code csi_key(std::string_view parameters, char final_byte) {
+  if (final_byte != '~') return letter_key(final_byte);
+  const std::string_view number = parameters.substr(0, parameters.find(';'));
+  if (number == "1" || number == "7") return Code::home;
+  if (number == "4" || number == "8") return Code::end;
+  if (number == "5") return Code::page_up;
+  if (number == "6") return Code::page_down;
+  return Code::other;
 }
 
 }  // namespace
@@ -72,11 +102,12 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out, bool m
       std::size_t end = i + 2;
       while (end < input.size() && (input[end] < 0x40 || input[end] > 0x7E)) ++end;
       if (end == input.size()) break;  // cut off: wait for the rest
-      out.push_back(KeyEvent{Code::other, 0, false, false});
+      out.push_back(
+          KeyEvent{csi_key(input.substr(i + 2, end - i - 2), input[end]), 0, false, false});
       i = end + 1;
     } else if (next == 'O') {
       if (i + 2 >= input.size()) break;
-      out.push_back(KeyEvent{Code::other, 0, false, false});
+      out.push_back(KeyEvent{letter_key(input[i + 2]), 0, false, false});
       i += 3;
     } else if (next == ESC) {
       out.push_back(KeyEvent{Code::escape, 0, false, false});

@@ -8,7 +8,20 @@ namespace orvane {
 
 // One key press decoded from the bytes a terminal in raw mode sends.
 struct KeyEvent {
-  enum class Code { character, escape, other };
+  // `other` is any key or sequence the program gives no meaning to.
+  enum class Code {
+    character,
+    escape,
+    other,
+    up,
+    down,
+    page_up,
+    page_down,
+    home,
+    end,
+    enter,
+    backspace
+  };
   Code code = Code::other;
   char32_t character = 0;  // for Code::character
   bool control = false;

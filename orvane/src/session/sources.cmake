@@ -10,4 +10,5 @@ list(APPEND ORVANE_TUI_SOURCES
   src/session/session.cpp
   src/session/terminal.cpp
   src/session/terminal_fit.cpp
+  src/session/view_keys.cpp
 )

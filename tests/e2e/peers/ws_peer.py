@@ -15,6 +15,7 @@ it saw to the record file, one "<event> <detail>" line each, flushed at once:
   paced       every connection: --count alerts with the symbols P00001, P00002, ... one each
               --interval-ms; then it waits for the client's close. With --first-size, the first
               connection starts with one alert (symbol HUGE) padded to exactly that many bytes.
+              With --tiers, the alerts' tiers go through those letters in turn (default A).
               Runs until it is stopped.
 
   mixed       one connection: --count alerts M00001... each after --bad-per-good undecodable
@@ -81,7 +82,7 @@ def envelope(kind, data=None):
 
 class Peer:
     def __init__(self, record_path, scenario, count, interval=0.0, first_size=None,
-                 bad_per_good=100, depth=10000):
+                 bad_per_good=100, depth=10000, tiers="A"):
         self.record_file = open(record_path, "a", encoding="utf-8")
         self.scenario = scenario
         self.count = count
@@ -89,6 +90,7 @@ class Peer:
         self.first_size = first_size
         self.bad_per_good = bad_per_good
         self.depth = depth
+        self.tiers = tiers
         self.connections = 0
         self.done = asyncio.get_running_loop().create_future()
 
@@ -164,7 +166,9 @@ class Peer:
                 await ws.send(text)
                 self.record("sent_huge", str(len(text.encode())))
             for i in range(1, self.count + 1):
-                await ws.send(envelope("Alert", dict(ALERT, symbol=f"P{i:05d}")))
+                tier = self.tiers[(i - 1) % len(self.tiers)]
+                await ws.send(envelope("Alert", dict(ALERT, symbol=f"P{i:05d}", tier=tier,
+                                                     tier_display=tier)))
                 await asyncio.sleep(self.interval)
             self.record("paced_sent", str(self.count))
         except websockets.ConnectionClosed:
@@ -255,6 +259,7 @@ async def main():
     parser.add_argument("--first-size", type=int, help="paced: size of the first message")
     parser.add_argument("--bad-per-good", type=int, default=100)
     parser.add_argument("--depth", type=int, default=10000)
+    parser.add_argument("--tiers", default="A", help="paced: the tiers of the alerts, in turn")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--record", required=True)
     parser.add_argument("--host", default="127.0.0.1", choices=["127.0.0.1", "::1"])
@@ -263,7 +268,7 @@ async def main():
     args = parser.parse_args()
 
     peer = Peer(args.record, args.scenario, args.count, args.interval_ms / 1000,
-                args.first_size, args.bad_per_good, args.depth)
+                args.first_size, args.bad_per_good, args.depth, args.tiers)
     context = tls_context(args.cert, args.key, peer) if args.cert else None
     async with websockets.serve(peer.handler, args.host, args.port, ssl=context) as server:
         port = server.sockets[0].getsockname()[1]

@@ -122,6 +122,22 @@ class TableReader {
     return {};
   }
 
+  // An array of texts; absent, `out` keeps what it held.
+  Result<void> text_list(std::string_view key, std::vector<std::string>& out) const {
+    const toml::node* node = find(key);
+    if (!node) return {};
+    const auto* array = node->as_array();
+    if (!array) return wrong_type(key, *node, "an array of strings");
+    std::vector<std::string> texts;
+    for (const toml::node& element : *array) {
+      const auto* value = element.as_string();
+      if (!value) return wrong_type(key, element, "a string in the list");
+      texts.push_back(value->get());
+    }
+    out = std::move(texts);
+    return {};
+  }
+
   Result<void> display_mode(std::string_view key, DisplayMode& out) const {
     std::optional<std::string> name;
     if (auto status = optional_text(key, name); !status || !name) return status;
@@ -205,6 +221,7 @@ Result<void> read_display(const toml::table* table, DisplayConfig& display) {
   }
   if (auto s = keys.unsigned_integer("display_lines", display.display_lines); !s) return s;
   if (auto s = keys.display_mode("display_mode", display.display_mode); !s) return s;
+  if (auto s = keys.text_list("watchlist", display.watchlist); !s) return s;
   return keys.boolean("always_on_top", display.always_on_top);
 }
 

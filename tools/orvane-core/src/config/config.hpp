@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -47,6 +48,8 @@ struct DisplayConfig {
   std::uint64_t display_lines = 3;
   DisplayMode display_mode = DisplayMode::standard;
   bool always_on_top = false;
+  // Symbols the trader follows: their rows are marked, and the table can show only them.
+  std::vector<std::string> watchlist;
 
   bool operator==(const DisplayConfig&) const = default;
 };

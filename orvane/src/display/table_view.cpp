@@ -1,0 +1,156 @@
+#include "display/table_view.hpp"
+
+#include "display/symbol_list.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace orvane::display {
+namespace {
+
+// Serial number of the row at list index `index`.
+std::uint64_t serial_of(std::uint64_t stored, std::size_t index) {
+  return stored - 1 - index;
+}
+
+std::string_view tier_text(QualityTier tier) {
+  switch (tier) {
+    case QualityTier::A:
+      return "tier A";
+    case QualityTier::B:
+      return "tiers A-B";
+    case QualityTier::C:
+      break;
+  }
+  return "tiers A-C";
+}
+
+}  // namespace
+
+QualityTier next_tier(QualityTier tier) {
+  switch (tier) {
+    case QualityTier::C:
+      return QualityTier::B;
+    case QualityTier::B:
+      return QualityTier::A;
+    case QualityTier::A:
+      break;
+  }
+  return QualityTier::C;
+}
+
+bool view_shows(const TableView& view, const AlertRow& row,
+                const std::vector<std::string>& watchlist) {
+  if (row.tier > view.tier) return false;
+  if (!view.filter.empty() && !starts_with_any(row.symbol, view.filter)) return false;
+  return !view.watch_only || listed(row.symbol, watchlist);
+}
+
+void select_rows(ViewWindow& window, const AlertList& list, std::uint64_t stored,
+                 const TableView& view, const std::vector<std::string>& watchlist,
+                 bool every_row_shown, std::size_t lines) {
+  window.rows.clear();
+  window.first = 0;
+  if (every_row_shown) {
+    window.count = list.size();
+    if (view.paused && view.anchor < stored) {
+      const std::uint64_t newer = stored - 1 - view.anchor;
+      window.first = static_cast<std::size_t>(std::min<std::uint64_t>(newer, list.size()));
+    }
+    const std::size_t last_page = window.count > lines ? window.count - lines : 0;
+    window.first = std::min(window.first, last_page);
+    const std::size_t end = std::min(window.count, window.first + lines);
+    for (std::size_t i = window.first; i < end; ++i) window.rows.push_back(i);
+    return;
+  }
+  // Count the rows shown newer than the anchor, then all of them; the drawn ones are found in a
+  // second walk once the top is known.
+  std::size_t newer = 0;
+  window.count = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!view_shows(view, list[i], watchlist)) continue;
+    if (view.paused && serial_of(stored, i) > view.anchor) ++newer;
+    ++window.count;
+  }
+  const std::size_t last_page = window.count > lines ? window.count - lines : 0;
+  window.first = std::min(view.paused ? newer : 0, last_page);
+  std::size_t place = 0;
+  for (std::size_t i = 0; i < list.size() && window.rows.size() < lines; ++i) {
+    if (!view_shows(view, list[i], watchlist)) continue;
+    if (place++ >= window.first) window.rows.push_back(i);
+  }
+}
+
+void anchor_at(TableView& view, const ViewWindow& window, const AlertList& list,
+               std::uint64_t stored, const std::vector<std::string>& watchlist,
+               bool every_row_shown, std::size_t lines, std::size_t first) {
+  if (!view.paused) {
+    view.paused = true;
+    view.stored_at_pause = stored;
+  }
+  const std::size_t last_page = window.count > lines ? window.count - lines : 0;
+  first = std::min(first, last_page);
+  // No row to anchor to: the newest alert to come is the top.
+  view.anchor = stored;
+  if (every_row_shown) {
+    if (first < list.size()) view.anchor = serial_of(stored, first);
+    return;
+  }
+  std::size_t place = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!view_shows(view, list[i], watchlist)) continue;
+    if (place++ == first) {
+      view.anchor = serial_of(stored, i);
+      return;
+    }
+  }
+}
+
+void view_status(std::string& parts, const TableView& view, const ViewWindow& window,
+                 std::uint64_t stored, QualityTier configured_tier) {
+  parts.clear();
+  const auto add = [&parts](std::string_view part) {
+    if (!parts.empty()) parts += ", ";
+    parts += part;
+  };
+  if (view.paused) {
+    auto out = std::back_inserter(parts);
+    fmt::format_to(out, "paused, {} new, ", stored - std::min(stored, view.stored_at_pause));
+    if (window.rows.empty()) {
+      fmt::format_to(out, "0 of {}", window.count);
+    } else {
+      fmt::format_to(out, "{}-{} of {}", window.first + 1, window.first + window.rows.size(),
+                     window.count);
+    }
+  }
+  if (!view.filter.empty()) {
+    add("filter ");
+    for (std::size_t i = 0; i < view.filter.size(); ++i) {
+      if (i > 0) parts += ',';
+      parts += view.filter[i];
+    }
+  }
+  if (view.tier != configured_tier) add(tier_text(view.tier));
+  if (view.watch_only) add("watchlist");
+}
+
+const std::vector<std::string_view>& help_lines() {
+  static const std::vector<std::string_view> lines = {
+      "Keys (any key closes this list)",
+      "  p, Space         pause / resume",
+      "  Up, k / Down, j  one alert older / newer",
+      "  PgUp / PgDn      a page older / newer",
+      "  Home, g          the newest alerts, following again",
+      "  End, G           the oldest alerts kept",
+      "  /                filter by symbols: comma-separated prefixes, Enter applies",
+      "  t                lowest tier shown: C, B, A in turn",
+      "  w                watchlist only",
+      "  Ctrl+L           draw the table again",
+      "  q, Esc, Ctrl+C   quit",
+  };
+  return lines;
+}
+
+}  // namespace orvane::display

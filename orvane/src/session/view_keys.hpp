@@ -1,0 +1,18 @@
+#pragma once
+
+// The keys that drive the table: pause, scroll, filter, tier, watchlist, the key list. Each key
+// changes the display's view (a value) and says whether to redraw or to quit; none draws.
+
+#include "display/display.hpp"
+#include "session/keys.hpp"
+
+namespace orvane {
+
+enum class KeyAction { none, redraw, quit };
+
+// q, Q, Escape and Ctrl+C quit from every state, except that while the filter prompt is open
+// Escape closes it and q is typed into it (Ctrl+C still quits). While the key list is shown, any
+// other key only closes it. Keys without a meaning do nothing.
+KeyAction apply_key(AlertDisplay& display, const KeyEvent& key);
+
+}  // namespace orvane

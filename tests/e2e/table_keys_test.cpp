@@ -1,0 +1,208 @@
+// The keys that drive the table, in a real terminal (tmux) while alerts flow from a WebSocket
+// server: pause, scroll, filter, tier, watchlist, the key list, and quitting from each state.
+#include "orvane_terminal.hpp"
+#include "peer_process.hpp"
+#include "polling.hpp"
+#include "temp_dir.hpp"
+#include "ws_peer_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::OrvaneTerminal;
+using test::PacedPeer;
+
+const std::string COMPACT = "[agent]\n[display]\ndisplay_mode = \"compact\"\ndisplay_lines = 3\n";
+
+// The alert lines of the table, top to bottom.
+std::vector<std::string> table_rows(const std::string& screen) {
+  std::vector<std::string> rows;
+  std::istringstream lines(screen);
+  bool in_table = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("(ALRT)") != std::string::npos) {
+      in_table = true;
+    } else if (line.find("\u2514") != std::string::npos) {
+      break;
+    } else if (in_table && line.find(" P0") != std::string::npos) {
+      rows.push_back(line);
+    }
+  }
+  return rows;
+}
+
+// The symbols of the alert lines, top to bottom.
+std::vector<std::string> symbols(const std::string& screen) {
+  static const std::regex symbol(R"( (P\d{5}) )");
+  std::vector<std::string> found;
+  for (const std::string& row : table_rows(screen)) {
+    std::smatch match;
+    if (std::regex_search(row, match, symbol)) found.push_back(match[1]);
+  }
+  return found;
+}
+
+PacedPeer::Options peer_options(std::size_t count, std::chrono::milliseconds interval,
+                                const std::string& tiers) {
+  PacedPeer::Options options;
+  options.count = count;
+  options.interval = interval;
+  options.tiers = tiers;
+  return options;
+}
+
+// A peer of `count` alerts one each `interval`, and orvane on it.
+struct FeedRun {
+  FeedRun(std::size_t count, std::chrono::milliseconds interval,
+          const std::string& config = COMPACT, const std::string& tiers = "A",
+          const std::string& options = {})
+      : peer(dir, peer_options(count, interval, tiers)),
+        orvane("--websocket-url " + peer.url() + " " + options, config) {}
+
+  test::TempDir dir;
+  PacedPeer peer;
+  OrvaneTerminal orvane;
+};
+
+// Paused, the same rows stay while the count grows and tier A alerts still ring; resuming shows
+// the newest.
+TEST(TableKeys, APausedTableKeepsItsRowsWhileAlertsArriveAndRing) {
+  FeedRun run(1000, 40ms,
+              "[agent]\n[display]\ndisplay_mode = \"compact\"\ndisplay_lines = 3\n"
+              "audio_alerts = true\n");
+  ASSERT_TRUE(run.orvane.wait_for_count(5, 20s)) << run.orvane.screen();
+  const std::string bells = run.dir.path() + "/bells";
+  run.orvane.terminal().record_bells(bells);
+  run.orvane.terminal().send_keys({"p"});
+  ASSERT_TRUE(run.orvane.wait_for("paused, ", 5s)) << run.orvane.screen();
+  const std::vector<std::string> held = table_rows(run.orvane.screen());
+  const std::size_t count = run.orvane.alert_count().value_or(0);
+  std::this_thread::sleep_for(2s);
+
+  const std::string later = run.orvane.screen();
+  EXPECT_EQ(table_rows(later), held) << later;
+  EXPECT_GE(run.orvane.alert_count().value_or(0), count + 20) << later;
+  EXPECT_GE(test::read_lines(bells).size(), 20U) << "the bell stopped while paused";
+
+  run.orvane.terminal().send_keys({"p"});
+  ASSERT_TRUE(test::eventually([&] {
+    return run.orvane.screen().find("paused") == std::string::npos;
+  })) << run.orvane.screen();
+  const auto newest = symbols(run.orvane.screen());
+  ASSERT_FALSE(newest.empty());
+  EXPECT_GT(newest.front(), symbols(later).front()) << run.orvane.screen();
+  EXPECT_EQ(run.orvane.quit(10s), 0);
+  EXPECT_TRUE(run.orvane.terminal_restored()) << run.orvane.screen();
+}
+
+TEST(TableKeys, UpKeysScrollToTheEleventhAlert) {
+  FeedRun run(20, 5ms);
+  ASSERT_TRUE(run.orvane.wait_for_count(20, 20s)) << run.orvane.screen();
+  std::vector<std::string> ups(10, "Up");
+  run.orvane.terminal().send_keys(ups);
+  ASSERT_TRUE(run.orvane.wait_for("paused, 0 new, 11-13 of 20", 5s)) << run.orvane.screen();
+  EXPECT_EQ(symbols(run.orvane.screen()), (std::vector<std::string>{"P00010", "P00009", "P00008"}));
+  run.orvane.terminal().send_keys({"PageDown", "Home"});
+  ASSERT_TRUE(test::eventually([&] {
+    return symbols(run.orvane.screen()) == std::vector<std::string>{"P00020", "P00019", "P00018"};
+  })) << run.orvane.screen();
+  EXPECT_EQ(run.orvane.quit(10s), 0);
+}
+
+// Tiers A, B, C in turn; the watchlist holds P00004 and P00007.
+TEST(TableKeys, FilterTierWatchlistAndTheKeyList) {
+  FeedRun run(30, 5ms, COMPACT, "ABC", "--watch P00004,p00007");
+  ASSERT_TRUE(run.orvane.wait_for_count(30, 20s)) << run.orvane.screen();
+  auto shows = [&](const std::vector<std::string>& expected) {
+    return test::eventually([&] { return symbols(run.orvane.screen()) == expected; });
+  };
+  auto& terminal = run.orvane.terminal();
+
+  terminal.send_keys({"/", "P0001", "Enter"});
+  EXPECT_TRUE(shows({"P00019", "P00018", "P00017"})) << run.orvane.screen();
+  EXPECT_NE(run.orvane.screen().find("filter P0001"), std::string::npos);
+  terminal.send_keys({"/", "Enter"});
+  EXPECT_TRUE(shows({"P00030", "P00029", "P00028"})) << run.orvane.screen();
+  EXPECT_EQ(terminal.capture_with_attributes().find("\x1b[7m"), std::string::npos)
+      << "a row off the watchlist is marked";
+
+  terminal.send_keys({"t"});  // P00030 is tier C
+  EXPECT_TRUE(shows({"P00029", "P00028", "P00026"})) << run.orvane.screen();
+  terminal.send_keys({"t", "t"});
+  EXPECT_TRUE(shows({"P00030", "P00029", "P00028"})) << run.orvane.screen();
+
+  terminal.send_keys({"w"});
+  EXPECT_TRUE(shows({"P00007", "P00004"})) << run.orvane.screen();
+  // tmux writes the reverse attribute and the colour as sequences of its own, in its order.
+  const std::string coloured = terminal.capture_with_attributes();
+  for (const char* watched : {"P00007", "P00004"}) {
+    const std::regex marked(std::string(R"(\x1b\[7m(\x1b\[[0-9;]*m)*)") + watched);
+    EXPECT_TRUE(std::regex_search(coloured, marked)) << watched << "\n" << coloured;
+  }
+
+  terminal.send_keys({"?"});
+  EXPECT_TRUE(run.orvane.wait_for("Keys (any key closes this list)", 5s)) << run.orvane.screen();
+  terminal.send_keys({"x"});
+  EXPECT_TRUE(shows({"P00007", "P00004"})) << run.orvane.screen();
+
+  // In the prompt q is typed and Escape only closes it.
+  terminal.send_keys({"/", "q"});
+  EXPECT_TRUE(run.orvane.wait_for("Filter symbols: q_", 5s)) << run.orvane.screen();
+  terminal.send_keys({"Escape"});
+  EXPECT_TRUE(shows({"P00007", "P00004"})) << run.orvane.screen();
+  EXPECT_NE(run.orvane.pid(), -1) << "the prompt's q or Escape ended the program";
+  EXPECT_EQ(run.orvane.screen().find("Filter symbols"), std::string::npos);
+  EXPECT_EQ(run.orvane.quit(10s), 0);
+  EXPECT_TRUE(run.orvane.terminal_restored()) << run.orvane.screen();
+}
+
+struct QuitFrom {
+  const char* name;
+  std::vector<std::string> into;  // the keys that lead to the state
+  std::string shown;              // what the status shows in it
+  std::string quit_key;
+};
+
+void PrintTo(const QuitFrom& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class QuitKeys : public testing::TestWithParam<QuitFrom> {};
+
+TEST_P(QuitKeys, EndTheProgramAndRestoreTheTerminal) {
+  const QuitFrom& c = GetParam();
+  FeedRun run(5, 5ms);
+  ASSERT_TRUE(run.orvane.wait_for_count(5, 20s)) << run.orvane.screen();
+  run.orvane.terminal().send_keys(c.into);
+  ASSERT_TRUE(run.orvane.wait_for(c.shown, 5s)) << run.orvane.screen();
+  run.orvane.terminal().send_keys({c.quit_key});
+  EXPECT_EQ(run.orvane.wait_exit(10s), 0) << run.orvane.screen();
+  EXPECT_TRUE(run.orvane.terminal_restored()) << run.orvane.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, QuitKeys,
+    testing::Values(QuitFrom{"PausedQ", {"p"}, "paused, 0 new, 1-3 of 5", "q"},
+                    QuitFrom{"PausedEscape", {"p"}, "paused, 0 new, 1-3 of 5", "Escape"},
+                    QuitFrom{"PausedCtrlC", {"p"}, "paused, 0 new, 1-3 of 5", "C-c"},
+                    QuitFrom{"ScrolledQ", {"Up"}, "paused, 0 new, 2-4 of 5", "q"},
+                    QuitFrom{"ScrolledEscape", {"Up"}, "paused, 0 new, 2-4 of 5", "Escape"},
+                    QuitFrom{"ScrolledCtrlC", {"Up"}, "paused, 0 new, 2-4 of 5", "C-c"},
+                    QuitFrom{"FilteredQ", {"/", "P0000", "Enter"}, "filter P0000", "q"},
+                    QuitFrom{"FilteredEscape", {"/", "P0000", "Enter"}, "filter P0000", "Escape"},
+                    QuitFrom{"FilteredCtrlC", {"/", "P0000", "Enter"}, "filter P0000", "C-c"},
+                    QuitFrom{"PromptCtrlC", {"/", "P0"}, "Filter symbols: P0_", "C-c"}),
+    [](const testing::TestParamInfo<QuitFrom>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace orvane
