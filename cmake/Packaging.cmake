@@ -24,6 +24,8 @@ if(ORVANE_KERNEL_LIBRARIES)
 endif()
 install(FILES docs/orvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES orvane.toml.example README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# A few minutes of a trading day, for `orvane --replay` on a machine with no server.
+install(FILES docs/examples/sample-journal.jsonl DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # Everything the install needs built, and nothing more (no tests, no benchmarks), so that
 # scripts/package does not wait for the whole tree.

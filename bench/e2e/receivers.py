@@ -5,7 +5,10 @@ when it cannot speak that feed, and the keys that make it quit (None: it is sent
 ends by itself).
 """
 
+import atexit
 import os
+import shutil
+import tempfile
 from dataclasses import dataclass
 from typing import Callable, Optional
 
@@ -25,6 +28,21 @@ class Receiver:
 def orvane(binary, config, key, label):
     def command(feed, mode, count):
         return [binary, "--config", os.path.join(HERE, config)] + feed.orvane_args()
+
+    return Receiver(key, label, "program", command, quit_keys=b"q")
+
+
+def orvane_journalling(binary, config, key, label):
+    """orvane as above with a journal on: every alert of a run also goes to a file, fresh per run."""
+    directory = tempfile.mkdtemp(prefix="orvane-bench-journal-")
+    atexit.register(shutil.rmtree, directory, True)
+
+    def command(feed, mode, count):
+        path = os.path.join(directory, f"{key}.jsonl")
+        if os.path.exists(path):
+            os.remove(path)
+        return ([binary, "--config", os.path.join(HERE, config), "--journal", path]
+                + feed.orvane_args())
 
     return Receiver(key, label, "program", command, quit_keys=b"q")
 
@@ -69,6 +87,8 @@ def all_receivers(orvane_binary, bin_dir):
     return [
         orvane(orvane_binary, "compact3.toml", "orvane-compact3", "orvane compact, 3 lines"),
         orvane(orvane_binary, "standard10.toml", "orvane-standard10", "orvane standard, 10 lines"),
+        orvane_journalling(orvane_binary, "compact3.toml", "orvane-compact3-journal",
+                           "orvane compact, 3 lines, with a journal"),
         python_client(),
         count_receiver(bin_dir),
         quic_count_receiver(bin_dir),

@@ -3,10 +3,14 @@
 #include "config/config.hpp"
 #include "display/display.hpp"
 #include "feed/alert_channel.hpp"
+#include "feed/feed_notes.hpp"
 #include "feed/shutdown_signal.hpp"
+#include "journal/journal.hpp"
+#include "journal/journal_line.hpp"
 #include "logging.hpp"
 #include "quic/quic_consumer.hpp"
 #include "rabbitmq/consumer.hpp"
+#include "replay/replay_consumer.hpp"
 #include "session/ctrl_c.hpp"
 #include "session/feed_task.hpp"
 #include "session/session.hpp"
@@ -23,6 +27,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace orvane {
 namespace {
@@ -40,20 +45,50 @@ FeedTask spawn_feed(const asio::any_io_executor& executor, Consumer consumer, Al
   });
 }
 
-// Builds and spawns the one feed. Only the RabbitMQ feed can fail here: it connects first.
+// The name a journal gives the feed's lines.
+std::string_view journal_feed(FeedKind kind) {
+  switch (kind) {
+    case FeedKind::quic:
+      return JOURNAL_FEED_QUIC;
+    case FeedKind::rabbitmq:
+      return JOURNAL_FEED_RABBITMQ;
+    case FeedKind::websocket:
+    case FeedKind::replay:
+      break;
+  }
+  return JOURNAL_FEED_WEBSOCKET;
+}
+
+// Builds and spawns the one feed. The RabbitMQ feed can fail here (it connects first), and so can
+// a replay whose journal cannot be read. The journal, when there is one, and the notes must
+// outlive the feed task.
 asio::awaitable<Result<FeedTask>> start_feed(const asio::any_io_executor& feed_executor,
                                              const ConnectionSettings& settings,
                                              const RabbitMQConfig& rabbitmq, AlertSender events,
-                                             ShutdownReceiver shutdown) {
+                                             ShutdownReceiver shutdown, Journal* journal,
+                                             FeedNotes& notes) {
   switch (choose_feed(settings)) {
-    case FeedKind::websocket:
+    case FeedKind::websocket: {
       spdlog::info("Using WebSocket consumer");
-      co_return spawn_feed(feed_executor, WsConsumer(*settings.websocket_url), std::move(events),
+      WsConsumer consumer(*settings.websocket_url);
+      consumer.set_journal(journal);
+      co_return spawn_feed(feed_executor, std::move(consumer), std::move(events),
                            std::move(shutdown));
-    case FeedKind::quic:
+    }
+    case FeedKind::quic: {
       spdlog::info("Using QUIC consumer ({})", settings.quic_url);
-      co_return spawn_feed(feed_executor, QuicConsumer(settings.quic_url, settings.api_key),
-                           std::move(events), std::move(shutdown));
+      QuicConsumer consumer(settings.quic_url, settings.api_key);
+      consumer.set_journal(journal);
+      co_return spawn_feed(feed_executor, std::move(consumer), std::move(events),
+                           std::move(shutdown));
+    }
+    case FeedKind::replay: {
+      spdlog::info("Using replay of {}", *settings.replay);
+      auto consumer = ReplayConsumer::open(*settings.replay, settings.speed, &notes);
+      if (!consumer) co_return std::move(consumer).error().context("Failed to start the replay");
+      co_return spawn_feed(feed_executor, std::move(*consumer), std::move(events),
+                           std::move(shutdown));
+    }
     case FeedKind::rabbitmq:
       break;
   }
@@ -61,6 +96,7 @@ asio::awaitable<Result<FeedTask>> start_feed(const asio::any_io_executor& feed_e
                                                  rabbitmq.prefetch_count);
   if (!consumer) co_return std::move(consumer).error().context("Failed to create alert consumer");
   spdlog::info("Consumer created for queue: {}", consumer->queue_name());
+  consumer->set_journal(journal);
   co_return spawn_feed(feed_executor, std::move(*consumer), std::move(events), std::move(shutdown));
 }
 
@@ -77,9 +113,22 @@ asio::awaitable<Result<void>> run_program(Args args) {
   setup_logging();
   const ConnectionSettings settings = resolve_connection(args, config);
 
+  // Opened before the terminal is touched: a journal asked for and not possible ends the run.
+  // A replay is not journalled again.
+  FeedNotes notes;
+  std::unique_ptr<Journal> journal;
+  if (config.journal.path && choose_feed(settings) != FeedKind::replay) {
+    auto opened = Journal::open(*config.journal.path, journal_feed(choose_feed(settings)),
+                                Journal::system_now, &notes);
+    if (!opened) co_return std::move(opened).error();
+    journal = std::move(*opened);
+    spdlog::info("Journal: {}", journal->path());
+  }
+
   fmt::print(stderr, "{}", banner_text(args.config, settings, config.rabbitmq.url));
   std::fflush(stderr);
   AlertDisplay display(config.display);
+  display.watch_feed(&notes);
   fit_display_to_terminal(display, STDOUT_FILENO);
   display.print_header();
 
@@ -91,7 +140,7 @@ asio::awaitable<Result<void>> run_program(Args args) {
   asio::co_spawn(executor, listen_for_ctrl_c(shutdown.sender), asio::detached);
 
   auto feed = co_await start_feed(executor, settings, config.rabbitmq, std::move(channel.sender),
-                                  std::move(shutdown.receiver));
+                                  std::move(shutdown.receiver), journal.get(), notes);
   if (!feed) co_return feed.error();
 
   // Built as a named object: g++ 12 destroys a braced temporary inside a co_await twice.

@@ -121,6 +121,24 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
       app.add_option("--watch", watch,
                      "Watchlist: comma-separated symbols to mark (replaces the config file's)")
           ->type_name("SYMBOLS");
+  std::string journal, replay, speed = "1";
+  auto* journal_opt =
+      app.add_option("--journal", journal,
+                     "Journal every alert and news update received to this file (%Y, %m and %d "
+                     "make one file per day; replaces the config file's journal path)")
+          ->type_name("PATH");
+  auto* replay_opt =
+      app.add_option("--replay", replay, "Replay a journal through the table instead of any feed")
+          ->type_name("PATH");
+  app.add_option("--speed", speed, "Replay speed: a factor above 0, or max")
+      ->type_name("FACTOR")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            auto parsed = parse_replay_speed(text);
+            return parsed ? std::string() : std::string(parsed.error().message());
+          },
+          "", "speed"));
   app.footer(KEYS_HELP);
 
   try {
@@ -137,6 +155,9 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
   if (tier_opt->count() > 0) args.tier = tier;
   if (lines_opt->count() > 0) args.lines = lines;
   if (watch_opt->count() > 0) args.watch = watch;
+  if (journal_opt->count() > 0) args.journal = journal;
+  if (replay_opt->count() > 0) args.replay = replay;
+  args.speed = parse_replay_speed(speed).value();
   return ParsedArgs{std::move(args), 0};
 }
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "replay/replay_speed.hpp"
+
 namespace orvane {
 
 // The command line, after environment-variable fallbacks and defaults.
@@ -17,7 +19,10 @@ struct Args {
   std::optional<std::string> tier;
   std::optional<std::size_t> lines;
   bool standard = false;
-  std::optional<std::string> watch;  // comma-separated symbols, replacing the file's watchlist
+  std::optional<std::string> watch;    // comma-separated symbols, replacing the file's watchlist
+  std::optional<std::string> journal;  // replaces the file's journal path
+  std::optional<std::string> replay;   // a journal to replay instead of any feed
+  ReplaySpeed speed;
 };
 
 // The built-in QUIC URL: the deployment's alert server on port 4433.

@@ -17,6 +17,7 @@ void apply_overrides(Config& config, const Args& args) {
   if (args.lines) config.display.display_lines = *args.lines;
   if (args.standard) config.display.display_mode = DisplayMode::standard;
   if (args.watch) config.display.watchlist = display::split_symbols(*args.watch);
+  if (args.journal) config.journal.path = *args.journal;
 }
 
 ConnectionSettings resolve_connection(const Args& args, const Config& config) {
@@ -27,6 +28,8 @@ ConnectionSettings resolve_connection(const Args& args, const Config& config) {
   settings.quic_url = file.quic_url.value_or(args.quic_url);
   const auto& url = args.websocket_url ? args.websocket_url : file.websocket_url;
   if (url) settings.websocket_url = compose_websocket_url(*url, settings.api_key);
+  settings.replay = args.replay;
+  settings.speed = args.speed;
   return settings;
 }
 
@@ -38,6 +41,7 @@ std::string compose_websocket_url(std::string_view url, const std::optional<std:
 }
 
 FeedKind choose_feed(const ConnectionSettings& settings) {
+  if (settings.replay) return FeedKind::replay;
   if (settings.protocol == "quic") return FeedKind::quic;
   if (settings.websocket_url) return FeedKind::websocket;
   return FeedKind::rabbitmq;
@@ -62,6 +66,12 @@ std::string banner_text(std::string_view config_path, const ConnectionSettings& 
     case FeedKind::rabbitmq:
       connection = fmt::format("Connection: RabbitMQ ({})",
                                tessaline_common::amqp::mask_password_list(rabbitmq_url));
+      break;
+    case FeedKind::replay:
+      connection = settings.speed.factor
+                       ? fmt::format("Connection: replay of {} (speed {})", *settings.replay,
+                                     *settings.speed.factor)
+                       : fmt::format("Connection: replay of {} (speed max)", *settings.replay);
       break;
   }
   return fmt::format("Starting Orvane\nConfig: {}\n{}\n\n", config_path, connection);

@@ -15,9 +15,11 @@ struct ConnectionSettings {
   std::optional<std::string> api_key;
   std::string protocol;
   std::string quic_url;
+  std::optional<std::string> replay;  // a journal to replay instead of any feed
+  ReplaySpeed speed;
 };
 
-enum class FeedKind { quic, websocket, rabbitmq };
+enum class FeedKind { quic, websocket, rabbitmq, replay };
 
 // Command-line values that replace file values: RabbitMQ URL, tier, line count, standard mode,
 // watchlist.

@@ -21,8 +21,9 @@ std::string command(const TempDir& dir, const std::string& url, const TerminalOp
                                fmt::format("max_alerts = {}\n", options.max_alerts) +
                                options.display + "\n");
   dir.write("run.sh", "before=$(stty -g)\nNO_COLOR=1 " + with_private_log(dir) + " " +
-                          binary_path("orvane") + " --rabbitmq-url '" + url +
-                          "'\nstatus=$?\n[ \"$before\" = \"$(stty -g)\" ] && echo "
+                          binary_path("orvane") + " --rabbitmq-url '" + url + "' " +
+                          options.options +
+                          "\nstatus=$?\n[ \"$before\" = \"$(stty -g)\" ] && echo "
                           "TERMINAL-RESTORED\necho EXIT=$status\n");
   const std::string run =
       options.typescript.empty() ? "sh run.sh" : "script -qfec 'sh run.sh' " + options.typescript;

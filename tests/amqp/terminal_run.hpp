@@ -25,6 +25,7 @@ struct TerminalOptions {
   std::size_t max_alerts = 1000000;
   // Where to record every byte the program writes to the terminal (through script(1)); empty:
   // not recorded.
+  std::string options = {};  // after the program's own (a journal, a replay)
   std::string typescript;
 };
 

@@ -24,8 +24,9 @@ deb=${debs[0]}
 root=$work/root
 dpkg -x "$deb" "$root"
 
+sample=usr/share/doc/orvane/examples/sample-journal.jsonl
 for file in usr/bin/orvane usr/bin/orvane-sim usr/share/man/man1/orvane.1 \
-  usr/share/doc/orvane/orvane.toml.example usr/share/doc/orvane/README.md; do
+  usr/share/doc/orvane/orvane.toml.example usr/share/doc/orvane/README.md "$sample"; do
   [[ -f $root/$file ]] || fail "the package lacks /$file"
 done
 
@@ -79,6 +80,18 @@ expect_output() {
 expect_output "orvane --version" "orvane $version " "$root/usr/bin/orvane" --version
 expect_output "orvane --help" "Usage: orvane" "$root/usr/bin/orvane" --help
 expect_output "orvane-sim --help" "Usage:" "$root/usr/bin/orvane-sim" --help
+
+# The sample journal replays from the package, with no server: in a pseudo-terminal (script),
+# quit with q once the replay had time to finish.
+printf '[agent]\n[display]\naudio_alerts = false\nmax_alerts = 5000\n' >"$work/orvane.toml"
+replay_status=0
+(sleep 4; printf q) | "${program_env[@]}" TERM=xterm script -qfec \
+  "$root/usr/bin/orvane --config $work/orvane.toml --replay $root/$sample --speed max" \
+  "$work/replay.out" >/dev/null 2>&1 || replay_status=$?
+[[ $replay_status -eq 0 ]] || fail "the sample replay exited with $replay_status"
+grep -q "replay finished" "$work/replay.out" ||
+  fail "the sample replay never finished: $(tail -c 2000 "$work/replay.out")"
+grep -q "2500 alerts" "$work/replay.out" || fail "the sample replay drew fewer than 2500 alerts"
 
 if ((failures > 0)); then
   echo "$failures failure(s); package contents:" >&2

@@ -198,6 +198,7 @@ void AlertDisplay::append_status(std::string& out) {
     scratch_ += " - ";
     std::string& part = view_text_;
     display::view_status(part, view_, window_, stored_, min_tier_);
+    append_feed_notes(part);
     if (!part.empty()) {
       // The view's part comes first, where a narrow window still shows it, and gives way so that
       // the whole status keeps within the border's 100 columns.
@@ -212,6 +213,17 @@ void AlertDisplay::append_status(std::string& out) {
                    display_mode_name(mode_), VERSION_TEXT);
   }
   display::append_status_border(out, scratch_);
+}
+
+void AlertDisplay::append_feed_notes(std::string& parts) const {
+  if (notes_ == nullptr) return;
+  for (const auto& [raised, text] :
+       {std::pair{notes_->journal_stopped.load(), "journal stopped"},
+        std::pair{notes_->replay_finished.load(), "replay finished"}}) {
+    if (!raised) continue;
+    if (!parts.empty()) parts += ", ";
+    parts += text;
+  }
 }
 
 void AlertDisplay::set_view(display::TableView view) {

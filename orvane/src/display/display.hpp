@@ -19,6 +19,7 @@
 #include "display/display_output.hpp"
 #include "display/drawn_row.hpp"
 #include "display/table_view.hpp"
+#include "feed/feed_notes.hpp"
 #include "model/alert_row.hpp"
 #include "model/alert_types.hpp"
 
@@ -99,6 +100,10 @@ class AlertDisplay {
   void move_view(std::size_t first);
   const std::vector<std::string>& watchlist() const { return watchlist_; }
 
+  // What the feed's side tells the status line ("journal stopped", "replay finished"); the notes
+  // must outlive the display.
+  void watch_feed(const FeedNotes* notes) { notes_ = notes; }
+
   // Alerts drawn at most: display_lines, or fewer when the block does not fit the terminal.
   std::size_t shown_lines() const { return shown_lines_; }
   std::size_t display_lines() const { return display_lines_; }
@@ -120,6 +125,7 @@ class AlertDisplay {
   void append_rows(std::string& out);
   void append_help(std::string& out);
   void append_status(std::string& out);
+  void append_feed_notes(std::string& parts) const;
   void emit(std::string_view bytes);
   void redraw_or_defer();
 
@@ -137,6 +143,7 @@ class AlertDisplay {
   std::uint64_t stored_ = 0;      // alerts put into the list so far
   display::ViewWindow window_;    // reused for every redraw
   std::string view_text_;         // the view's part of the status, reused
+  const FeedNotes* notes_ = nullptr;
   DisplayOutput output_;
   std::optional<TerminalSize> size_;
   std::size_t shown_lines_;

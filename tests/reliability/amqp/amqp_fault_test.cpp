@@ -8,8 +8,10 @@
 #include "generator/alert_generator.hpp"
 #include "hostile_text.hpp"
 #include "orvane_log.hpp"
+#include "peer_process.hpp"
 #include "polling.hpp"
 #include "reliability_record.hpp"
+#include "screen_table.hpp"
 #include "temp_dir.hpp"
 #include "terminal_run.hpp"
 
@@ -299,6 +301,43 @@ TEST_F(AmqpFaults, TextWithControlSequencesDrivesNeitherTheTerminalNorTheLog) {
          std::nullopt, 0);
   orvane.terminal().send_keys({"q"});
   EXPECT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
+}
+
+// Evaluated alerts journalled from a RabbitMQ run (the bodies, as the broker delivered them), then
+// replayed at full speed from the file: the same table.
+TEST_F(AmqpFaults, ARunJournalledReplaysToTheSameTable) {
+  TempDir dir;
+  const std::string journal = dir.path() + "/rabbitmq.jsonl";
+  const std::string display =
+      "display_mode = \"standard\"\n[journal]\npath = \"" + journal + "\"\n";
+  TerminalOptions journalled;
+  journalled.display = display;
+  auto& orvane = start(Broker::get().url(), journalled);
+  sim::AlertGenerator generator(23);
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 3; ++i) {
+    bodies.push_back(generator.next_evaluated_alert(std::chrono::system_clock::now()).dump());
+  }
+  AlertPublisher publisher;
+  ASSERT_EQ(publisher.publish(bodies), 3U) << publisher.error();
+  ASSERT_TRUE(orvane.wait_for_alerts(3, 10s)) << orvane.capture();
+  const std::vector<std::string> live = test::table_lines(orvane.capture());
+  orvane.terminal().send_keys({"q"});
+  EXPECT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
+  const auto lines = read_lines(journal);
+  ASSERT_EQ(lines.size(), 3U) << read_file(journal);
+  EXPECT_NE(lines[0].find(R"("feed":"rabbitmq")"), std::string::npos) << lines[0];
+
+  TerminalOptions replaying;
+  replaying.display = "display_mode = \"standard\"\n";
+  replaying.options = "--replay " + journal + " --speed max";
+  TerminalRun replay(Broker::get().url(), replaying);
+  ASSERT_TRUE(replay.terminal().wait_for("replay finished", 20s)) << replay.capture();
+  EXPECT_EQ(test::table_lines(replay.capture()), live) << replay.capture();
+  replay.terminal().send_keys({"q"});
+  EXPECT_TRUE(replay.ended_cleanly(10s)) << replay.capture();
+  record("a journalled run replayed from its journal at max speed", "the same table", std::nullopt,
+         0);
 }
 
 // SIGTERM while a burst is being consumed: status 0, the terminal restored, and every alert of

@@ -5,9 +5,11 @@
 #include "alert_script.hpp"
 #include "hostile_text.hpp"
 #include "orvane_log.hpp"
+#include "peer_process.hpp"
 #include "polling.hpp"
 #include "quic_fixture.hpp"
 #include "reliability_record.hpp"
+#include "screen_table.hpp"
 #include "temp_dir.hpp"
 #include "test_ca.hpp"
 #include "udp_relay.hpp"
@@ -343,6 +345,46 @@ TEST_F(QuicFaults, TextWithControlSequencesDrivesNeitherTheTerminalNorTheLog) {
       screen_held && log_held ? "drawn as U+FFFD, title and screen kept; logged escaped"
                               : "passed control characters to the terminal or the log",
       std::nullopt, 0, 0});
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// Alerts and a news update journalled from a QUIC run, then replayed at full speed from the file:
+// the same table, the news folded into its row as it was live.
+TEST_F(QuicFaults, ARunJournalledReplaysToTheSameTable) {
+  const std::string news =
+      R"({"type":"NewsContext","data":{"symbol":"JRN2","timestamp":"2026-02-27T14:22:44Z",)"
+      R"("has_breaking_news":true,"articles":[],"lookback_minutes":30,"keywords":["fda"]}})";
+  const std::string steps = "message " + test::alert_message("JRN1") + "\nmessage " +
+                            test::alert_message("JRN2") + "\nmessage " + news + "\nmessage " +
+                            test::alert_message("JRN3") + "\n";
+  const std::string journal = dir_.path() + "/quic.jsonl";
+  const std::string display =
+      "display_lines = 4\ndisplay_mode = \"standard\"\n[journal]\npath = \"" + journal + "\"\n";
+  std::vector<std::string> live;
+  {
+    QuicServer server(*ca_, {"--script", script(steps)});
+    QuicTerminal orvane(*ca_, url(server.port()), display);
+    ASSERT_TRUE(orvane.wait_alerts(3, 20s)) << orvane.screen();
+    ASSERT_TRUE(orvane.wait_for("fda", 5s)) << orvane.screen();
+    live = test::table_lines(orvane.screen());
+    EXPECT_TRUE(orvane.quit(5s));
+  }
+  EXPECT_EQ(test::read_lines(journal).size(), 4U) << test::read_file(journal);
+
+  QuicTerminal replay(*ca_, url(9), "display_lines = 4\ndisplay_mode = \"standard\"\n",
+                      "--replay " + journal + " --speed max");
+  ASSERT_TRUE(replay.wait_for("replay finished", 20s)) << replay.screen() << replay.log().text();
+  EXPECT_EQ(test::table_lines(replay.screen()), live) << replay.screen();
+  EXPECT_TRUE(replay.quit(5s));
+  EXPECT_TRUE(replay.ended_cleanly()) << replay.screen();
+  record_reliability(ReliabilityRow{"QUIC",
+                                    "a journalled run replayed from its journal at max speed",
+                                    "the same table, news folded in as live", std::nullopt, 0, 0});
 }
 
 }  // namespace

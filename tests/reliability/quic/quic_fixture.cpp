@@ -35,14 +35,14 @@ std::vector<std::string> server_argv(const TestCa& ca, const std::vector<std::st
 
 // Writes the configuration and gives the shell command that runs orvane with it.
 std::string orvane_command(const TempDir& dir, const TestCa& ca, const std::string& url,
-                           const std::string& display) {
+                           const std::string& display, const std::string& options) {
   dir.write("orvane.toml", "[agent]\n[display]\naudio_alerts = false\n" + display);
   // Without colour the log lines can be read as they are.
   return fmt::format(
       "cd {} && before=$(stty -g) && NO_COLOR=1 SSL_CERT_FILE={} {} {} --protocol quic "
-      "--quic-url {}; status=$?; [ \"$before\" = \"$(stty -g)\" ] && echo TERMINAL-RESTORED; "
+      "--quic-url {} {}; status=$?; [ \"$before\" = \"$(stty -g)\" ] && echo TERMINAL-RESTORED; "
       "echo EXIT=$status; sleep 600",
-      dir.path(), ca.ca_file(), with_private_log(dir), binary_path("orvane"), url);
+      dir.path(), ca.ca_file(), with_private_log(dir), binary_path("orvane"), url, options);
 }
 
 }  // namespace
@@ -67,8 +67,9 @@ bool QuicServer::wait_log(std::string_view text, std::chrono::milliseconds timeo
   return false;
 }
 
-QuicTerminal::QuicTerminal(const TestCa& ca, const std::string& url, const std::string& display)
-    : terminal_(orvane_command(dir_, ca, url, display), 120, 40) {}
+QuicTerminal::QuicTerminal(const TestCa& ca, const std::string& url, const std::string& display,
+                           const std::string& options)
+    : terminal_(orvane_command(dir_, ca, url, display, options), 120, 40) {}
 
 OrvaneLog QuicTerminal::log() const {
   return OrvaneLog::whole(private_log_path(dir_));

@@ -44,7 +44,9 @@ class QuicServer {
 class QuicTerminal {
  public:
   // `display` is the body of the [display] table of the configuration.
-  QuicTerminal(const TestCa& ca, const std::string& url, const std::string& display);
+  // `options` go after the program's own (a journal, a replay).
+  QuicTerminal(const TestCa& ca, const std::string& url, const std::string& display,
+               const std::string& options = {});
 
   std::string screen() const { return terminal_.capture(); }
   const TmuxSession& terminal() const { return terminal_; }

@@ -1,12 +1,13 @@
 #include "amqp_publisher/amqp_publisher.hpp"
 #include "bench_modes/bench_streams.hpp"
 #include "bench_modes/event_log.hpp"
-#include "ws_server/listener.hpp"
+#include "journal_sample/journal_sample.hpp"
 #include "options.hpp"
 #include "quic/message_framer.hpp"
 #include "quic_server/quic_listener.hpp"
 #include "quic_server/quic_server_connection.hpp"
 #include "util/read_file.hpp"
+#include "ws_server/listener.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -18,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <random>
 
 int main(int argc, char** argv) {
@@ -28,6 +30,20 @@ int main(int argc, char** argv) {
   // Logs go to standard error; standard output carries only the "listening" line.
   spdlog::set_default_logger(spdlog::stderr_color_mt("orvane-sim"));
   spdlog::set_level(spdlog::level::from_str(options.log_level));
+
+  if (options.write_journal) {
+    orvane::sim::JournalSampleSettings sample;
+    if (options.seed) sample.seed = *options.seed;
+    if (options.count) sample.alerts = static_cast<std::size_t>(*options.count);
+    sample.rate = options.rate;
+    std::ofstream file(*options.write_journal, std::ios::binary | std::ios::trunc);
+    file << orvane::sim::journal_sample(sample);
+    if (!file.flush()) {
+      fmt::print(stderr, "Error: cannot write {}\n", *options.write_journal);
+      return 1;
+    }
+    return 0;
+  }
 
   // The burst is made before listening, so that no client's timing includes its encoding.
   orvane::sim::StreamSettings settings;

@@ -122,6 +122,13 @@ ParsedSimOptions parse_sim_options(int argc, const char* const* argv) {
       ->capture_default_str()
       ->check(CLI::Range(0.0, 1.0))
       ->needs(amqp_option);
+  std::string write_journal;
+  auto* journal_option =
+      app.add_option("--write-journal", write_journal,
+                     "Write a sample journal of --count alerts (2500 without) at --rate from "
+                     "--seed to this file, then exit")
+          ->excludes(quic_flag)
+          ->excludes(amqp_option);
   app.add_option("--log-level", options.log_level, "trace, debug, info, warn, error or off")
       ->capture_default_str()
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
@@ -140,6 +147,7 @@ ParsedSimOptions parse_sim_options(int argc, const char* const* argv) {
   if (*response_option) options.auth_response = auth_response;
   if (*script_option) options.script = script;
   if (*amqp_option) options.amqp_url = amqp_url;
+  if (*journal_option) options.write_journal = write_journal;
   if (options.amqp_url && options.mode != "stream") {
     std::fprintf(stderr, "--amqp publishes in the stream mode only\n");
     return {std::nullopt, 2};

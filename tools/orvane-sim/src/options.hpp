@@ -32,6 +32,10 @@ struct SimOptions {
   std::optional<std::string> amqp_url;
   std::string exchange = "tessaline.alerts.evaluated";
   double malformed = 0.0;  // share of bodies that no reader can decode
+
+  // Neither: a sample journal of --count alerts (default 2500) at --rate from --seed, written to
+  // this file.
+  std::optional<std::string> write_journal;
 };
 
 // Either the options, or the status to exit with after help (0) or a refused command line (2).

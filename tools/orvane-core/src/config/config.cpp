@@ -198,6 +198,11 @@ Result<void> read_connection(const toml::table* table, ConnectionConfig& connect
   return keys.optional_text("api_key", connection.api_key);
 }
 
+Result<void> read_journal(const toml::table* table, JournalConfig& journal) {
+  const TableReader keys(table, "journal");
+  return keys.optional_text("path", journal.path);
+}
+
 Result<void> read_rabbitmq(const toml::table* table, RabbitMQConfig& rabbitmq) {
   const TableReader keys(table, "rabbitmq");
   if (auto s = keys.text_or_list("url", rabbitmq.url); !s) return s;
@@ -240,6 +245,9 @@ Result<Config> from_document(const toml::table& root) {
   if (auto s = read_connection(*connection, config.connection); !s) return s.error();
   if (auto s = read_rabbitmq(*rabbitmq, config.rabbitmq); !s) return s.error();
   if (auto s = read_display(*display, config.display); !s) return s.error();
+  auto journal = find_table(root, "journal", false);
+  if (!journal) return journal.error();
+  if (auto s = read_journal(*journal, config.journal); !s) return s.error();
   return config;
 }
 

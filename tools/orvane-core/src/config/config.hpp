@@ -54,11 +54,18 @@ struct DisplayConfig {
   bool operator==(const DisplayConfig&) const = default;
 };
 
+struct JournalConfig {
+  std::optional<std::string> path;  // may hold %Y, %m and %d: a file per local day
+
+  bool operator==(const JournalConfig&) const = default;
+};
+
 struct Config {
   AgentConfig agent;
   ConnectionConfig connection;
   RabbitMQConfig rabbitmq;
   DisplayConfig display;
+  JournalConfig journal;
 
   bool operator==(const Config&) const = default;
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "feed/alert_channel.hpp"
+#include "journal/journal.hpp"
 
 #include <cstddef>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,6 +22,15 @@ class EventBatch {
   EventBatch(const EventBatch&) = delete;
   EventBatch& operator=(const EventBatch&) = delete;
   ~EventBatch() { flush(); }
+
+  // Journals the messages of the events added from now on; none: nothing is journalled.
+  void set_journal(Journal* journal) { journal_ = journal; }
+
+  // The message of the event added last (or about to be), as it came from the wire, for the
+  // journal.
+  void record(std::string_view message) {
+    if (journal_ != nullptr) journal_->record(message);
+  }
 
   void add(ConsumerEvent event) {
     held_.push_back(std::move(event));
@@ -53,8 +64,9 @@ class EventBatch {
 
   // Queues what is held, in order, and takes back the rows the display has let go (once this
   // batch decodes over them). Nothing is held afterwards, whether or not the receiver still
-  // exists.
+  // exists. The journal's lines for the batch reach the file first.
   void flush() {
+    if (journal_ != nullptr) journal_->flush();
     if (!held_.empty()) {
       if (recycling_) {
         sender_.send_many(held_, spare_rows_);
@@ -71,6 +83,7 @@ class EventBatch {
   ServerMessage target_{std::in_place_type<PingMessage>};
   std::vector<AlertRow> spare_rows_;
   bool recycling_ = false;
+  Journal* journal_ = nullptr;
 };
 
 }  // namespace orvane

@@ -15,9 +15,11 @@ bool dispatch_server_message(std::string_view text, MessageDecoder& decoder, Eve
     return false;
   }
   if (std::holds_alternative<AlertRow>(decoded)) {
+    events.record(text);
     events.add_target_row();
   } else if (auto* news = std::get_if<NewsContext>(&decoded)) {
     spdlog::debug(fmt::runtime(texts.news), news->symbol);
+    events.record(text);
     events.add(std::move(*news));
   } else if (auto* status = std::get_if<StatusMessage>(&decoded)) {
     spdlog::debug(fmt::runtime(texts.status), status->connected);

@@ -17,6 +17,7 @@ struct MessageLogTexts {
 
 // Decodes one server message and hands what it carries to `events`: an alert, a NewsContext, or
 // a status as Connected or Disconnected. A message that does not decode is logged and dropped.
+// Alerts and news are recorded in the batch's journal, if it has one.
 // Returns true for an application-level ping, which each feed answers its own way.
 bool dispatch_server_message(std::string_view text, MessageDecoder& decoder, EventBatch& events,
                              const MessageLogTexts& texts);

@@ -106,6 +106,7 @@ asio::awaitable<Result<void>> QuicConsumer::connect_and_stream(AlertSender& even
   if (!connection) co_return connection.error();
 
   EventBatch batch(events);
+  batch.set_journal(journal_);
   QuicLink link(std::move(*socket), std::move(*connection));
   if (auto ended = co_await quic_handshake(link, batch, shutdown)) co_return std::move(*ended);
   spdlog::info("QUIC alerts: connected to {}", endpoint_text(server->address));

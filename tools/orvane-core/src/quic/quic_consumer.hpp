@@ -12,6 +12,8 @@
 
 namespace orvane {
 
+class Journal;
+
 // The log lines of the QUIC feed's reconnect loop.
 inline constexpr FeedLogTexts QUIC_LOG_TEXTS{
     .shutdown_requested = "Shutdown requested, stopping QUIC alert consumer",
@@ -35,9 +37,14 @@ class QuicConsumer {
   boost::asio::awaitable<Result<void>> connect_and_stream(AlertSender& events,
                                                           ShutdownReceiver& shutdown) const;
 
+  // Journals what the feed hands over; none (the default): nothing. The journal must outlive
+  // the feed task.
+  void set_journal(Journal* journal) { journal_ = journal; }
+
  private:
   std::string url_;
   std::optional<std::string> api_key_;
+  Journal* journal_ = nullptr;
 };
 
 // The feed task: the reconnect loop around `connect_and_stream`. Always finishes with success.

@@ -70,6 +70,7 @@ bool handle_batch(DeliveryLoop& loop, ShutdownWatch& watch) {
     }
     auto alert = loop.decoder.decode_evaluated_alert(delivery.body);
     if (alert) {
+      loop.alerts.record(delivery.body);
       loop.alerts.add(std::move(*alert));
       loop.settlements.push_back({delivery.delivery_tag, true, false});
     } else {
@@ -146,9 +147,10 @@ asio::awaitable<DeliveriesEnd> deliver_batches(Consumer& consumer, DeliveryLoop&
 
 asio::awaitable<DeliveriesEnd> consume_deliveries(Consumer& consumer, AlertSender& events,
                                                   ShutdownReceiver& shutdown,
-                                                  std::uint16_t prefetch) {
+                                                  std::uint16_t prefetch, Journal* journal) {
   using namespace asio::experimental::awaitable_operators;
   DeliveryLoop loop(events, prefetch);
+  loop.alerts.set_journal(journal);
   if (!shutdown.has_senders()) co_return co_await deliver_batches(consumer, loop, shutdown);
   auto ended = co_await (deliver_batches(consumer, loop, shutdown) ||
                          interrupt_on_signal(consumer, shutdown));
@@ -256,8 +258,8 @@ asio::awaitable<Result<void>> prepare_and_consume(const AlertConsumer& consumer,
     } else {
       (void)events.send(ConnectedEvent{});
       spdlog::info("Connected to RabbitMQ, consuming from {}", queue);
-      const DeliveriesEnd end =
-          co_await consume_deliveries(*started, events, shutdown, consumer.prefetch_count());
+      const DeliveriesEnd end = co_await consume_deliveries(
+          *started, events, shutdown, consumer.prefetch_count(), consumer.journal());
       if (end == DeliveriesEnd::shutdown) co_return Result<void>{};
     }
     (void)events.send(DisconnectedEvent{});

@@ -18,6 +18,8 @@ class RabbitMQPool;
 
 namespace orvane {
 
+class Journal;
+
 // The fixed settings of the RabbitMQ feed.
 inline constexpr std::uint64_t ALERT_MESSAGE_TTL_MS = 5000;
 inline constexpr std::uint64_t ALERT_DLQ_TTL_MS = 60000;
@@ -48,6 +50,11 @@ class AlertConsumer {
     binding_check_period_ = period;
   }
 
+  // Journals each alert handed over; none (the default): nothing. The journal must outlive the
+  // feed task.
+  void set_journal(Journal* journal) { journal_ = journal; }
+  Journal* journal() const { return journal_; }
+
   const std::string& exchange() const { return exchange_; }
   std::uint16_t prefetch_count() const { return prefetch_count_; }
   const std::shared_ptr<tessaline_common::RabbitMQPool>& pool() const { return pool_; }
@@ -61,6 +68,7 @@ class AlertConsumer {
   std::shared_ptr<tessaline_common::RabbitMQPool> pool_;
   std::uint16_t prefetch_count_ = 0;
   std::chrono::steady_clock::duration binding_check_period_ = BINDING_CHECK_PERIOD;
+  Journal* journal_ = nullptr;
 };
 
 // The feed task: prepares the queue (its failure ends the feed with an error), then consumes and

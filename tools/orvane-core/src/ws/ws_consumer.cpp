@@ -267,6 +267,7 @@ asio::awaitable<Result<void>> WsConsumer::connect_and_stream(AlertSender& events
   if (!socket) co_return socket.error();
 
   EventBatch batch(events);
+  batch.set_journal(journal_);
   BufferedSocket buffered(std::move(*socket), [&batch] { batch.flush(); });
   if (endpoint->tls) {
     co_return co_await stream_tls(std::move(buffered), *endpoint, batch, shutdown);

@@ -12,6 +12,8 @@
 
 namespace orvane {
 
+class Journal;
+
 // The log lines of the WebSocket feed's reconnect loop.
 inline constexpr FeedLogTexts WS_LOG_TEXTS{
     .shutdown_requested = "Shutdown requested, stopping WebSocket consumer",
@@ -40,8 +42,13 @@ class WsConsumer {
   boost::asio::awaitable<Result<void>> connect_and_stream(AlertSender& events,
                                                           ShutdownReceiver& shutdown) const;
 
+  // Journals what the feed hands over; none (the default): nothing. The journal must outlive
+  // the feed task.
+  void set_journal(Journal* journal) { journal_ = journal; }
+
  private:
   std::string url_;
+  Journal* journal_ = nullptr;
 };
 
 // The feed task: the reconnect loop around `connect_and_stream`. Always finishes with success,

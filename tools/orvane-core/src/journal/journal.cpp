@@ -1,0 +1,132 @@
+#include "journal/journal.hpp"
+
+#include "journal/journal_line.hpp"
+#include "journal/journal_path.hpp"
+#include "model/rfc3339.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <cerrno>
+
+namespace orvane {
+namespace {
+
+std::chrono::year_month_day local_date(UtcTime time) {
+  const LocalTime local = to_local_time(time);
+  return std::chrono::year_month_day{
+      std::chrono::floor<std::chrono::days>(local.utc + local.utc_offset)};
+}
+
+}  // namespace
+
+UtcTime Journal::system_now() {
+  return std::chrono::time_point_cast<Nanoseconds>(std::chrono::system_clock::now());
+}
+
+Journal::Journal(std::string pattern, std::string_view feed, Clock clock, FeedNotes* notes)
+    : pattern_(std::move(pattern)),
+      feed_(feed),
+      clock_(std::move(clock)),
+      daily_(journal_path_is_daily(pattern_)),
+      notes_(notes) {}
+
+Result<std::unique_ptr<Journal>> Journal::open(std::string pattern, std::string_view feed,
+                                               Clock clock, FeedNotes* notes) {
+  std::unique_ptr<Journal> journal(new Journal(std::move(pattern), feed, std::move(clock), notes));
+  if (auto opened = journal->open_for(local_date(journal->clock_())); !opened) {
+    return std::move(opened).error();
+  }
+  return journal;
+}
+
+Journal::~Journal() {
+  flush();
+  if (fd_ >= 0) ::fsync(fd_);
+  close_file();
+}
+
+Result<void> Journal::open_for(std::chrono::year_month_day date) {
+  std::string path = journal_path_for(pattern_, date);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return Error::msg(fmt::format("Failed to open journal {}: {}", path, os_error_text(errno)));
+  }
+  close_file();
+  fd_ = fd;
+  path_ = std::move(path);
+  date_ = date;
+  return {};
+}
+
+void Journal::record(std::string_view message) {
+  if (stopped()) return;
+  const UtcTime now = clock_();
+  if (daily_) {
+    const auto date = local_date(now);
+    if (date != date_) {
+      write_held();
+      if (stopped()) return;
+      if (fd_ >= 0) ::fsync(fd_);  // the day's file is complete
+      if (auto opened = open_for(date); !opened) {
+        stop(std::string(opened.error().message()));
+        return;
+      }
+    }
+  }
+  append_journal_line(held_, now, feed_, message);
+}
+
+void Journal::flush() {
+  if (!stopped()) write_held();
+}
+
+void Journal::write_held() {
+  if (held_.empty()) return;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    stop(os_error_text(errno));
+    return;
+  }
+  if (info.st_nlink == 0) {
+    stop(fmt::format("{} was removed", path_));
+    return;
+  }
+  const off_t before = info.st_size;
+  std::size_t written = 0;
+  while (written < held_.size()) {
+    const ssize_t n = ::write(fd_, held_.data() + written, held_.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      // A line cut short would be read back as a bad record: take back what went out.
+      if (written > 0 && ::ftruncate(fd_, before) != 0) {
+        spdlog::error("Journal {}: cannot take back a partial write: {}", path_,
+                      os_error_text(errno));
+      }
+      stop(fmt::format("cannot write to {}: {}", path_, os_error_text(error)));
+      return;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  held_.clear();
+}
+
+void Journal::stop(const std::string& reason) {
+  spdlog::error("Journal stopped: {}", reason);
+  held_.clear();
+  close_file();
+  stopped_.store(true, std::memory_order_relaxed);
+  if (notes_ != nullptr) notes_->journal_stopped.store(true, std::memory_order_relaxed);
+}
+
+void Journal::close_file() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace orvane

@@ -1,0 +1,39 @@
+#pragma once
+
+// One line of the journal: when a message was received, from which feed, and the message as it
+// came from the wire, minified onto the line:
+//   {"received":"2026-02-27T14:22:44.125000Z","feed":"websocket","message":{...}}
+// Pure: no file, no clock.
+
+#include "model/time.hpp"
+#include "util/error.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+// The feed names a journal line carries.
+inline constexpr std::string_view JOURNAL_FEED_WEBSOCKET = "websocket";
+inline constexpr std::string_view JOURNAL_FEED_QUIC = "quic";
+inline constexpr std::string_view JOURNAL_FEED_RABBITMQ = "rabbitmq";
+
+// Appends the line for `message` with its line feed. The message must be one JSON value, as every
+// message that decoded is; it is minified (whitespace between tokens dropped), not checked again.
+void append_journal_line(std::string& out, UtcTime received, std::string_view feed,
+                         std::string_view message);
+
+// "2026-02-27T14:22:44.125000Z": UTC with microseconds, as the log writes its times.
+std::string journal_time_text(UtcTime time);
+
+struct JournalRecord {
+  UtcTime received;
+  std::string feed;     // one of the names above
+  std::string message;  // the message's JSON, as the line holds it
+};
+
+// Reads one line (without its line feed). Errors name what is wrong: not JSON, a missing or
+// mistyped field, an unknown feed.
+Result<JournalRecord> parse_journal_line(std::string_view line);
+
+}  // namespace orvane

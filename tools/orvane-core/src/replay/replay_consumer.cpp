@@ -1,0 +1,112 @@
+#include "replay/replay_consumer.hpp"
+
+#include "feed/event_batch.hpp"
+#include "feed/message_dispatch.hpp"
+#include "feed/reconnect_loop.hpp"
+#include "journal/journal_line.hpp"
+#include "model/decode.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <cerrno>
+#include <fstream>
+
+namespace orvane {
+namespace {
+
+namespace asio = boost::asio;
+
+constexpr MessageLogTexts MESSAGE_TEXTS{"Replay: failed to parse message: {} - {}",
+                                        "Replay: NewsContext for {}",
+                                        "Replay: status connected={}"};
+
+// The recorded gap before a record, as the replay waits it.
+std::chrono::steady_clock::duration replay_gap(UtcTime previous, UtcTime next,
+                                               const ReplaySpeed& speed) {
+  if (!speed.factor || next <= previous) return {};
+  const auto gap = std::min<Nanoseconds>(next - previous, MAX_REPLAY_GAP);
+  const double scaled = static_cast<double>(gap.count()) / *speed.factor;
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(scaled));
+}
+
+// Hands one record's message to `batch` as the feed that recorded it did; false when it does not
+// decode.
+bool dispatch_record(const JournalRecord& record, MessageDecoder& decoder, EventBatch& batch,
+                     std::size_t line) {
+  if (record.feed == JOURNAL_FEED_RABBITMQ) {
+    auto alert = decoder.decode_evaluated_alert(record.message);
+    if (!alert) {
+      spdlog::warn("Replay: line {} skipped: {}", line, error_text(alert.error()));
+      return false;
+    }
+    batch.add(std::move(*alert));
+    return true;
+  }
+  const std::string skipped = fmt::format("Replay: line {} skipped: {{}} - {{}}", line);
+  const MessageLogTexts texts{skipped, MESSAGE_TEXTS.news, MESSAGE_TEXTS.status};
+  dispatch_server_message(record.message, decoder, batch, texts);
+  return true;
+}
+
+}  // namespace
+
+Result<ReplayConsumer> ReplayConsumer::open(std::string path, ReplaySpeed speed, FeedNotes* notes) {
+  std::ifstream file(path);
+  if (!file) {
+    return Error::msg(fmt::format("Failed to open journal {}: {}", path, os_error_text(errno)));
+  }
+  return ReplayConsumer(std::move(path), speed, notes);
+}
+
+asio::awaitable<void> ReplayConsumer::replay(AlertSender& events,
+                                             ShutdownReceiver& shutdown) const {
+  const auto executor = co_await asio::this_coro::executor;
+  std::ifstream file(path_);
+  if (!file) spdlog::error("Replay: cannot read {}: {}", path_, os_error_text(errno));
+  MessageDecoder decoder;
+  EventBatch batch(events);
+  std::optional<UtcTime> previous;
+  std::string line;
+  std::size_t number = 0;
+  while (file && std::getline(file, line)) {
+    ++number;
+    if (shutdown.value()) break;
+    auto record = parse_journal_line(line);
+    if (!record) {
+      spdlog::warn("Replay: line {} skipped: {}", number, error_text(record.error()));
+      continue;
+    }
+    const auto gap = previous ? replay_gap(*previous, record->received, speed_)
+                              : std::chrono::steady_clock::duration{};
+    previous = record->received;
+    if (gap > std::chrono::steady_clock::duration{}) {
+      batch.flush();
+      if (co_await wait_before_reconnect(shutdown, gap) != ReconnectWait::delay_elapsed) break;
+    }
+    dispatch_record(*record, decoder, batch, number);
+    if (!speed_.factor && number % EventBatch::MAX_HELD == 0) {
+      // As fast as the table takes them: let the main loop draw what was handed over.
+      batch.flush();
+      co_await asio::post(executor, asio::use_awaitable);
+    }
+  }
+  batch.flush();
+  if (!shutdown.value()) {
+    spdlog::info("Replay of {} finished: {} lines", path_, number);
+    if (notes_ != nullptr) notes_->replay_finished.store(true);
+  }
+}
+
+asio::awaitable<Result<void>> run(ReplayConsumer consumer, AlertSender events,
+                                  ShutdownReceiver shutdown) {
+  co_await consumer.replay(events, shutdown);
+  // The table stays until a quit key: the feed's end would end the main loop.
+  while (!shutdown.value()) co_await wait_before_reconnect(shutdown, std::chrono::hours(24));
+  co_return Result<void>{};
+}
+
+}  // namespace orvane
