@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 
 namespace orvane {
 namespace {
@@ -21,24 +22,63 @@ Error field_error(std::string_view field, simdjson::error_code code) {
   return Error::msg(fmt::format("field `{}`: {}", field, simdjson::error_message(code)));
 }
 
-}  // namespace
+// Appends `value` as `width` decimal digits, zero-padded.
+void append_digits(std::string& out, std::int64_t value, int width) {
+  char digits[20];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<std::size_t>(width));
+}
 
-std::string journal_time_text(UtcTime time) {
+// "2026-02-27T14:22:44.125000Z", written in place: the journal stamps every alert of a burst.
+void append_journal_time(std::string& out, UtcTime time) {
   using namespace std::chrono;
   const auto micros = floor<microseconds>(time);
   const auto day = floor<days>(micros);
   const year_month_day date{day};
-  const hh_mm_ss<microseconds> clock{micros - day};
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", static_cast<int>(date.year()),
-                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                     clock.hours().count(), clock.minutes().count(), clock.seconds().count(),
-                     clock.subseconds().count());
+  const std::int64_t of_day = (micros - day).count();
+  append_digits(out, static_cast<int>(date.year()), 4);
+  out += '-';
+  append_digits(out, static_cast<unsigned>(date.month()), 2);
+  out += '-';
+  append_digits(out, static_cast<unsigned>(date.day()), 2);
+  out += 'T';
+  append_digits(out, of_day / 3'600'000'000, 2);
+  out += ':';
+  append_digits(out, of_day / 60'000'000 % 60, 2);
+  out += ':';
+  append_digits(out, of_day / 1'000'000 % 60, 2);
+  out += '.';
+  append_digits(out, of_day % 1'000'000, 6);
+  out += 'Z';
+}
+
+}  // namespace
+
+std::string journal_time_text(UtcTime time) {
+  std::string text;
+  append_journal_time(text, time);
+  return text;
 }
 
 void append_journal_line(std::string& out, UtcTime received, std::string_view feed,
                          std::string_view message) {
-  fmt::format_to(std::back_inserter(out), R"({{"received":"{}","feed":"{}","message":)",
-                 journal_time_text(received), feed);
+  out += R"({"received":")";
+  append_journal_time(out, received);
+  out += R"(","feed":")";
+  out += feed;
+  out += R"(","message":)";
+  // JSON strings cannot hold a raw line break, so a message without one is already one line and
+  // is kept exactly as it came; only one spread over lines is minified.
+  // (Two memchr scans: find_first_of would call memchr once per byte of the message.)
+  if (std::memchr(message.data(), '\n', message.size()) == nullptr &&
+      std::memchr(message.data(), '\r', message.size()) == nullptr) {
+    out += message;
+    out += "}\n";
+    return;
+  }
   const std::size_t at = out.size();
   out.resize(at + message.size() + simdjson::SIMDJSON_PADDING);
   std::size_t length = 0;
