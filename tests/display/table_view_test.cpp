@@ -327,6 +327,17 @@ TEST(ViewStatus, APausedTableStillRingsAndCounts) {
       << status_of(frame);
 }
 
+// Ctrl+L asks for the table again, unchanged; a plain l means nothing.
+TEST(ViewKeys, CtrlLRedrawsTheSameTable) {
+  DisplayRig rig(display_config(DisplayMode::compact, 3));
+  play(rig.display, "+1..4 <up>");
+  const std::string before = last_frame(rig.out);
+  EXPECT_EQ(apply_key(rig.display, KeyEvent{Code::character, U'l'}), KeyAction::none);
+  ASSERT_EQ(apply_key(rig.display, KeyEvent{Code::character, U'l', true}), KeyAction::redraw);
+  rig.display.render();
+  EXPECT_EQ(visible(last_frame(rig.out)), visible(before));
+}
+
 // The filter being typed stands in the bottom border; the key list of a block too small for it
 // takes one line there.
 TEST(ViewStatus, ThePromptAndTheShortKeyListUseTheBorder) {

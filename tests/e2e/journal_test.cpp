@@ -16,7 +16,6 @@
 #include <csignal>
 
 #include <chrono>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,13 +30,6 @@ using test::table_lines;
 const std::string PEER = std::string(ORVANE_SOURCE_DIR) + "/tests/e2e/peers/ws_peer.py";
 const std::string CONFIG =
     "[agent]\n[display]\ndisplay_lines = 5\ndisplay_mode = \"standard\"\naudio_alerts = false\n";
-
-std::vector<std::string> file_lines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::istringstream in(test::read_file(path));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 std::string ws_url(std::uint16_t port) {
   return "ws://127.0.0.1:" + std::to_string(port) + "/api/ws/alerts";
@@ -57,7 +49,7 @@ TEST(Journal, AWebSocketRunReplaysToTheSameTable) {
     live = table_lines(orvane.screen());
     EXPECT_EQ(orvane.quit(10s), 0);
   }
-  const auto lines = file_lines(journal);
+  const auto lines = test::read_lines(journal);
   ASSERT_EQ(lines.size(), 3U) << test::read_file(journal);  // ABCD, its news, LAST
   for (const std::string& line : lines) {
     auto record = parse_journal_line(line);
@@ -96,7 +88,7 @@ TEST(Journal, SurvivesSigkillInABurst) {
   ASSERT_TRUE(test::eventually([&] { return orvane.pid() == -1; })) << orvane.screen();
   const std::size_t drawn = orvane.alert_count().value_or(0);
 
-  const auto lines = file_lines(journal);
+  const auto lines = test::read_lines(journal);
   EXPECT_GE(lines.size(), drawn);
   std::size_t broken = 0;
   for (const std::string& line : lines) broken += parse_journal_line(line) ? 0 : 1;

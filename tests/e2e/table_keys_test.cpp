@@ -3,6 +3,7 @@
 #include "orvane_terminal.hpp"
 #include "peer_process.hpp"
 #include "polling.hpp"
+#include "screen_table.hpp"
 #include "temp_dir.hpp"
 #include "ws_peer_run.hpp"
 
@@ -10,7 +11,6 @@
 
 #include <chrono>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,16 +27,8 @@ const std::string COMPACT = "[agent]\n[display]\ndisplay_mode = \"compact\"\ndis
 // The alert lines of the table, top to bottom.
 std::vector<std::string> table_rows(const std::string& screen) {
   std::vector<std::string> rows;
-  std::istringstream lines(screen);
-  bool in_table = false;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("(ALRT)") != std::string::npos) {
-      in_table = true;
-    } else if (line.find("\u2514") != std::string::npos) {
-      break;
-    } else if (in_table && line.find(" P0") != std::string::npos) {
-      rows.push_back(line);
-    }
+  for (const std::string& line : test::table_lines(screen)) {
+    if (line.find(" P0") != std::string::npos) rows.push_back(line);
   }
   return rows;
 }

@@ -1,6 +1,7 @@
 // The replay feed in-process: a journal's records handed over as the recorded feed handed them,
 // with the gaps kept or not, bad lines skipped with their line numbers, and the table left
 // standing at the end.
+#include "alert_script.hpp"
 #include "feed_run.hpp"
 #include "journal/journal_line.hpp"
 #include "log_capture.hpp"
@@ -24,17 +25,6 @@ using Clock = steady_clock;
 UtcTime at_second(double second) {
   return UtcTime{sys_days{year{2026} / 2 / 27}} + hours(14) +
          duration_cast<Nanoseconds>(duration<double>(second));
-}
-
-std::string alert_message(std::string_view symbol) {
-  return fmt::format(
-      R"({{"type":"Alert","data":{{"timestamp":"2026-02-27T14:22:44Z","symbol":"{}",)"
-      R"("alert_type":"hod_break","alert_type_code":"H","alert_type_display":"HOD Break",)"
-      R"("price":4.25,"move_amount":0.35,"move_percent":8.97,"volume":1250000,)"
-      R"("volume_display":"1.2M","volume_ratio":3.4,"tier":"A","tier_display":"A",)"
-      R"("details":"HOD x2","recommendation":"TAKE","confidence_score":0.82,)"
-      R"("reasoning":["volume"]}}}})",
-      symbol);
 }
 
 std::string line_of(double second, std::string_view feed, std::string_view message) {
@@ -74,11 +64,11 @@ TEST_F(Replay, HandsOverEachRecordAsItsFeedDidAndSkipsBadLines) {
   const std::string news =
       R"({"type":"NewsContext","data":{"symbol":"AAA","timestamp":"2026-02-27T14:22:44Z",)"
       R"("has_breaking_news":true,"articles":[],"lookback_minutes":30,"keywords":["fda"]}})";
-  std::string text = line_of(0, JOURNAL_FEED_WEBSOCKET, alert_message("AAA"));
+  std::string text = line_of(0, JOURNAL_FEED_WEBSOCKET, test::alert_message("AAA"));
   text += "not a record\n";
   text += line_of(0, JOURNAL_FEED_QUIC, news);
   text += line_of(0, JOURNAL_FEED_QUIC, R"({"type":"Alert","data":{"symbol":"HALF"}})");
-  text += line_of(0, JOURNAL_FEED_WEBSOCKET, alert_message("BBB"));
+  text += line_of(0, JOURNAL_FEED_WEBSOCKET, test::alert_message("BBB"));
   text += R"({"received":"2026-02-27T14:00:00Z","feed":"websocket","mess)";  // cut short
   test::FeedRun run(consumer(text, ReplaySpeed{std::nullopt}));
 
@@ -101,9 +91,9 @@ TEST_F(Replay, HandsOverEachRecordAsItsFeedDidAndSkipsBadLines) {
 
 // The recorded gaps divided by the speed, none longer than five seconds.
 TEST_F(Replay, KeepsTheRecordedPaceAtItsSpeed) {
-  std::string text = line_of(0, JOURNAL_FEED_WEBSOCKET, alert_message("T0"));
-  text += line_of(0.4, JOURNAL_FEED_WEBSOCKET, alert_message("T1"));
-  text += line_of(3600.4, JOURNAL_FEED_WEBSOCKET, alert_message("T2"));  // an hour: 5 s
+  std::string text = line_of(0, JOURNAL_FEED_WEBSOCKET, test::alert_message("T0"));
+  text += line_of(0.4, JOURNAL_FEED_WEBSOCKET, test::alert_message("T1"));
+  text += line_of(3600.4, JOURNAL_FEED_WEBSOCKET, test::alert_message("T2"));  // an hour: 5 s
   const auto started = Clock::now();
   test::FeedRun run(consumer(text, ReplaySpeed{10.0}));
   for (const char* symbol : {"T0", "T1", "T2"}) {

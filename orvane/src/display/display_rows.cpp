@@ -94,20 +94,18 @@ void append_volume(std::string& out, const DrawnRow& row, std::string& scratch) 
 }
 
 // Keywords joined with ","; the length test counts the bytes as sent, the cut counts code points.
-void append_news_keywords(std::string& out, const DrawnRow& row) {
+void append_news_keywords(std::string& out, const DrawnRow& row, std::string& scratch) {
   if (!row.has_breaking_news() || row.keywords_bytes_sent() == 0) {
     out.append(NEWS_WIDTH, ' ');
     return;
   }
-  if (row.keywords_bytes_sent() >= NEWS_SHORT_BYTES) {
-    const std::size_t start = out.size();
-    out += text::first_code_points(row.keywords(), NEWS_KEEP);
-    out += "...";
-    const std::size_t length = text::code_points(std::string_view(out).substr(start));
-    if (length < NEWS_WIDTH) out.append(NEWS_WIDTH - length, ' ');
+  if (row.keywords_bytes_sent() < NEWS_SHORT_BYTES) {
+    text::append_left(out, row.keywords(), NEWS_WIDTH);
     return;
   }
-  text::append_left(out, row.keywords(), NEWS_WIDTH);
+  scratch = text::first_code_points(row.keywords(), NEWS_KEEP);
+  scratch += "...";
+  text::append_left(out, scratch, NEWS_WIDTH);
 }
 
 void append_news_text(std::string& out, const DrawnRow& row) {
@@ -265,7 +263,7 @@ void append_alert_line(std::string& out, const DrawnRow& row, std::string& scrat
   }
   out += RESET;
   out += ' ';
-  append_news_keywords(out, row);
+  append_news_keywords(out, row, scratch);
   close_frame(out);
 }
 

@@ -1,6 +1,7 @@
 #include "session/view_keys.hpp"
 
 #include "display/symbol_list.hpp"
+#include "util/outside_text.hpp"
 
 #include <cstddef>
 #include <string>
@@ -13,10 +14,9 @@ using Code = KeyEvent::Code;
 // The longest filter the prompt takes, in bytes.
 constexpr std::size_t PROMPT_LIMIT = 60;
 
-// A character the prompt may show: no control character of any kind.
-bool printable(char32_t c) {
-  return c >= 0x20 && c != 0x7F && (c < 0x80 || c > 0x9F) && c <= 0x10FFFF &&
-         (c < 0xD800 || c > 0xDFFF);
+// A Unicode scalar value: one UTF-8 can carry.
+bool scalar_value(char32_t c) {
+  return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -58,9 +58,14 @@ KeyAction prompt_key(AlertDisplay& display, const KeyEvent& key) {
              (key.code == Code::character && key.control && key.character == U'h')) {
     if (typed.empty()) return KeyAction::none;
     erase_last_character(typed);
-  } else if (key.code == Code::character && !key.control && !key.alt && printable(key.character) &&
-             typed.size() + 4 <= PROMPT_LIMIT) {
-    append_utf8(typed, key.character);
+  } else if (key.code == Code::character && !key.control && !key.alt &&
+             scalar_value(key.character) && typed.size() + 4 <= PROMPT_LIMIT) {
+    // The prompt is drawn in the border: a control character is not taken, by the one rule for
+    // text that reaches the terminal.
+    std::string character;
+    append_utf8(character, key.character);
+    if (outside_text::has_control(character)) return KeyAction::none;
+    typed += character;
   } else {
     return KeyAction::none;
   }

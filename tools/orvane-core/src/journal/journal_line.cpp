@@ -57,12 +57,6 @@ void append_journal_time(std::string& out, UtcTime time) {
 
 }  // namespace
 
-std::string journal_time_text(UtcTime time) {
-  std::string text;
-  append_journal_time(text, time);
-  return text;
-}
-
 void append_journal_line(std::string& out, UtcTime received, std::string_view feed,
                          std::string_view message) {
   out += R"({"received":")";

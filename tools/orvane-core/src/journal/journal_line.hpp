@@ -23,9 +23,6 @@ inline constexpr std::string_view JOURNAL_FEED_RABBITMQ = "rabbitmq";
 void append_journal_line(std::string& out, UtcTime received, std::string_view feed,
                          std::string_view message);
 
-// "2026-02-27T14:22:44.125000Z": UTC with microseconds, as the log writes its times.
-std::string journal_time_text(UtcTime time);
-
 struct JournalRecord {
   UtcTime received;
   std::string feed;     // one of the names above

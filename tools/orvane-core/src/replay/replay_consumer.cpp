@@ -20,9 +20,8 @@ namespace {
 
 namespace asio = boost::asio;
 
-constexpr MessageLogTexts MESSAGE_TEXTS{"Replay: failed to parse message: {} - {}",
-                                        "Replay: NewsContext for {}",
-                                        "Replay: status connected={}"};
+constexpr std::string_view NEWS_TEXT = "Replay: NewsContext for {}";
+constexpr std::string_view STATUS_TEXT = "Replay: status connected={}";
 
 // The recorded gap before a record, as the replay waits it.
 std::chrono::steady_clock::duration replay_gap(UtcTime previous, UtcTime next,
@@ -47,7 +46,7 @@ bool dispatch_record(const JournalRecord& record, MessageDecoder& decoder, Event
     return true;
   }
   const std::string skipped = fmt::format("Replay: line {} skipped: {{}} - {{}}", line);
-  const MessageLogTexts texts{skipped, MESSAGE_TEXTS.news, MESSAGE_TEXTS.status};
+  const MessageLogTexts texts{skipped, NEWS_TEXT, STATUS_TEXT};
   dispatch_server_message(record.message, decoder, batch, texts);
   return true;
 }
