@@ -1,6 +1,7 @@
 #include "app.hpp"
 
 #include "config/config.hpp"
+#include "display/colourless.hpp"
 #include "display/display.hpp"
 #include "feed/alert_channel.hpp"
 #include "feed/feed_notes.hpp"
@@ -8,6 +9,8 @@
 #include "journal/journal.hpp"
 #include "journal/journal_line.hpp"
 #include "logging.hpp"
+#include "notify/desktop_notifier.hpp"
+#include "notify/notification_kind.hpp"
 #include "quic/quic_consumer.hpp"
 #include "rabbitmq/consumer.hpp"
 #include "replay/replay_consumer.hpp"
@@ -27,7 +30,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace orvane {
 namespace {
@@ -100,6 +105,26 @@ asio::awaitable<Result<FeedTask>> start_feed(const asio::any_io_executor& feed_e
   co_return spawn_feed(feed_executor, std::move(*consumer), std::move(events), std::move(shutdown));
 }
 
+// The notifier `mode` asks for, writing to `out`: none when it is off, when the terminal is not
+// one known to show notifications, or when standard output is no terminal at all.
+std::optional<notify::DesktopNotifier> make_notifier(NotifyMode mode, OutputSink& out) {
+  std::optional<notify::DesktopNotifier> notifier;
+  if (mode == NotifyMode::off) return notifier;
+  const auto env = notify::TerminalEnvironment::from_process();
+  const auto kind = notify::choose_kind(mode, env);
+  if (!kind) {
+    spdlog::info("Desktop notifications off: the terminal is not one known to show them");
+  } else if (::isatty(STDOUT_FILENO) == 0) {
+    spdlog::info("Desktop notifications off: standard output is not a terminal");
+  } else {
+    const bool through_tmux = notify::inside_tmux(env);
+    spdlog::info("Desktop notifications: {}{}", notify::kind_name(*kind),
+                 through_tmux ? " through tmux" : "");
+    notifier.emplace(*kind, through_tmux, out);
+  }
+  return notifier;
+}
+
 }  // namespace
 
 asio::awaitable<Result<void>> run_program(Args args) {
@@ -127,8 +152,18 @@ asio::awaitable<Result<void>> run_program(Args args) {
 
   fmt::print(stderr, "{}", banner_text(args.config, settings, config.rabbitmq.url));
   std::fflush(stderr);
-  AlertDisplay display(config.display);
+  DisplayOutput output;
+  display::ColourlessSink colourless_out(*output.out);
+  display::ColourlessSink colourless_err(*output.err);
+  if (!display::colours_wanted(config.display.color, std::getenv("NO_COLOR"))) {
+    output.out = &colourless_out;
+    output.err = &colourless_err;
+  }
+  std::optional<notify::DesktopNotifier> notifier =
+      make_notifier(config.display.notify, *output.out);
+  AlertDisplay display(config.display, output);
   display.watch_feed(&notes);
+  if (notifier) display.notify_with(&*notifier);
   fit_display_to_terminal(display, STDOUT_FILENO);
   display.print_header();
 

@@ -70,6 +70,30 @@ std::vector<std::string> words_for_parser(int argc, const char* const* argv) {
   return words;
 }
 
+// The value of `name` among `choices`; the validator has let only those names through.
+template <class Value, std::size_t N>
+Value named(const NamedValue<Value> (&choices)[N], const std::string& name) {
+  for (const NamedValue<Value>& choice : choices) {
+    if (choice.name == name) return choice.value;
+  }
+  return choices[0].value;
+}
+
+template <class Value, std::size_t N>
+CLI::Validator one_of(const NamedValue<Value> (&choices)[N], const char* what) {
+  return CLI::Validator(
+      [&choices](const std::string& text) {
+        std::string names;
+        for (const NamedValue<Value>& choice : choices) {
+          if (choice.name == text) return std::string();
+          if (!names.empty()) names += ", ";
+          names += choice.name;
+        }
+        return fmt::format("invalid value '{}': expected one of {}", text, names);
+      },
+      "", what);
+}
+
 }  // namespace
 
 ParsedArgs parse_args(int argc, const char* const* argv) {
@@ -139,6 +163,19 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
             return parsed ? std::string() : std::string(parsed.error().message());
           },
           "", "speed"));
+  std::string notify, color;
+  auto* notify_opt =
+      app.add_option("--notify", notify,
+                     "Desktop notifications for tier A and watchlist alerts: off, auto (the kind "
+                     "the terminal shows), osc9, osc777 or osc99 (replaces the config file's)")
+          ->type_name("MODE")
+          ->check(one_of(NOTIFY_MODES, "notify"));
+  auto* color_opt =
+      app.add_option("--color", color,
+                     "Colours in the table: auto (none when NO_COLOR is set), always or never "
+                     "(replaces the config file's)")
+          ->type_name("WHEN")
+          ->check(one_of(COLOR_WHENS, "color"));
   app.footer(KEYS_HELP);
 
   try {
@@ -158,6 +195,8 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
   if (journal_opt->count() > 0) args.journal = journal;
   if (replay_opt->count() > 0) args.replay = replay;
   args.speed = parse_replay_speed(speed).value();
+  if (notify_opt->count() > 0) args.notify = named(NOTIFY_MODES, notify);
+  if (color_opt->count() > 0) args.color = named(COLOR_WHENS, color);
   return ParsedArgs{std::move(args), 0};
 }
 

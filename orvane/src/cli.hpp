@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "config/config.hpp"
 #include "replay/replay_speed.hpp"
 
 namespace orvane {
@@ -23,6 +24,8 @@ struct Args {
   std::optional<std::string> journal;  // replaces the file's journal path
   std::optional<std::string> replay;   // a journal to replay instead of any feed
   ReplaySpeed speed;
+  std::optional<NotifyMode> notify;  // replaces the file's notify setting
+  std::optional<ColorWhen> color;    // replaces the file's color setting
 };
 
 // The built-in QUIC URL: the deployment's alert server on port 4433.

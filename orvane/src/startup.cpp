@@ -18,6 +18,8 @@ void apply_overrides(Config& config, const Args& args) {
   if (args.standard) config.display.display_mode = DisplayMode::standard;
   if (args.watch) config.display.watchlist = display::split_symbols(*args.watch);
   if (args.journal) config.journal.path = *args.journal;
+  if (args.notify) config.display.notify = *args.notify;
+  if (args.color) config.display.color = *args.color;
 }
 
 ConnectionSettings resolve_connection(const Args& args, const Config& config) {

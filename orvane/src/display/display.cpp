@@ -86,6 +86,10 @@ void AlertDisplay::add_alert(AlertRow&& row) {
     return;
   }
   if (audio_alerts_ && row.tier == QualityTier::A) ++bells_owed_;
+  if (notifier_ != nullptr && (row.tier == QualityTier::A ||
+                               (!watchlist_.empty() && display::listed(row.symbol, watchlist_)))) {
+    notifier_->hold(row);
+  }
   alerts_.push_front(std::move(row), [this](AlertRow& dropped) { keep_spare(dropped); });
   ++stored_;
   redraw_or_defer();
@@ -156,6 +160,7 @@ void AlertDisplay::render() {
   if (std::exchange(redraw_from_top_, false)) out += "\r\x1b[J";
   on_screen_ = true;
   emit(out);
+  if (notifier_ != nullptr) notifier_->send_due();
 }
 
 void AlertDisplay::append_rows(std::string& out) {

@@ -22,6 +22,7 @@
 #include "feed/feed_notes.hpp"
 #include "model/alert_row.hpp"
 #include "model/alert_types.hpp"
+#include "notify/desktop_notifier.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -53,6 +54,7 @@ class AlertDisplay {
 
   // Drops a row below the minimum tier without drawing. Otherwise rings the bell for tier A (when
   // audio alerts are on; the BEL goes out in the same write as the redraw, before the block),
+  // hands a tier A or watchlist row to the notifier (when there is one),
   // puts the row first, trims the list to max_alerts rows (0 keeps none) and redraws. The row
   // dropped (the oldest, or the new one when it is not kept) goes to spare_rows().
   void add_alert(AlertRow&& row);
@@ -104,6 +106,11 @@ class AlertDisplay {
   // must outlive the display.
   void watch_feed(const FeedNotes* notes) { notes_ = notes; }
 
+  // Where tier A and watchlist alerts go for desktop notifications; each render() ends by letting
+  // the notifier write what is due, after the redraw's own write. The notifier must outlive the
+  // display.
+  void notify_with(notify::DesktopNotifier* notifier) { notifier_ = notifier; }
+
   // Alerts drawn at most: display_lines, or fewer when the block does not fit the terminal.
   std::size_t shown_lines() const { return shown_lines_; }
   std::size_t display_lines() const { return display_lines_; }
@@ -144,6 +151,7 @@ class AlertDisplay {
   display::ViewWindow window_;    // reused for every redraw
   std::string view_text_;         // the view's part of the status, reused
   const FeedNotes* notes_ = nullptr;
+  notify::DesktopNotifier* notifier_ = nullptr;
   DisplayOutput output_;
   std::optional<TerminalSize> size_;
   std::size_t shown_lines_;

@@ -1,6 +1,7 @@
 # The terminal display: the alert table, its rows, the UTF-8 width helpers and the output sinks.
 list(APPEND ORVANE_TUI_SOURCES
   src/display/block_fit.cpp
+  src/display/colourless.cpp
   src/display/display.cpp
   src/display/display_output.cpp
   src/display/display_rows.cpp

@@ -6,6 +6,7 @@
 #include <simdjson.h>
 #include <toml++/toml.h>
 
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -16,6 +17,9 @@ std::string_view display_mode_name(DisplayMode mode) {
 }
 
 namespace {
+
+constexpr NamedValue<DisplayMode> DISPLAY_MODES[] = {{"compact", DisplayMode::compact},
+                                                     {"standard", DisplayMode::standard}};
 
 std::string located(const toml::source_region& where, std::string_view problem) {
   return fmt::format("TOML parse error at line {}, column {}: {}", where.begin.line,
@@ -138,19 +142,25 @@ class TableReader {
     return {};
   }
 
-  Result<void> display_mode(std::string_view key, DisplayMode& out) const {
+  // A text naming one of `choices`.
+  template <class Value, std::size_t N>
+  Result<void> choice(std::string_view key, const NamedValue<Value> (&choices)[N],
+                      Value& out) const {
     std::optional<std::string> name;
     if (auto status = optional_text(key, name); !status || !name) return status;
-    if (*name == "compact") {
-      out = DisplayMode::compact;
-    } else if (*name == "standard") {
-      out = DisplayMode::standard;
-    } else {
-      return Error::msg(
-          located(find(key)->source(),
-                  fmt::format("unknown variant `{}`, expected `compact` or `standard`", *name)));
+    for (const NamedValue<Value>& choice : choices) {
+      if (choice.name == *name) {
+        out = choice.value;
+        return {};
+      }
     }
-    return {};
+    std::string expected;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (i > 0) expected += i + 1 == N ? " or " : ", ";
+      fmt::format_to(std::back_inserter(expected), "`{}`", choices[i].name);
+    }
+    return Error::msg(located(find(key)->source(),
+                              fmt::format("unknown variant `{}`, expected {}", *name, expected)));
   }
 
   const toml::node* find(std::string_view key) const { return table_ ? table_->get(key) : nullptr; }
@@ -225,8 +235,10 @@ Result<void> read_display(const toml::table* table, DisplayConfig& display) {
                 "millisecond"));
   }
   if (auto s = keys.unsigned_integer("display_lines", display.display_lines); !s) return s;
-  if (auto s = keys.display_mode("display_mode", display.display_mode); !s) return s;
+  if (auto s = keys.choice("display_mode", DISPLAY_MODES, display.display_mode); !s) return s;
   if (auto s = keys.text_list("watchlist", display.watchlist); !s) return s;
+  if (auto s = keys.choice("notify", NOTIFY_MODES, display.notify); !s) return s;
+  if (auto s = keys.choice("color", COLOR_WHENS, display.color); !s) return s;
   return keys.boolean("always_on_top", display.always_on_top);
 }
 

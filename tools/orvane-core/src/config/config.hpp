@@ -15,6 +15,28 @@ enum class DisplayMode : std::uint8_t { compact = 0, standard = 1 };
 
 std::string_view display_mode_name(DisplayMode mode);
 
+// Desktop notifications by terminal escape sequence: none, the kind the terminal is known to
+// show, or one kind whatever the terminal.
+enum class NotifyMode : std::uint8_t { off, automatic, osc9, osc777, osc99 };
+
+// When the display writes colours; `automatic` leaves them out when NO_COLOR is set.
+enum class ColorWhen : std::uint8_t { automatic, always, never };
+
+template <class Value>
+struct NamedValue {
+  std::string_view name;
+  Value value;
+};
+
+// The names the configuration file and the command line give these settings.
+inline constexpr NamedValue<NotifyMode> NOTIFY_MODES[] = {{"off", NotifyMode::off},
+                                                          {"auto", NotifyMode::automatic},
+                                                          {"osc9", NotifyMode::osc9},
+                                                          {"osc777", NotifyMode::osc777},
+                                                          {"osc99", NotifyMode::osc99}};
+inline constexpr NamedValue<ColorWhen> COLOR_WHENS[] = {
+    {"auto", ColorWhen::automatic}, {"always", ColorWhen::always}, {"never", ColorWhen::never}};
+
 struct AgentConfig {
   std::string id = "orvane-1";
   std::string log_level = "info";
@@ -50,6 +72,8 @@ struct DisplayConfig {
   bool always_on_top = false;
   // Symbols the trader follows: their rows are marked, and the table can show only them.
   std::vector<std::string> watchlist;
+  NotifyMode notify = NotifyMode::off;
+  ColorWhen color = ColorWhen::automatic;
 
   bool operator==(const DisplayConfig&) const = default;
 };

@@ -109,6 +109,18 @@ void append_loggable(std::string& out, std::string_view text) {
   }
 }
 
+void append_without_controls(std::string& out, std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8_length(text, at);
+    if (length == 0 || control_length(text, at) != 0) {
+      at += length == 0 ? 1 : length;
+    } else {
+      out.append(text, at, length);
+      at += length;
+    }
+  }
+}
+
 std::string loggable(std::string_view text) {
   std::string out;
   out.reserve(text.size());

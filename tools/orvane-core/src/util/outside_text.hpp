@@ -6,12 +6,15 @@
 // program, and the C1 characters (U+0080-U+009F) do the same in a single code point. None that
 // came from outside may reach a terminal, directly or through `tail -f` of the log.
 //
-// Two rules, one per destination:
+// Three rules, one per destination:
 // - printable: for standard output and standard error. Each control character becomes U+FFFD,
 //   one code point for one, so widths, cuts and padding counted in code points are unchanged.
 // - loggable: for the log file. Each control character, and each byte that is not part of a
 //   UTF-8 character, is written as a visible escape ("\x1b"; C1 characters as "\u009b").
-// Text without such characters passes both unchanged, byte for byte.
+// - without controls: for text carried inside a sequence of our own (a desktop notification),
+//   where a stand-in would be noise. Each control character, and each byte that is not part of a
+//   UTF-8 character, is removed.
+// Text without such characters passes all three unchanged, byte for byte.
 
 #include <string>
 #include <string_view>
@@ -39,5 +42,8 @@ bool is_loggable(std::string_view text);
 // Appends `text` with each control character and each byte outside a UTF-8 character escaped.
 void append_loggable(std::string& out, std::string_view text);
 std::string loggable(std::string_view text);
+
+// Appends `text` with each control character and each byte outside a UTF-8 character removed.
+void append_without_controls(std::string& out, std::string_view text);
 
 }  // namespace orvane::outside_text
