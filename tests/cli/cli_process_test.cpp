@@ -73,6 +73,10 @@ TEST(CommandLine, HelpListsEveryOptionWithItsEnvironmentVariable) {
           "Number of alert lines to display",
           "--standard",
           "Use standard display mode (2 lines per alert with company info)",
+          "--notify MODE",
+          "Desktop notifications for tier A and watchlist alerts",
+          "--color WHEN",
+          "Colours in the table: auto (none when NO_COLOR is set), always or never",
           "-V,--version"}) {
       EXPECT_NE(result.out.find(expected), std::string::npos) << flag << " lacks " << expected;
     }
@@ -99,7 +103,11 @@ INSTANTIATE_TEST_SUITE_P(Table, MalformedCommandLine,
                                          std::vector<std::string>{"--lines=-5"},
                                          std::vector<std::string>{"-n", "1.5"},
                                          std::vector<std::string>{"-n", "0x10"},
-                                         std::vector<std::string>{"--standard=yes"}));
+                                         std::vector<std::string>{"--standard=yes"},
+                                         std::vector<std::string>{"--notify", "bell"},
+                                         std::vector<std::string>{"--notify=OSC9"},
+                                         std::vector<std::string>{"--color", "none"},
+                                         std::vector<std::string>{"--color"}));
 
 TEST(CommandLine, EmptyValueAfterEqualsDoesNotSwallowTheNextWord) {
   const TempDir dir;

@@ -105,13 +105,19 @@ TEST(ApplyOverrides, ReplaceOnlyWhatWasGiven) {
   args.lines = 0;
   args.standard = true;
   args.watch = " aapl, ,TSLA ,";
+  args.notify = NotifyMode::osc99;
+  args.color = ColorWhen::always;
   config.display.watchlist = {"AMD"};
+  config.display.notify = NotifyMode::automatic;
+  config.display.color = ColorWhen::never;
   apply_overrides(config, args);
   EXPECT_EQ(config.rabbitmq.url, "amqp://x");
   EXPECT_EQ(config.display.min_tier, "x");
   EXPECT_EQ(config.display.display_lines, 0u);
   EXPECT_EQ(config.display.display_mode, DisplayMode::standard);
   EXPECT_EQ(config.display.watchlist, (std::vector<std::string>{"aapl", "TSLA"}));
+  EXPECT_EQ(config.display.notify, NotifyMode::osc99);
+  EXPECT_EQ(config.display.color, ColorWhen::always);
 }
 
 // The error report quotes servers and brokers (an HTTP status line, a broker's reply): each

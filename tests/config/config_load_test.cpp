@@ -59,6 +59,8 @@ display_lines = 0
 display_mode = "compact"
 always_on_top = true
 watchlist = ["AAPL", "tsla"]
+notify = "osc777"
+color = "never"
 )");
   ASSERT_TRUE(config) << config.error().report();
   EXPECT_EQ(config->agent.id, "desk-7");
@@ -79,6 +81,8 @@ watchlist = ["AAPL", "tsla"]
   EXPECT_EQ(config->display.display_mode, DisplayMode::compact);
   EXPECT_TRUE(config->display.always_on_top);
   EXPECT_EQ(config->display.watchlist, (std::vector<std::string>{"AAPL", "tsla"}));
+  EXPECT_EQ(config->display.notify, NotifyMode::osc777);
+  EXPECT_EQ(config->display.color, ColorWhen::never);
 }
 
 // The nodes of a cluster, as a list of strings: the same setting as the text with commas.
@@ -140,6 +144,15 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"ModeUpperCase", "[agent]\n[display]\ndisplay_mode = \"STANDARD\"\n",
                   "TOML parse error at line 3, column 16: unknown variant `STANDARD`, expected "
                   "`compact` or `standard`"},
+        Rejection{"NotifyUnknown", "[agent]\n[display]\nnotify = \"osc8\"\n",
+                  "TOML parse error at line 3, column 10: unknown variant `osc8`, expected `off`, "
+                  "`auto`, `osc9`, `osc777` or `osc99`"},
+        Rejection{"NotifyAsBoolean", "[agent]\n[display]\nnotify = true\n",
+                  "TOML parse error at line 3, column 10: invalid type for `display.notify`: "
+                  "expected a string, found a boolean"},
+        Rejection{"ColorBritish", "[agent]\n[display]\ncolor = \"none\"\n",
+                  "TOML parse error at line 3, column 9: unknown variant `none`, expected `auto`, "
+                  "`always` or `never`"},
         Rejection{"PrefetchTooLarge", "[agent]\n[display]\n[rabbitmq]\nprefetch_count = 65536\n",
                   "TOML parse error at line 4, column 18: invalid value 65536 for "
                   "`rabbitmq.prefetch_count`, expected an integer from 0 to 65535"},
