@@ -95,19 +95,15 @@ TEST_P(MalformedCommandLine, IsRefusedWithUsageAndStatusTwo) {
   EXPECT_EQ(result.err.find("Failed to load config"), std::string::npos) << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MalformedCommandLine,
-                         testing::Values(std::vector<std::string>{"--bogus"},
-                                         std::vector<std::string>{"--config"},
-                                         std::vector<std::string>{"--lines", "abc"},
-                                         std::vector<std::string>{"--lines", "-5"},
-                                         std::vector<std::string>{"--lines=-5"},
-                                         std::vector<std::string>{"-n", "1.5"},
-                                         std::vector<std::string>{"-n", "0x10"},
-                                         std::vector<std::string>{"--standard=yes"},
-                                         std::vector<std::string>{"--notify", "bell"},
-                                         std::vector<std::string>{"--notify=OSC9"},
-                                         std::vector<std::string>{"--color", "none"},
-                                         std::vector<std::string>{"--color"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, MalformedCommandLine,
+    testing::Values(
+        std::vector<std::string>{"--bogus"}, std::vector<std::string>{"--config"},
+        std::vector<std::string>{"--lines", "abc"}, std::vector<std::string>{"--lines", "-5"},
+        std::vector<std::string>{"--lines=-5"}, std::vector<std::string>{"-n", "1.5"},
+        std::vector<std::string>{"-n", "0x10"}, std::vector<std::string>{"--standard=yes"},
+        std::vector<std::string>{"--notify", "bell"}, std::vector<std::string>{"--notify=OSC9"},
+        std::vector<std::string>{"--color", "none"}, std::vector<std::string>{"--color"}));
 
 TEST(CommandLine, EmptyValueAfterEqualsDoesNotSwallowTheNextWord) {
   const TempDir dir;
