@@ -98,7 +98,7 @@ asio::awaitable<Result<FeedTask>> start_feed(const asio::any_io_executor& feed_e
       break;
   }
   auto consumer = co_await AlertConsumer::create(rabbitmq.url, rabbitmq.alerts_exchange, "terminal",
-                                                 rabbitmq.prefetch_count);
+                                                 rabbitmq.prefetch_count, rabbitmq.queue_type);
   if (!consumer) co_return std::move(consumer).error().context("Failed to create alert consumer");
   spdlog::info("Consumer created for queue: {}", consumer->queue_name());
   consumer->set_journal(journal);

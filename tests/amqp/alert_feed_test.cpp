@@ -31,8 +31,9 @@ class AlertFeed : public ::testing::Test {
     queue_ = std::string(ALERTS_EXCHANGE) + ".orvane-" + name_;
   }
 
-  AlertConsumer consumer() {
-    auto created = run(AlertConsumer::create(Broker::get().url(), ALERTS_EXCHANGE, name_, 10));
+  AlertConsumer consumer(QueueType type = QueueType::classic) {
+    auto created =
+        run(AlertConsumer::create(Broker::get().url(), ALERTS_EXCHANGE, name_, 10, type));
     EXPECT_TRUE(created) << (created ? std::string() : created.error().report());
     return std::move(*created);
   }
@@ -117,6 +118,42 @@ TEST_F(AlertFeed, AnUnreadableBodyIsDeadLetteredAndTheNextOneShown) {
   EXPECT_EQ(parse_errors, 1) << log.dump();
   EXPECT_TRUE(eventually([&] { return list_queues(queue_)[queue_ + ".dlq"].messages_ready == 1; }));
   EXPECT_TRUE(feed.shut_down());
+}
+
+// With queue_type quorum the feed's queues are replicated and durable, and dead-lettering works as
+// with classic ones: a body that is no evaluated alert (rejected) and an alert left unread past
+// its lifetime (expired) both end in the DLQ.
+TEST_F(AlertFeed, AQuorumQueueDeadLettersRejectedAndExpiredAlerts) {
+  {
+    FeedRun feed(consumer(QueueType::quorum));
+    ASSERT_EQ(feed.next_kind(), connected);
+    auto queues = list_queues(queue_);
+    for (const std::string& name : {queue_, queue_ + ".dlq"}) {
+      EXPECT_EQ(queues[name].type, "quorum") << name;
+      EXPECT_TRUE(queues[name].durable) << name;
+    }
+    EXPECT_EQ(queues[queue_].arguments["x-message-ttl"], "long:5000");
+    sim::MalformedBodyMaker spoiler(7);
+    publish(
+        spoiler.make(generator_, sim::BodyFault::missing_field, std::chrono::system_clock::now())
+            .body);
+    const std::string good = publish_alert();
+    EXPECT_EQ(symbol_of(feed.next_event()), good);
+    EXPECT_TRUE(
+        eventually([&] { return list_queues(queue_)[queue_ + ".dlq"].messages_ready == 1; }));
+    EXPECT_TRUE(feed.shut_down());
+  }
+  // Nobody consumes now: the queue keeps the alert for its 5 s, then dead-letters it. (The
+  // broker's counts of a quorum queue lag by seconds, so only the end is looked at.)
+  publish_alert();
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto queues = list_queues(queue_);
+        return queues[queue_].messages_ready == 0 && queues[queue_ + ".dlq"].messages_ready == 2;
+      },
+      20s))
+      << list_queues(queue_)[queue_ + ".dlq"].messages_ready;
+  delete_queues(queue_);
 }
 
 // Every good delivery is acknowledged, with at most the prefetch count in flight.

@@ -54,9 +54,9 @@ std::string Broker::client(const std::vector<std::string>& args) const {
 }
 
 std::map<std::string, QueueInfo> list_queues(const std::string& prefix) {
-  const auto json = nlohmann::json::parse(
-      Broker::get().ctl({"list_queues", "--quiet", "--formatter", "json", "name", "arguments",
-                         "consumers", "messages_ready", "messages_unacknowledged"}));
+  const auto json = nlohmann::json::parse(Broker::get().ctl(
+      {"list_queues", "--quiet", "--formatter", "json", "name", "arguments", "consumers",
+       "messages_ready", "messages_unacknowledged", "type", "durable"}));
   std::map<std::string, QueueInfo> queues;
   for (const auto& q : json) {
     const std::string name = q.at("name");
@@ -69,6 +69,8 @@ std::map<std::string, QueueInfo> list_queues(const std::string& prefix) {
     info.consumers = q.at("consumers");
     info.messages_ready = q.at("messages_ready");
     info.messages_unacknowledged = q.at("messages_unacknowledged");
+    info.type = q.at("type");
+    info.durable = q.at("durable");
     queues[name] = info;
   }
   return queues;

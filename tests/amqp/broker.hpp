@@ -35,6 +35,8 @@ struct QueueInfo {
   int consumers = 0;
   int messages_ready = 0;
   int messages_unacknowledged = 0;
+  std::string type;  // "classic" or "quorum"
+  bool durable = false;
 };
 
 // Every queue of the broker whose name starts with `prefix`.

@@ -27,6 +27,18 @@ TEST(QueueArguments, WorkQueueAndDlqTables) {
   EXPECT_EQ(work.entries, expected);
   EXPECT_EQ(dlq_arguments(60000).entries,
             (std::vector<Entry>{{"x-message-ttl", std::int64_t{60000}}}));
+  EXPECT_FALSE(queue_flags(QueueType::classic).durable);
+
+  // Quorum: the same, with the type last (the keys stay in order), and durable.
+  std::vector<Entry> quorum = expected;
+  quorum.push_back({"x-queue-type", std::string("quorum")});
+  EXPECT_EQ(work_queue_arguments("q.dlq", 5000, QueueType::quorum).entries, quorum);
+  EXPECT_EQ(dlq_arguments(60000, QueueType::quorum).entries,
+            (std::vector<Entry>{{"x-message-ttl", std::int64_t{60000}},
+                                {"x-queue-type", std::string("quorum")}}));
+  const amqp::QueueDeclareOptions flags = queue_flags(QueueType::quorum);
+  EXPECT_TRUE(flags.durable);
+  EXPECT_FALSE(flags.exclusive || flags.auto_delete || flags.passive);
 }
 
 TEST(QueueArguments, TheClientSeesLongStringsAndSigned64BitIntegers) {

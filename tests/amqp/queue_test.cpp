@@ -30,8 +30,8 @@ class Queues : public ::testing::Test {
     Broker::get().client({"delete-queue", dlq});
   }
 
-  CommonResult<void> declare() {
-    return run(pool->declare_queue_with_dlq(queue, dlq, 5000, 60000));
+  CommonResult<void> declare(QueueType type = QueueType::classic) {
+    return run(pool->declare_queue_with_dlq(queue, dlq, 5000, 60000, type));
   }
 
   void expect_current_arguments() {
@@ -114,6 +114,53 @@ TEST_F(Queues, OtherPreconditionFailuresAreNotMigrated) {
   EXPECT_EQ(text.find("inequivalent arg"), std::string::npos);
   EXPECT_TRUE(log.lines().empty()) << log.dump();
   EXPECT_TRUE(list_queues(queue).empty());
+}
+
+// The queue type setting changed between two runs: both queues are migrated to quorum (durable,
+// replicated) with the same lifetimes and dead-letter routing, and back again, with the log lines
+// of any other migration.
+TEST_F(Queues, TheQueueTypeSwitchMigratesBothQueuesAndBack) {
+  ASSERT_TRUE(declare());
+  for (const QueueType type : {QueueType::quorum, QueueType::classic}) {
+    const bool quorum = type == QueueType::quorum;
+    SCOPED_TRACE(quorum ? "to quorum" : "back to classic");
+    Broker::get().client({"publish", "", queue, "2"});
+    LogCapture log;
+    const auto declared = declare(type);
+    ASSERT_TRUE(declared) << declared.error().display();
+    for (const char* noun : {"Queue ", "DLQ "}) {
+      const std::string name = std::string(noun) == "DLQ " ? dlq : queue;
+      EXPECT_EQ(log.count(warn, noun + name +
+                                    " exists with different arguments, deleting and "
+                                    "recreating..."),
+                1)
+          << log.dump();
+    }
+    EXPECT_EQ(log.count(info, "Recreated queue: " + queue + " with message TTL: 5000ms"), 1);
+    EXPECT_EQ(log.count(info, "Recreated DLQ: " + dlq + " with TTL: 60000ms"), 1);
+    auto queues = list_queues(queue);
+    std::map<std::string, std::string> work{
+        {"x-dead-letter-exchange", "longstr:\"\""},
+        {"x-dead-letter-routing-key", "longstr:\"" + dlq + "\""},
+        {"x-message-ttl", "long:5000"}};
+    std::map<std::string, std::string> dead{{"x-message-ttl", "long:60000"}};
+    if (quorum) {
+      work["x-queue-type"] = "longstr:\"quorum\"";
+      dead["x-queue-type"] = "longstr:\"quorum\"";
+    }
+    EXPECT_EQ(queues[queue].arguments, work);
+    EXPECT_EQ(queues[dlq].arguments, dead);
+    for (const std::string& name : {queue, dlq}) {
+      EXPECT_EQ(queues[name].type, quorum ? "quorum" : "classic") << name;
+      EXPECT_EQ(queues[name].durable, quorum) << name;
+    }
+    EXPECT_EQ(queues[queue].messages_ready, 0) << "a migrated queue starts empty";
+
+    // Declared again with the same type: nothing to migrate.
+    LogCapture again;
+    ASSERT_TRUE(declare(type));
+    EXPECT_EQ(again.lines().size(), 2U) << again.dump();
+  }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ constexpr int HEIGHT = 50;
 std::string command(const TempDir& dir, const std::string& url, const TerminalOptions& options) {
   dir.write("orvane.toml", "[agent]\n[display]\ndisplay_lines = 3\naudio_alerts = false\n" +
                                fmt::format("max_alerts = {}\n", options.max_alerts) +
-                               options.display + "\n");
+                               options.display + "\n" + options.tables);
   dir.write("run.sh", "before=$(stty -g)\nNO_COLOR=1 " + with_private_log(dir) + " " +
                           binary_path("orvane") + " --rabbitmq-url '" + url + "' " +
                           options.options +

@@ -26,6 +26,7 @@ struct TerminalOptions {
   // Where to record every byte the program writes to the terminal (through script(1)); empty:
   // not recorded.
   std::string options = {};  // after the program's own (a journal, a replay)
+  std::string tables = {};   // more tables for orvane.toml, after [display] ("[rabbitmq]\n...")
   std::string typescript;
 };
 

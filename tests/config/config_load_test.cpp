@@ -49,6 +49,7 @@ api_key = "k"
 url = "amqp://u:p@h:5672/%2f"
 alerts_exchange = "x.alerts"
 prefetch_count = 65535
+queue_type = "quorum"
 
 [display]
 max_alerts = 9223372036854775807
@@ -73,6 +74,7 @@ color = "never"
   EXPECT_EQ(config->rabbitmq.url, "amqp://u:p@h:5672/%2f");
   EXPECT_EQ(config->rabbitmq.alerts_exchange, "x.alerts");
   EXPECT_EQ(config->rabbitmq.prefetch_count, 65535);
+  EXPECT_EQ(config->rabbitmq.queue_type, QueueType::quorum);
   EXPECT_EQ(config->display.max_alerts, 9223372036854775807u);
   EXPECT_EQ(config->display.min_tier, "b");
   EXPECT_FALSE(config->display.audio_alerts);
@@ -153,6 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"ColorBritish", "[agent]\n[display]\ncolor = \"none\"\n",
                   "TOML parse error at line 3, column 9: unknown variant `none`, expected `auto`, "
                   "`always` or `never`"},
+        Rejection{"QueueTypeUnknown", "[agent]\n[display]\n[rabbitmq]\nqueue_type = \"stream\"\n",
+                  "TOML parse error at line 4, column 14: unknown variant `stream`, expected "
+                  "`classic` or `quorum`"},
         Rejection{"PrefetchTooLarge", "[agent]\n[display]\n[rabbitmq]\nprefetch_count = 65536\n",
                   "TOML parse error at line 4, column 18: invalid value 65536 for "
                   "`rabbitmq.prefetch_count`, expected an integer from 0 to 65535"},

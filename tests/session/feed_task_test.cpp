@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace orvane {
 namespace {
@@ -50,19 +52,31 @@ TEST(FeedTask, JoinWaitsForTheTaskAndKeepsItsError) {
             (std::vector<std::string>{"Failed to setup fanout consumer queue", "queue busy"}));
 }
 
-TEST(FeedTask, SuccessAndFaultsLeaveNoError) {
+TEST(FeedTask, SuccessLeavesNoError) {
   const FeedTask finished = spawn_and_join([]() -> asio::awaitable<Result<void>> {
     co_await pause(1ms);
     co_return Result<void>{};
   });
   EXPECT_FALSE(finished.error().has_value());
+}
 
-  // An unexpected fault still ends the task, and joining sees that.
+// A feed that throws ends like one that returns an error: joining sees the end, and the error
+// (which the session turns into status 1 and the printed chain) says what happened.
+TEST(FeedTask, AFaultIsAnErrorNotASuccess) {
   const FeedTask faulted = spawn_and_join([]() -> asio::awaitable<Result<void>> {
     co_await pause(1ms);
-    throw std::runtime_error("fault");
+    throw std::runtime_error("decoder state lost");
   });
-  EXPECT_FALSE(faulted.error().has_value());
+  ASSERT_TRUE(faulted.error().has_value());
+  EXPECT_EQ(faulted.error()->chain(),
+            (std::vector<std::string>{"The feed failed unexpectedly", "decoder state lost"}));
+
+  const FeedTask odd = spawn_and_join([]() -> asio::awaitable<Result<void>> {
+    co_await pause(1ms);
+    throw 42;
+  });
+  ASSERT_TRUE(odd.error().has_value());
+  EXPECT_EQ(odd.error()->chain(), (std::vector<std::string>{"The feed failed unexpectedly"}));
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include "feed/shutdown_signal.hpp"
 #include "util/error.hpp"
 
+#include <spdlog/spdlog.h>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -16,7 +18,9 @@ namespace orvane {
 
 // The join handle of the feed task. The task owns the only sender of a watch that nobody ever
 // raises; when the task ends in any way (success, error, fault) its frame and with it that sender
-// go, which wakes `join`. Dropping the handle leaves the task running.
+// go, which wakes `join`. Dropping the handle leaves the task running. A fault (an exception out
+// of the feed, which none of its handled errors is) is an error like a returned one: logged here,
+// kept for the session, which then ends the program with status 1.
 class FeedTask {
  public:
   // Spawns `body()` (a callable returning awaitable<Result<void>>) on `executor`.
@@ -28,8 +32,16 @@ class FeedTask {
         executor,
         [body = std::move(body), outcome,
          alive = std::move(ended.sender)]() mutable -> boost::asio::awaitable<void> {
-          Result<void> result = co_await body();
-          if (!result) *outcome = result.error();
+          try {
+            Result<void> result = co_await body();
+            if (!result) *outcome = result.error();
+          } catch (const std::exception& fault) {
+            spdlog::error("The feed failed unexpectedly: {}", fault.what());
+            *outcome = Error::msg(fault.what()).context("The feed failed unexpectedly");
+          } catch (...) {
+            spdlog::error("The feed failed unexpectedly");
+            *outcome = Error::msg("The feed failed unexpectedly");
+          }
         },
         boost::asio::detached);
     return FeedTask(std::move(ended.receiver), std::move(outcome));
@@ -46,7 +58,8 @@ class FeedTask {
     co_return;
   }
 
-  // The error the task returned, once it has ended; none after success or a fault.
+  // The error the task returned or the fault it ended with, once it has ended; none after
+  // success.
   const std::optional<Error>& error() const { return *outcome_; }
 
  private:

@@ -1,20 +1,26 @@
 // orvane on the RabbitMQ feed with the three nodes of a cluster in its URL list, in a real
 // terminal, while alerts are published through another node: the node it is on goes away (a
-// clean stop, then a crash), or is down when it starts. The terminal must move to another node,
-// declare its queue again there (the non-durable queue went with its node) and draw alerts again
-// within the reconnect wait plus one connection; the node coming back changes nothing.
+// clean stop, a crash, a restart of the whole cluster one node at a time), or is down when it
+// starts. The terminal moves to the next node at once and draws alerts again within about a
+// second. With a classic queue (the default) the queue went with its node and is declared again,
+// and the alerts published in between are lost; with a quorum queue none is. What each alert
+// was is counted from the terminal's journal (duplicates redelivered after a crash count once).
 #include "alert_publisher.hpp"
 #include "cluster.hpp"
 #include "orvane_log.hpp"
 #include "polling.hpp"
 #include "reliability_record.hpp"
+#include "temp_dir.hpp"
 #include "terminal_run.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -26,15 +32,34 @@ using namespace test;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto START_LIMIT = 20s;
-// The feed waits 5 s before it reconnects; a connection, the queue declared again and the next
-// alert take a few more.
-constexpr double RECOVERY_LIMIT_SECONDS = 12.0;
+// The move to the next node starts at once: a connection, the queue declared again (classic) and
+// the next alert. The target is a second; the limit leaves room for a loaded machine.
+constexpr double RECOVERY_LIMIT_SECONDS = 3.0;
 const std::string CONNECTED = "Connected to RabbitMQ, consuming from " + TERMINAL_QUEUE;
-// Alerts are published through node 3, which no case stops.
+// Alerts are published through node 3, which no stop or kill case takes down.
 constexpr int PUBLISHING_NODE = 3;
+constexpr auto PUBLISH_PERIOD = 50ms;
+
+enum class QueueKind { classic, quorum };
+
+std::string_view kind_name(QueueKind kind) {
+  return kind == QueueKind::quorum ? "quorum" : "classic";
+}
 
 std::string connecting_to(int node) {
   return "Connecting to RabbitMQ: amqp://guest:****@" + Cluster::get().address(node);
+}
+
+// The distinct alerts a journal holds, told apart by their time stamps (one per publish).
+std::size_t distinct_alerts(const std::string& journal) {
+  static const std::regex stamp(R"re("timestamp":"([^"]+)")re");
+  std::ifstream in(journal);
+  std::set<std::string> seen;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, stamp)) seen.insert(match[1]);
+  }
+  return seen.size();
 }
 
 class ClusterFailover : public ::testing::Test {
@@ -52,8 +77,11 @@ class ClusterFailover : public ::testing::Test {
 
   static const Cluster& cluster() { return Cluster::get(); }
 
-  TerminalRun& start() {
-    orvane_.emplace(cluster().list_url());
+  TerminalRun& start(QueueKind kind = QueueKind::classic) {
+    TerminalOptions options;
+    options.tables = fmt::format("[rabbitmq]\nqueue_type = \"{}\"\n", kind_name(kind));
+    options.options = "--journal " + journal();
+    orvane_.emplace(cluster().list_url(), options);
     log_ = orvane_->log();
     EXPECT_TRUE(orvane_->terminal().wait_for("0 alerts (standard)", START_LIMIT))
         << orvane_->capture() << log_.dump();
@@ -61,15 +89,38 @@ class ClusterFailover : public ::testing::Test {
     return *orvane_;
   }
 
+  std::string journal() const { return journal_dir_.path() + "/alerts.jsonl"; }
+
+  // Once the publisher has stopped and the queue is drained: the alerts published that never
+  // reached the terminal. With nothing lost the count comes out at once; otherwise it is taken
+  // once the journal stops growing.
+  std::uint64_t lost_of(std::uint64_t published) const {
+    EXPECT_TRUE(eventually([&] {
+      const auto q = cluster().queues(PUBLISHING_NODE, TERMINAL_QUEUE)[TERMINAL_QUEUE];
+      return q.messages_ready == 0 && q.messages_unacknowledged == 0;
+    }));
+    std::size_t received = distinct_alerts(journal());
+    eventually(
+        [&] {
+          const std::size_t now = distinct_alerts(journal());
+          const bool settled = now == received || now >= published;
+          received = now;
+          return settled && now > 0;
+        },
+        5s);
+    return received >= published ? 0 : published - received;
+  }
+
   long shown() const { return orvane_->alerts_shown().value_or(0); }
 
   // Node 1 (the first of the list, which the terminal is on) taken down by `take_down`; the
-  // terminal moves to node 2.
+  // terminal moves to node 2 at once.
   template <class TakeDown>
-  void fail_over(const std::string& fault, TakeDown take_down) {
-    auto& orvane = start();
+  void fail_over(const std::string& fault, QueueKind kind, TakeDown take_down) {
+    const bool quorum = kind == QueueKind::quorum;
+    auto& orvane = start(kind);
     EXPECT_EQ(log_.count("INFO", connecting_to(1)), 1) << "a list shows each node it tries";
-    PacedPublisher publisher(50ms, 31, cluster().url(PUBLISHING_NODE));
+    PacedPublisher publisher(PUBLISH_PERIOD, 31, cluster().url(PUBLISHING_NODE));
     ASSERT_TRUE(orvane.wait_for_alerts(5, 15s)) << orvane.capture() << log_.dump();
 
     // Taken down on a thread of its own: a clean stop takes seconds, and the node drops its
@@ -87,17 +138,26 @@ class ClusterFailover : public ::testing::Test {
     EXPECT_LT(recovery, RECOVERY_LIMIT_SECONDS) << log_.dump();
 
     EXPECT_EQ(log_.starting("ERROR", "Consumer error: ").size(), 1U) << log_.dump();
-    EXPECT_TRUE(log_.in_order(
-        {"Reconnecting to RabbitMQ...", "RabbitMQ connection is dead, attempting to reconnect...",
-         connecting_to(2), "Moved to RabbitMQ node " + cluster().address(2),
-         "Successfully reconnected to RabbitMQ!",
-         "Queue " + TERMINAL_QUEUE + " is gone, declaring it again", CONNECTED}))
+    std::vector<std::string> expected_order{
+        "Reconnecting to RabbitMQ...", "RabbitMQ connection is dead, attempting to reconnect...",
+        connecting_to(2), "Moved to RabbitMQ node " + cluster().address(2),
+        "Successfully reconnected to RabbitMQ!"};
+    // The classic queue went with its node; the quorum queue is still there.
+    if (!quorum)
+      expected_order.push_back("Queue " + TERMINAL_QUEUE + " is gone, declaring it again");
+    expected_order.push_back(CONNECTED);
+    EXPECT_TRUE(log_.in_order(expected_order)) << log_.dump();
+    EXPECT_EQ(log_.count("WARN", "Queue " + TERMINAL_QUEUE + " is gone, declaring it again"),
+              quorum ? 0U : 1U)
         << log_.dump();
     EXPECT_EQ(log_.count("INFO", connecting_to(1)), 1) << "the lost node is tried last";
-    const auto queues = cluster().queues(PUBLISHING_NODE, TERMINAL_QUEUE);
-    ASSERT_EQ(queues.count(TERMINAL_QUEUE), 1U);
-    EXPECT_EQ(queues.at(TERMINAL_QUEUE).consumers, 1);
-    EXPECT_EQ(queues.count(TERMINAL_QUEUE + "-1"), 0U) << "the terminal's own queue is reused";
+    // The broker's counts of a quorum queue lag by seconds.
+    EXPECT_TRUE(eventually([&] {
+      auto queues = cluster().queues(PUBLISHING_NODE, TERMINAL_QUEUE);
+      return queues.count(TERMINAL_QUEUE) == 1 && queues[TERMINAL_QUEUE].consumers == 1;
+    }));
+    EXPECT_EQ(cluster().queues(PUBLISHING_NODE, TERMINAL_QUEUE).count(TERMINAL_QUEUE + "-1"), 0U)
+        << "the terminal's own queue is reused";
 
     taking_down.get();
 
@@ -113,36 +173,95 @@ class ClusterFailover : public ::testing::Test {
           << lines[i].level << " " << lines[i].message;
     }
 
-    // Alerts published while the queue was gone had nowhere to go: the broker dropped them.
     const std::uint64_t published = publisher.stop();
-    ASSERT_TRUE(eventually([&] {
-      const auto q = cluster().queues(PUBLISHING_NODE, TERMINAL_QUEUE)[TERMINAL_QUEUE];
-      return q.messages_ready == 0 && q.messages_unacknowledged == 0;
-    }));
-    std::this_thread::sleep_for(500ms);  // the last redraw
-    const auto lost = published - static_cast<std::uint64_t>(shown());
-    EXPECT_LT(lost, published / 2) << "published " << published << ", shown " << shown();
-    record_reliability({"RabbitMQ cluster", fault,
-                        fmt::format("moved to the next node of the list, queue declared again, "
-                                    "alerts flow; the node's return changes nothing. Published "
-                                    "while no queue existed, dropped by the broker: {} of {}",
-                                    lost, published),
-                        recovery, lost, 0});
+    const std::uint64_t lost = lost_of(published);
+    if (quorum) {
+      EXPECT_EQ(lost, 0U) << "published " << published;
+    } else {
+      // Only what was published while no queue existed: the failover's time, and a little.
+      const double window = recovery + 0.5;
+      EXPECT_LE(static_cast<double>(lost), window / 0.05 + 2) << "published " << published;
+    }
+    record_reliability(
+        {"RabbitMQ cluster", fmt::format("{} ({} queue)", fault, kind_name(kind)),
+         quorum ? fmt::format("moved to the next node at once; the replicated queue kept what "
+                              "was published meanwhile: {} lost of {}",
+                              lost, published)
+                : fmt::format("moved to the next node at once, queue declared again, alerts "
+                              "flow. Published while no queue existed, dropped by the broker: "
+                              "{} of {}",
+                              lost, published),
+         recovery, lost, 0});
+    orvane.terminal().send_keys({"q"});
+    EXPECT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
+  }
+
+  // Every node stopped and started again in turn, as for an upgrade, while alerts are published
+  // through the whole list. Each time the node the terminal is on goes, it moves on.
+  void rolling_restart(QueueKind kind) {
+    const bool quorum = kind == QueueKind::quorum;
+    auto& orvane = start(kind);
+    PacedPublisher publisher(PUBLISH_PERIOD, 34,
+                             cluster().url(3) + "," + cluster().url(1) + "," + cluster().url(2));
+    ASSERT_TRUE(orvane.wait_for_alerts(5, 15s)) << orvane.capture() << log_.dump();
+    for (int node = 1; node <= 3; ++node) {
+      const long before = shown();
+      stopped_ = node;
+      cluster().stop_node(node);
+      cluster().start_node(node);
+      stopped_ = 0;
+      ASSERT_TRUE(orvane.wait_for_alerts(before + 5, 20s)) << orvane.capture() << log_.dump();
+      // The restarted node catches up with the replicated queue before the next one goes.
+      std::this_thread::sleep_for(2s);
+    }
+    const std::uint64_t published = publisher.stop();
+    const std::uint64_t lost = lost_of(published);
+    const std::size_t moves = log_.starting("INFO", "Moved to RabbitMQ node ").size();
+    EXPECT_GE(moves, 2U) << log_.dump();
+    if (quorum) {
+      EXPECT_EQ(lost, 0U) << "published " << published;
+    }
+    record_reliability(
+        {"RabbitMQ cluster",
+         fmt::format("every node restarted in turn ({} queue)", kind_name(kind)),
+         fmt::format("followed the cluster over {} moves; {} lost of {}{}", moves, lost, published,
+                     quorum ? "" : " (published while the terminal's node was down)"),
+         std::nullopt, lost, 0});
     orvane.terminal().send_keys({"q"});
     EXPECT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
   }
 
   OrvaneLog log_;
+  TempDir journal_dir_;
   std::optional<TerminalRun> orvane_;
   int stopped_ = 0;  // a node this case took down and has not started again
 };
 
+const std::string STOPPED = "the node the terminal is on stopped (clean stop)";
+const std::string KILLED = "the node the terminal is on killed (SIGKILL)";
+
 TEST_F(ClusterFailover, AStoppedNodeMovesTheTerminalToTheNextNode) {
-  fail_over("the node the terminal is on stopped (clean stop)", [] { cluster().stop_node(1); });
+  fail_over(STOPPED, QueueKind::classic, [] { cluster().stop_node(1); });
 }
 
 TEST_F(ClusterFailover, AKilledNodeMovesTheTerminalToTheNextNode) {
-  fail_over("the node the terminal is on killed (SIGKILL)", [] { cluster().kill_node(1); });
+  fail_over(KILLED, QueueKind::classic, [] { cluster().kill_node(1); });
+}
+
+TEST_F(ClusterFailover, AQuorumQueueLosesNothingWhenTheNodeStops) {
+  fail_over(STOPPED, QueueKind::quorum, [] { cluster().stop_node(1); });
+}
+
+TEST_F(ClusterFailover, AQuorumQueueLosesNothingWhenTheNodeIsKilled) {
+  fail_over(KILLED, QueueKind::quorum, [] { cluster().kill_node(1); });
+}
+
+TEST_F(ClusterFailover, ARollingRestartIsFollowedWithAClassicQueue) {
+  rolling_restart(QueueKind::classic);
+}
+
+TEST_F(ClusterFailover, ARollingRestartLosesNothingWithAQuorumQueue) {
+  rolling_restart(QueueKind::quorum);
 }
 
 // The first node of the list is down: the start goes on to the second at once.

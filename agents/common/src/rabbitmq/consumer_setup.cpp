@@ -9,7 +9,7 @@ namespace asio = boost::asio;
 
 asio::awaitable<CommonResult<std::string>> RabbitMQPool::setup_fanout_consumer_queue(
     std::string_view exchange, std::string_view base_name, std::uint64_t dlq_ttl_ms,
-    std::uint64_t message_ttl_ms, std::uint32_t max_attempts) {
+    std::uint64_t message_ttl_ms, std::uint32_t max_attempts, QueueType type) {
   auto declared = co_await declare_fanout_exchange(exchange);
   if (!declared) co_return declared.error();
 
@@ -41,7 +41,7 @@ asio::awaitable<CommonResult<std::string>> RabbitMQPool::setup_fanout_consumer_q
           "current",
           queue, probe->consumer_count);
     }
-    auto prepared = co_await declare_queue_with_dlq(queue, dlq, message_ttl_ms, dlq_ttl_ms);
+    auto prepared = co_await declare_queue_with_dlq(queue, dlq, message_ttl_ms, dlq_ttl_ms, type);
     if (!prepared) co_return prepared.error();
     auto bound = co_await bind_queue(queue, exchange);
     if (!bound) co_return bound.error();

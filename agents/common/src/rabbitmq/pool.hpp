@@ -6,6 +6,7 @@
 #include "amqp/uri_list.hpp"
 #include "error.hpp"
 #include "rabbitmq/async_rw_lock.hpp"
+#include "rabbitmq/queue_plan.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -57,16 +58,17 @@ class RabbitMQPool {
   boost::asio::awaitable<CommonResult<void>> ensure_binding(std::string_view queue,
                                                             std::string_view exchange);
 
-  // A work queue and its dead-letter queue, migrated when they exist with other arguments.
-  boost::asio::awaitable<CommonResult<void>> declare_queue_with_dlq(std::string_view queue,
-                                                                    std::string_view dlq,
-                                                                    std::uint64_t message_ttl_ms,
-                                                                    std::uint64_t dlq_ttl_ms);
+  // A work queue and its dead-letter queue of `type`, migrated when they exist with other
+  // arguments or as the other type.
+  boost::asio::awaitable<CommonResult<void>> declare_queue_with_dlq(
+      std::string_view queue, std::string_view dlq, std::uint64_t message_ttl_ms,
+      std::uint64_t dlq_ttl_ms, QueueType type = QueueType::classic);
 
   // Finds or creates a queue bound to `exchange` that nobody consumes from; returns its name.
   boost::asio::awaitable<CommonResult<std::string>> setup_fanout_consumer_queue(
       std::string_view exchange, std::string_view base_name, std::uint64_t dlq_ttl_ms,
-      std::uint64_t message_ttl_ms, std::uint32_t max_attempts);
+      std::uint64_t message_ttl_ms, std::uint32_t max_attempts,
+      QueueType type = QueueType::classic);
   // A consumer with manual acknowledgement on a channel of its own.
   boost::asio::awaitable<CommonResult<amqp::Consumer>> create_consumer(
       std::string_view queue, std::string_view consumer_tag, std::uint16_t prefetch_count);
@@ -75,6 +77,8 @@ class RabbitMQPool {
   bool connection_is_open() const;
   // The node the stored connection goes to, as "host:port".
   std::string connected_node() const;
+  // The nodes of the URL list: 1 for a single broker.
+  std::size_t node_count() const { return nodes_.size(); }
 
   // How long one attempt on one node of a list may take, connect and login each: a node whose
   // host does not answer must not hold the caller while the others are up. A single URI keeps
@@ -104,7 +108,8 @@ class RabbitMQPool {
   boost::asio::awaitable<CommonResult<amqp::Channel>> replace_slot_channel(Slot& slot,
                                                                            std::size_t index);
   boost::asio::awaitable<CommonResult<void>> declare_with_migration(
-      std::string_view queue, const amqp::FieldTable& arguments, bool is_dlq, std::uint64_t ttl_ms);
+      std::string_view queue, const amqp::FieldTable& arguments, bool is_dlq, std::uint64_t ttl_ms,
+      QueueType type);
 
   // The stored connection; replaced only under the write side of connection_lock_. The mutex
   // only guards the pointer itself, for readers that take no lock (connection_is_open).

@@ -21,17 +21,39 @@ std::string dlq_name(std::string_view queue) {
   return name;
 }
 
-amqp::FieldTable work_queue_arguments(std::string_view dlq, std::uint64_t message_ttl_ms) {
+namespace {
+
+constexpr std::string_view QUEUE_TYPE_KEY = "x-queue-type";
+
+void add_queue_type(amqp::FieldTable& arguments, QueueType type) {
+  if (type == QueueType::quorum)
+    arguments.entries.push_back({std::string(QUEUE_TYPE_KEY), std::string("quorum")});
+}
+
+}  // namespace
+
+amqp::QueueDeclareOptions queue_flags(QueueType type) {
+  amqp::QueueDeclareOptions flags;
+  flags.durable = type == QueueType::quorum;
+  return flags;
+}
+
+amqp::FieldTable work_queue_arguments(std::string_view dlq, std::uint64_t message_ttl_ms,
+                                      QueueType type) {
   // The field is signed 64-bit on the wire; a lifetime beyond that is not meaningful.
-  return amqp::FieldTable{{
+  amqp::FieldTable arguments{{
       {"x-dead-letter-exchange", std::string()},
       {"x-dead-letter-routing-key", std::string(dlq)},
       {"x-message-ttl", static_cast<std::int64_t>(message_ttl_ms)},
   }};
+  add_queue_type(arguments, type);
+  return arguments;
 }
 
-amqp::FieldTable dlq_arguments(std::uint64_t dlq_ttl_ms) {
-  return amqp::FieldTable{{{"x-message-ttl", static_cast<std::int64_t>(dlq_ttl_ms)}}};
+amqp::FieldTable dlq_arguments(std::uint64_t dlq_ttl_ms, QueueType type) {
+  amqp::FieldTable arguments{{{"x-message-ttl", static_cast<std::int64_t>(dlq_ttl_ms)}}};
+  add_queue_type(arguments, type);
+  return arguments;
 }
 
 bool is_inequivalent_arguments(std::string_view error_text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "amqp/channel.hpp"
 #include "amqp/field_table.hpp"
 
 #include <cstdint>
@@ -17,11 +18,21 @@ std::string consumer_queue_name(std::string_view exchange, std::string_view cand
 // "{queue}.dlq"
 std::string dlq_name(std::string_view queue);
 
-// The work queue's arguments: dead-lettering through the default exchange to the DLQ, and the
-// message lifetime, in key order.
-amqp::FieldTable work_queue_arguments(std::string_view dlq, std::uint64_t message_ttl_ms);
-// The DLQ's only argument: its message lifetime.
-amqp::FieldTable dlq_arguments(std::uint64_t dlq_ttl_ms);
+// What kind of queue the work queue and its DLQ are. A classic queue lives on one node and, not
+// durable, goes with it; a quorum queue is replicated over the cluster's nodes (durable, as the
+// broker requires) and outlives any one of them and a restart of the broker.
+enum class QueueType : std::uint8_t { classic, quorum };
+
+// The flags both queues are declared with: none for classic (not durable, not exclusive, not
+// auto-deleted), durable for quorum.
+amqp::QueueDeclareOptions queue_flags(QueueType type);
+
+// The work queue's arguments: dead-lettering through the default exchange to the DLQ, the
+// message lifetime, and for quorum the queue type, in key order.
+amqp::FieldTable work_queue_arguments(std::string_view dlq, std::uint64_t message_ttl_ms,
+                                      QueueType type = QueueType::classic);
+// The DLQ's arguments: its message lifetime, and for quorum the queue type.
+amqp::FieldTable dlq_arguments(std::uint64_t dlq_ttl_ms, QueueType type = QueueType::classic);
 
 // The broker refused a declaration because the queue exists with other arguments.
 bool is_inequivalent_arguments(std::string_view error_text);

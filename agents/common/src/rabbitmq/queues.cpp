@@ -9,9 +9,6 @@ namespace asio = boost::asio;
 
 namespace {
 
-// Both queues: not durable, not exclusive, not auto-deleted.
-constexpr amqp::QueueDeclareOptions QUEUE_FLAGS{};
-
 // The texts differ between the work queue and its DLQ only in the noun and a few words.
 struct QueueTexts {
   const char* noun;               // "queue" / "DLQ"
@@ -43,7 +40,9 @@ CommonError failure(std::string_view head, std::string_view noun, std::string_vi
 }  // namespace
 
 asio::awaitable<CommonResult<void>> RabbitMQPool::declare_with_migration(
-    std::string_view queue, const amqp::FieldTable& arguments, bool is_dlq, std::uint64_t ttl_ms) {
+    std::string_view queue, const amqp::FieldTable& arguments, bool is_dlq, std::uint64_t ttl_ms,
+    QueueType type) {
+  const amqp::QueueDeclareOptions flags = queue_flags(type);
   const QueueTexts& texts = is_dlq ? DEAD_LETTER_QUEUE : WORK_QUEUE;
   // The work queue's first channel comes from a slot; the DLQ and migrations open fresh ones.
   // Not a conditional expression: g++ 12 destroys the awaited result of `c ? co_await a :
@@ -58,7 +57,7 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::declare_with_migration(
     if (texts.channel_failure == nullptr) co_return channel.error();
     co_return CommonError::rabbitmq(texts.channel_failure + channel.error().display());
   }
-  auto declared = co_await channel->declare_queue(std::string(queue), QUEUE_FLAGS, arguments);
+  auto declared = co_await channel->declare_queue(std::string(queue), flags, arguments);
   if (declared) {
     rabbitmq_log()->info(fmt::runtime(texts.declared), queue, ttl_ms);
     co_return CommonResult<void>();
@@ -67,8 +66,9 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::declare_with_migration(
     co_return failure("Failed to declare ", texts.noun, queue, "", declared.error().text);
   }
 
-  // An older declaration with other arguments: the broker will not change it, so it is deleted
-  // and declared anew. Its messages are lost.
+  // An older declaration with other arguments (another lifetime, another queue type, durable or
+  // not): the broker will not change it, so it is deleted and declared anew. Its messages are
+  // lost.
   rabbitmq_log()->warn("{} {} exists with different arguments, deleting and recreating...",
                        is_dlq ? "DLQ" : "Queue", queue);
   auto migration = co_await create_channel();
@@ -80,7 +80,7 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::declare_with_migration(
                       deleted.error().text);
   }
   rabbitmq_log()->info("Deleted {}: {}", texts.noun, queue);
-  auto recreated = co_await migration->declare_queue(std::string(queue), QUEUE_FLAGS, arguments);
+  auto recreated = co_await migration->declare_queue(std::string(queue), flags, arguments);
   if (!recreated) {
     co_return failure("Failed to recreate ", texts.noun, queue, "", recreated.error().text);
   }
@@ -90,11 +90,12 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::declare_with_migration(
 
 asio::awaitable<CommonResult<void>> RabbitMQPool::declare_queue_with_dlq(
     std::string_view queue, std::string_view dlq, std::uint64_t message_ttl_ms,
-    std::uint64_t dlq_ttl_ms) {
-  auto work = co_await declare_with_migration(queue, work_queue_arguments(dlq, message_ttl_ms),
-                                              false, message_ttl_ms);
+    std::uint64_t dlq_ttl_ms, QueueType type) {
+  auto work = co_await declare_with_migration(
+      queue, work_queue_arguments(dlq, message_ttl_ms, type), false, message_ttl_ms, type);
   if (!work) co_return work.error();
-  co_return co_await declare_with_migration(dlq, dlq_arguments(dlq_ttl_ms), true, dlq_ttl_ms);
+  co_return co_await declare_with_migration(dlq, dlq_arguments(dlq_ttl_ms, type), true, dlq_ttl_ms,
+                                            type);
 }
 
 }  // namespace tessaline_common

@@ -217,6 +217,7 @@ Result<void> read_rabbitmq(const toml::table* table, RabbitMQConfig& rabbitmq) {
   const TableReader keys(table, "rabbitmq");
   if (auto s = keys.text_or_list("url", rabbitmq.url); !s) return s;
   if (auto s = keys.text("alerts_exchange", rabbitmq.alerts_exchange); !s) return s;
+  if (auto s = keys.choice("queue_type", QUEUE_TYPES, rabbitmq.queue_type); !s) return s;
   return keys.unsigned_integer("prefetch_count", rabbitmq.prefetch_count);
 }
 

@@ -22,6 +22,9 @@ enum class NotifyMode : std::uint8_t { off, automatic, osc9, osc777, osc99 };
 // When the display writes colours; `automatic` leaves them out when NO_COLOR is set.
 enum class ColorWhen : std::uint8_t { automatic, always, never };
 
+// The kind of queue the RabbitMQ feed declares: classic (on one node) or quorum (replicated).
+enum class QueueType : std::uint8_t { classic, quorum };
+
 template <class Value>
 struct NamedValue {
   std::string_view name;
@@ -34,6 +37,8 @@ inline constexpr NamedValue<NotifyMode> NOTIFY_MODES[] = {{"off", NotifyMode::of
                                                           {"osc9", NotifyMode::osc9},
                                                           {"osc777", NotifyMode::osc777},
                                                           {"osc99", NotifyMode::osc99}};
+inline constexpr NamedValue<QueueType> QUEUE_TYPES[] = {{"classic", QueueType::classic},
+                                                        {"quorum", QueueType::quorum}};
 inline constexpr NamedValue<ColorWhen> COLOR_WHENS[] = {
     {"auto", ColorWhen::automatic}, {"always", ColorWhen::always}, {"never", ColorWhen::never}};
 
@@ -58,6 +63,7 @@ struct RabbitMQConfig {
   std::string url;  // one AMQP URI, or the nodes of a cluster separated by commas
   std::string alerts_exchange = "tessaline.alerts.evaluated";
   std::uint16_t prefetch_count = 10;
+  QueueType queue_type = QueueType::classic;
 
   bool operator==(const RabbitMQConfig&) const = default;
 };

@@ -8,6 +8,7 @@
 
 #include <amqp/consumer.hpp>
 #include <rabbitmq/pool.hpp>
+#include <rabbitmq/queue_plan.hpp>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -20,6 +21,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -39,8 +41,17 @@ Error library_error(const CommonError& error) {
   return Error::msg(error.display());
 }
 
-// How one consumer's delivery loop ended.
+tessaline_common::QueueType library_queue_type(QueueType type) {
+  return type == QueueType::quorum ? tessaline_common::QueueType::quorum
+                                   : tessaline_common::QueueType::classic;
+}
+
+// How one consumer's delivery loop ended, and whether any delivery came before.
 enum class DeliveriesEnd { shutdown, stream_broke };
+struct DeliveriesOutcome {
+  DeliveriesEnd end;
+  bool delivered;
+};
 
 // What the delivery loop keeps from batch to batch.
 struct DeliveryLoop {
@@ -50,6 +61,7 @@ struct DeliveryLoop {
   std::vector<Delivery> taken;
   std::vector<Settlement> settlements;
   std::size_t window;  // the most deliveries taken at once: what the broker may send ahead
+  bool delivered = false;
 
   DeliveryLoop(AlertSender& sender, std::uint16_t prefetch)
       : events(sender),
@@ -136,6 +148,7 @@ asio::awaitable<DeliveriesEnd> deliver_batches(Consumer& consumer, DeliveryLoop&
       // A delivery that came between the two looks.
       loop.taken.push_back(std::move(std::get<Delivery>(*item)));
     }
+    loop.delivered = true;
     const bool raised = handle_batch(loop, watch);
     consumer.recycle(loop.taken);
     if (raised) {
@@ -145,32 +158,52 @@ asio::awaitable<DeliveriesEnd> deliver_batches(Consumer& consumer, DeliveryLoop&
   }
 }
 
-asio::awaitable<DeliveriesEnd> consume_deliveries(Consumer& consumer, AlertSender& events,
-                                                  ShutdownReceiver& shutdown,
-                                                  std::uint16_t prefetch, Journal* journal) {
+asio::awaitable<DeliveriesOutcome> consume_deliveries(Consumer& consumer, AlertSender& events,
+                                                      ShutdownReceiver& shutdown,
+                                                      std::uint16_t prefetch, Journal* journal) {
   using namespace asio::experimental::awaitable_operators;
   DeliveryLoop loop(events, prefetch);
   loop.alerts.set_journal(journal);
-  if (!shutdown.has_senders()) co_return co_await deliver_batches(consumer, loop, shutdown);
+  if (!shutdown.has_senders()) {
+    const DeliveriesEnd end = co_await deliver_batches(consumer, loop, shutdown);
+    co_return DeliveriesOutcome{end, loop.delivered};
+  }
   auto ended = co_await (deliver_batches(consumer, loop, shutdown) ||
                          interrupt_on_signal(consumer, shutdown));
-  co_return std::get<0>(ended);
+  co_return DeliveriesOutcome{std::get<0>(ended), loop.delivered};
 }
 
-// Starts a consumer on the queue. A queue that is gone (a broker restarted since it was declared:
-// it is not durable) is declared and bound again first, or every attempt would fail for ever.
-asio::awaitable<tessaline_common::CommonResult<Consumer>> start_consumer(const AlertConsumer& feed,
-                                                                         const std::string& queue,
-                                                                         const std::string& tag) {
+// A queue whose node has just gone is still known to the cluster for a moment ("process is
+// stopped by supervisor"): declaring it again fails with NOT_FOUND until the cluster has let it
+// go, which takes a fraction of a second. Short retries cover that moment, so a move to another
+// node does not fall back to the reconnect wait.
+constexpr int GONE_QUEUE_RETRIES = 20;
+constexpr std::chrono::milliseconds GONE_QUEUE_PAUSE{100};
+
+// Starts a consumer on the queue. A queue that is gone (a broker restarted since it was declared,
+// or its node lost: it is not durable) is declared and bound again first, or every attempt would
+// fail for ever. None when the shutdown signal came during the retries above.
+asio::awaitable<std::optional<tessaline_common::CommonResult<Consumer>>> start_consumer(
+    const AlertConsumer& feed, const std::string& queue, const std::string& tag,
+    ShutdownReceiver& shutdown) {
   auto consumer = co_await feed.pool()->create_consumer(queue, tag, feed.prefetch_count());
-  if (consumer || consumer.error().message().find("NOT_FOUND") == std::string_view::npos) {
+  if (consumer || !tessaline_common::is_not_found(consumer.error().message())) {
     co_return consumer;
   }
   spdlog::warn("Queue {} is gone, declaring it again", queue);
-  if (auto declared = co_await feed.pool()->declare_queue_with_dlq(
-          queue, queue + ".dlq", ALERT_MESSAGE_TTL_MS, ALERT_DLQ_TTL_MS);
-      !declared) {
-    co_return declared.error();
+  for (int retry = 0;; ++retry) {
+    auto declared = co_await feed.pool()->declare_queue_with_dlq(
+        queue, queue + ".dlq", ALERT_MESSAGE_TTL_MS, ALERT_DLQ_TTL_MS,
+        library_queue_type(feed.queue_type()));
+    if (declared) break;
+    if (retry == GONE_QUEUE_RETRIES ||
+        !tessaline_common::is_not_found(declared.error().message())) {
+      co_return declared.error();
+    }
+    if (co_await wait_before_reconnect(shutdown, GONE_QUEUE_PAUSE) ==
+        ReconnectWait::shutdown_raised) {
+      co_return std::nullopt;
+    }
   }
   if (auto bound = co_await feed.pool()->ensure_binding(queue, feed.exchange()); !bound) {
     co_return bound.error();
@@ -201,22 +234,25 @@ asio::awaitable<void> maintain_binding(std::shared_ptr<RabbitMQPool> pool, std::
 }  // namespace
 
 AlertConsumer::AlertConsumer(std::string exchange, std::string consumer_name,
-                             std::shared_ptr<RabbitMQPool> pool, std::uint16_t prefetch_count)
+                             std::shared_ptr<RabbitMQPool> pool, std::uint16_t prefetch_count,
+                             QueueType queue_type)
     : exchange_(std::move(exchange)),
       consumer_name_(std::move(consumer_name)),
       pool_(std::move(pool)),
-      prefetch_count_(prefetch_count) {}
+      prefetch_count_(prefetch_count),
+      queue_type_(queue_type) {}
 
 asio::awaitable<Result<AlertConsumer>> AlertConsumer::create(std::string url, std::string exchange,
                                                              std::string consumer_name,
-                                                             std::uint16_t prefetch_count) {
+                                                             std::uint16_t prefetch_count,
+                                                             QueueType queue_type) {
   tessaline_common::PoolConfig config;
   config.url = std::move(url);
   config.pool_size = 1;
   auto pool = co_await RabbitMQPool::create(std::move(config));
   if (!pool) co_return library_error(pool.error()).context("Failed to create RabbitMQ pool");
   co_return AlertConsumer(std::move(exchange), std::move(consumer_name), std::move(*pool),
-                          prefetch_count);
+                          prefetch_count, queue_type);
 }
 
 std::string AlertConsumer::queue_name() const {
@@ -237,7 +273,8 @@ asio::awaitable<Result<void>> prepare_and_consume(const AlertConsumer& consumer,
                                                   AlertSender& events, ShutdownReceiver& shutdown) {
   const std::string base = consumer.queue_name();
   auto prepared = co_await consumer.pool()->setup_fanout_consumer_queue(
-      consumer.exchange(), base, ALERT_DLQ_TTL_MS, ALERT_MESSAGE_TTL_MS, MAX_QUEUE_ATTEMPTS);
+      consumer.exchange(), base, ALERT_DLQ_TTL_MS, ALERT_MESSAGE_TTL_MS, MAX_QUEUE_ATTEMPTS,
+      library_queue_type(consumer.queue_type()));
   if (!prepared) {
     co_return library_error(prepared.error()).context("Failed to setup fanout consumer queue");
   }
@@ -245,24 +282,40 @@ asio::awaitable<Result<void>> prepare_and_consume(const AlertConsumer& consumer,
   spdlog::info("Consuming from queue: {}", queue);
   consumer.start_binding_maintenance(queue, co_await asio::this_coro::executor);
 
+  // With a list of nodes, a node lost is followed at once by an attempt on the next one (the
+  // pool tries the lost node last); the reconnect wait comes only once every node has failed in
+  // a row. A start that fails has tried every node, and a consumer that ends before its first
+  // delivery counts as a node that failed, so a broker that keeps accepting and dropping the
+  // consumer still gets the wait between rounds.
+  const std::size_t nodes = consumer.pool()->node_count();
+  std::size_t failed_in_row = 0;
   for (;;) {
     if (shutdown.value()) {
       spdlog::info("Shutdown requested, stopping consumer");
       co_return Result<void>{};
     }
-    auto started = co_await start_consumer(consumer, queue, base);
+    auto attempt = co_await start_consumer(consumer, queue, base, shutdown);
+    if (!attempt) co_return Result<void>{};  // shut down while the queue was declared again
+    auto& started = *attempt;
     if (!started) {
       const std::string text = started.error().display();
       spdlog::error("Failed to connect consumer: {}", text);
       (void)events.send(ErrorEvent{text});
+      failed_in_row = nodes;
     } else {
       (void)events.send(ConnectedEvent{});
       spdlog::info("Connected to RabbitMQ, consuming from {}", queue);
-      const DeliveriesEnd end = co_await consume_deliveries(
+      const DeliveriesOutcome outcome = co_await consume_deliveries(
           *started, events, shutdown, consumer.prefetch_count(), consumer.journal());
-      if (end == DeliveriesEnd::shutdown) co_return Result<void>{};
+      if (outcome.end == DeliveriesEnd::shutdown) co_return Result<void>{};
+      failed_in_row = outcome.delivered ? 1 : failed_in_row + 1;
     }
     (void)events.send(DisconnectedEvent{});
+    if (failed_in_row < nodes) {
+      spdlog::info("Reconnecting to RabbitMQ...");
+      continue;
+    }
+    failed_in_row = 0;
     switch (co_await wait_before_reconnect(shutdown, RECONNECT_DELAY)) {
       case ReconnectWait::delay_elapsed:
         spdlog::info("Reconnecting to RabbitMQ...");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/config.hpp"
 #include "feed/alert_channel.hpp"
 #include "feed/shutdown_signal.hpp"
 #include "util/error.hpp"
@@ -31,10 +32,11 @@ inline constexpr std::chrono::seconds BINDING_CHECK_PERIOD{300};
 // be read.
 class AlertConsumer {
  public:
-  // Connects the pool of one channel slot; fails with "Failed to create RabbitMQ pool".
-  static boost::asio::awaitable<Result<AlertConsumer>> create(std::string url, std::string exchange,
-                                                              std::string consumer_name,
-                                                              std::uint16_t prefetch_count);
+  // Connects the pool of one channel slot; fails with "Failed to create RabbitMQ pool". The
+  // queue and its dead-letter queue are declared as `queue_type`.
+  static boost::asio::awaitable<Result<AlertConsumer>> create(
+      std::string url, std::string exchange, std::string consumer_name,
+      std::uint16_t prefetch_count, QueueType queue_type = QueueType::classic);
 
   // The base queue name, "orvane-" and the consumer name; the queue consumed carries the
   // exchange's name before it and maybe a suffix.
@@ -57,16 +59,19 @@ class AlertConsumer {
 
   const std::string& exchange() const { return exchange_; }
   std::uint16_t prefetch_count() const { return prefetch_count_; }
+  QueueType queue_type() const { return queue_type_; }
   const std::shared_ptr<tessaline_common::RabbitMQPool>& pool() const { return pool_; }
 
  private:
   AlertConsumer(std::string exchange, std::string consumer_name,
-                std::shared_ptr<tessaline_common::RabbitMQPool> pool, std::uint16_t prefetch_count);
+                std::shared_ptr<tessaline_common::RabbitMQPool> pool, std::uint16_t prefetch_count,
+                QueueType queue_type);
 
   std::string exchange_;
   std::string consumer_name_;
   std::shared_ptr<tessaline_common::RabbitMQPool> pool_;
   std::uint16_t prefetch_count_ = 0;
+  QueueType queue_type_ = QueueType::classic;
   std::chrono::steady_clock::duration binding_check_period_ = BINDING_CHECK_PERIOD;
   Journal* journal_ = nullptr;
 };
