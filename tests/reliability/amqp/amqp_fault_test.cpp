@@ -226,6 +226,41 @@ TEST_F(AmqpFaults, ABrokerRestartIsSurvivedAndTheQueueDeclaredAgain) {
   EXPECT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
 }
 
+// Every node of a list down: one attempt on each, the lost node last, then the reconnect wait,
+// round after round; never a wait per node, nor rounds without one. The two other nodes are
+// ports nobody listens on.
+TEST_F(AmqpFaults, WithEveryNodeOfAListDownTheWaitComesOncePerRound) {
+  const std::string refusing_1 = "127.0.0.1:1";
+  const std::string refusing_2 = "127.0.0.1:2";
+  auto& orvane = start(Broker::get().url() + ",amqp://guest:guest@" + refusing_1 +
+                       ",amqp://guest:guest@" + refusing_2);
+  const std::string trying_1 = "Connecting to RabbitMQ: amqp://guest:****@" + refusing_1;
+  const std::string trying_2 = "Connecting to RabbitMQ: amqp://guest:****@" + refusing_2;
+  const auto rounds = [&] { return log_.count("INFO", trying_1); };
+  ASSERT_EQ(rounds(), 0U) << log_.dump();
+
+  Broker::get().ctl({"stop_app"});
+  ASSERT_TRUE(eventually([&] { return rounds() == 1; }, 10s)) << log_.dump();
+  const auto first_round = Clock::now();
+  ASSERT_TRUE(eventually([&] { return rounds() == 2; }, 10s)) << log_.dump();
+  const double between = seconds_since(first_round);
+  EXPECT_GT(between, 4.5) << log_.dump();
+  EXPECT_LT(between, 7.0) << log_.dump();
+  // Each round tried the three nodes in turn, from the one after the lost node, and failed once.
+  EXPECT_EQ(log_.count("INFO", trying_2), rounds());
+  EXPECT_TRUE(log_.in_order(
+      {"Reconnecting to RabbitMQ...", trying_1, trying_2,
+       "Connecting to RabbitMQ: amqp://guest:****@127.0.0.1:" + std::to_string(Broker::get().port),
+       "Reconnecting to RabbitMQ...", trying_1}))
+      << log_.dump();
+
+  Broker::get().ctl({"start_app"});
+  EXPECT_TRUE(eventually([&] { return log_.count("INFO", CONNECTED) == 2; }, 15s)) << log_.dump();
+  expect_intact();
+  orvane.terminal().send_keys({"q"});
+  EXPECT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
+}
+
 // A body of 1 MB of random bytes: one ERROR line (without the body in it), the body
 // dead-lettered, and the next good alert drawn.
 TEST_F(AmqpFaults, AHugeUnreadableBodyIsDeadLetteredAndTheNextAlertDrawn) {
