@@ -47,7 +47,9 @@ class QuicSim {
   QuicSim(const test::TestCa& ca, const std::string& cert, std::vector<std::string> extra,
           const std::string& host = "127.0.0.1")
       : process_(arguments(ca, cert, std::move(extra), host)) {
-    const std::string line = process_.first_line();
+    // A generous wait: a burst of 200,000 alerts is generated before the server listens, which
+    // under ThreadSanitizer takes longer than the default.
+    const std::string line = process_.first_line(180s);
     const auto colon = line.rfind(':');
     if (line.starts_with("listening ") && colon != std::string::npos) {
       port_ = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
