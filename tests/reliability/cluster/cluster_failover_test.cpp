@@ -19,6 +19,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -196,15 +197,22 @@ class ClusterFailover : public ::testing::Test {
     EXPECT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
   }
 
-  // Every node stopped and started again in turn, as for an upgrade, while alerts are published
-  // through the whole list. Each time the node the terminal is on goes, it moves on.
+  // Every node stopped and started again in turn, as for an upgrade. Each time the node the
+  // terminal is on goes, it moves on. The publisher sends without confirms, so what it sends into
+  // a node that is shutting down may be dropped there before any queue sees it: that would be the
+  // publisher's loss, not the terminal's, so it moves to node 1 before its own node 3 restarts.
   void rolling_restart(QueueKind kind) {
     const bool quorum = kind == QueueKind::quorum;
     auto& orvane = start(kind);
-    PacedPublisher publisher(PUBLISH_PERIOD, 34,
-                             cluster().url(3) + "," + cluster().url(1) + "," + cluster().url(2));
+    std::uint64_t published = 0;
+    std::optional<PacedPublisher> publisher;
+    publisher.emplace(PUBLISH_PERIOD, 34, cluster().url(PUBLISHING_NODE));
     ASSERT_TRUE(orvane.wait_for_alerts(5, 15s)) << orvane.capture() << log_.dump();
     for (int node = 1; node <= 3; ++node) {
+      if (node == PUBLISHING_NODE) {
+        published += publisher->stop();
+        publisher.emplace(PUBLISH_PERIOD, 35, cluster().url(1));
+      }
       const long before = shown();
       stopped_ = node;
       cluster().stop_node(node);
@@ -214,7 +222,7 @@ class ClusterFailover : public ::testing::Test {
       // The restarted node catches up with the replicated queue before the next one goes.
       std::this_thread::sleep_for(2s);
     }
-    const std::uint64_t published = publisher.stop();
+    published += publisher->stop();
     const std::uint64_t lost = lost_of(published);
     const std::size_t moves = log_.starting("INFO", "Moved to RabbitMQ node ").size();
     EXPECT_GE(moves, 2U) << log_.dump();
