@@ -181,8 +181,8 @@ constexpr int GONE_QUEUE_RETRIES = 20;
 constexpr std::chrono::milliseconds GONE_QUEUE_PAUSE{100};
 
 // Starts a consumer on the queue. A queue that is gone (a broker restarted since it was declared,
-// or its node lost: it is not durable) is declared and bound again first, or every attempt would
-// fail for ever. None when the shutdown signal came during the retries above.
+// or its node lost: a classic queue is not durable) is declared and bound again first, or every
+// attempt would fail for ever. None when the shutdown signal came during the retries above.
 asio::awaitable<std::optional<tessaline_common::CommonResult<Consumer>>> start_consumer(
     const AlertConsumer& feed, const std::string& queue, const std::string& tag,
     ShutdownReceiver& shutdown) {
