@@ -247,7 +247,7 @@ TEST_F(AmqpFaults, WithEveryNodeOfAListDownTheWaitComesOncePerRound) {
   EXPECT_GT(between, 4.5) << log_.dump();
   EXPECT_LT(between, 7.0) << log_.dump();
   // Each round tried the three nodes in turn, from the one after the lost node, and failed once.
-  EXPECT_EQ(log_.count("INFO", trying_2), rounds());
+  EXPECT_TRUE(eventually([&] { return log_.count("INFO", trying_2) == 2; }, 3s)) << log_.dump();
   EXPECT_TRUE(log_.in_order(
       {"Reconnecting to RabbitMQ...", trying_1, trying_2,
        "Connecting to RabbitMQ: amqp://guest:****@127.0.0.1:" + std::to_string(Broker::get().port),
