@@ -174,15 +174,37 @@ asio::awaitable<DeliveriesOutcome> consume_deliveries(Consumer& consumer, AlertS
 }
 
 // A queue whose node has just gone is still known to the cluster for a moment ("process is
-// stopped by supervisor"): declaring it again fails with NOT_FOUND until the cluster has let it
-// go, which takes a fraction of a second. Short retries cover that moment, so a move to another
-// node does not fall back to the reconnect wait.
+// stopped by supervisor"): declaring it again fails with NOT_FOUND, or succeeds against the old
+// record and the binding then finds no queue, until the cluster has let it go, which takes a
+// fraction of a second. Short retries of the declaration and the binding cover that moment, so
+// a move to another node does not fall back to the reconnect wait.
 constexpr int GONE_QUEUE_RETRIES = 20;
 constexpr std::chrono::milliseconds GONE_QUEUE_PAUSE{100};
 
+// Declares the queue and its DLQ again and binds it, retrying while the broker answers NOT_FOUND.
+// None when the shutdown signal came during the retries.
+asio::awaitable<std::optional<tessaline_common::CommonResult<void>>> declare_again(
+    const AlertConsumer& feed, const std::string& queue, ShutdownReceiver& shutdown) {
+  for (int retry = 0;; ++retry) {
+    auto declared = co_await feed.pool()->declare_queue_with_dlq(
+        queue, queue + ".dlq", ALERT_MESSAGE_TTL_MS, ALERT_DLQ_TTL_MS,
+        library_queue_type(feed.queue_type()));
+    tessaline_common::CommonResult<void> done = declared;
+    if (declared) done = co_await feed.pool()->ensure_binding(queue, feed.exchange());
+    if (done || retry == GONE_QUEUE_RETRIES ||
+        !tessaline_common::is_not_found(done.error().message())) {
+      co_return done;
+    }
+    if (co_await wait_before_reconnect(shutdown, GONE_QUEUE_PAUSE) ==
+        ReconnectWait::shutdown_raised) {
+      co_return std::nullopt;
+    }
+  }
+}
+
 // Starts a consumer on the queue. A queue that is gone (a broker restarted since it was declared,
 // or its node lost: a classic queue is not durable) is declared and bound again first, or every
-// attempt would fail for ever. None when the shutdown signal came during the retries above.
+// attempt would fail for ever. None when the shutdown signal came while it was declared again.
 asio::awaitable<std::optional<tessaline_common::CommonResult<Consumer>>> start_consumer(
     const AlertConsumer& feed, const std::string& queue, const std::string& tag,
     ShutdownReceiver& shutdown) {
@@ -191,23 +213,9 @@ asio::awaitable<std::optional<tessaline_common::CommonResult<Consumer>>> start_c
     co_return consumer;
   }
   spdlog::warn("Queue {} is gone, declaring it again", queue);
-  for (int retry = 0;; ++retry) {
-    auto declared = co_await feed.pool()->declare_queue_with_dlq(
-        queue, queue + ".dlq", ALERT_MESSAGE_TTL_MS, ALERT_DLQ_TTL_MS,
-        library_queue_type(feed.queue_type()));
-    if (declared) break;
-    if (retry == GONE_QUEUE_RETRIES ||
-        !tessaline_common::is_not_found(declared.error().message())) {
-      co_return declared.error();
-    }
-    if (co_await wait_before_reconnect(shutdown, GONE_QUEUE_PAUSE) ==
-        ReconnectWait::shutdown_raised) {
-      co_return std::nullopt;
-    }
-  }
-  if (auto bound = co_await feed.pool()->ensure_binding(queue, feed.exchange()); !bound) {
-    co_return bound.error();
-  }
+  auto declared = co_await declare_again(feed, queue, shutdown);
+  if (!declared) co_return std::nullopt;
+  if (!*declared) co_return declared->error();
   co_return co_await feed.pool()->create_consumer(queue, tag, feed.prefetch_count());
 }
 
