@@ -70,22 +70,14 @@ std::vector<std::string> words_for_parser(int argc, const char* const* argv) {
   return words;
 }
 
-// The value of `name` among `choices`; the validator has let only those names through.
-template <class Value, std::size_t N>
-Value named(const NamedValue<Value> (&choices)[N], const std::string& name) {
-  for (const NamedValue<Value>& choice : choices) {
-    if (choice.name == name) return choice.value;
-  }
-  return choices[0].value;
-}
-
+// Lets through only the names of `choices`.
 template <class Value, std::size_t N>
 CLI::Validator one_of(const NamedValue<Value> (&choices)[N], const char* what) {
   return CLI::Validator(
       [&choices](const std::string& text) {
+        if (named_value(choices, text)) return std::string();
         std::string names;
         for (const NamedValue<Value>& choice : choices) {
-          if (choice.name == text) return std::string();
           if (!names.empty()) names += ", ";
           names += choice.name;
         }
@@ -195,8 +187,9 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
   if (journal_opt->count() > 0) args.journal = journal;
   if (replay_opt->count() > 0) args.replay = replay;
   args.speed = parse_replay_speed(speed).value();
-  if (notify_opt->count() > 0) args.notify = named(NOTIFY_MODES, notify);
-  if (color_opt->count() > 0) args.color = named(COLOR_WHENS, color);
+  // The validators let only known names through.
+  if (notify_opt->count() > 0) args.notify = named_value(NOTIFY_MODES, notify);
+  if (color_opt->count() > 0) args.color = named_value(COLOR_WHENS, color);
   return ParsedArgs{std::move(args), 0};
 }
 

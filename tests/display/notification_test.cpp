@@ -2,6 +2,7 @@
 // cleaned, long text cut), the pace (one per 2 s, the rest folded) and where the display writes
 // them (after a redraw, never inside one).
 
+#include "display/text.hpp"
 #include "display_fixture.hpp"
 #include "notify/desktop_notifier.hpp"
 #include "notify/notification_kind.hpp"
@@ -162,9 +163,9 @@ TEST(Notification, ALongBodyIsCutTo160BytesOnACharacterBoundary) {
   EXPECT_EQ(summary.size(), 160U - 1);
   EXPECT_EQ(summary, "A " + symbol.substr(0, 157));  // 78 whole characters and no half one
   std::string text = "ab\xe2\x82\xac";               // "ab€"
-  notify::cut_to_bytes(text, 4);
+  text::cut_to_bytes(text, 4);
   EXPECT_EQ(text, "ab");
-  notify::cut_to_bytes(text, 2);
+  text::cut_to_bytes(text, 2);
   EXPECT_EQ(text, "ab");
   const std::string folded = notify::folded_summary(std::string(300, 'S'), 4);
   EXPECT_EQ(folded, std::string(160, 'S'));

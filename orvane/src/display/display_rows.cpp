@@ -37,20 +37,15 @@ void append_two_digits(std::string& out, std::int64_t value) {
   out.push_back(static_cast<char>('0' + value % 10));
 }
 
-// "{prefix}{value:.{precision}f}{suffix}" right-aligned to `width`; with `plus`, a non-negative
-// value gets a "+" as with "{:+.2f}". std::to_chars rounds the exact binary value, ties to even,
-// like fmt and printf, and is cheaper here than fmt's general machinery.
+// "{prefix}{value:.{precision}f}{suffix}" right-aligned to `width` (see fixed_text).
 void append_fixed_right(std::string& out, std::size_t width, std::string_view prefix, double value,
                         int precision, std::string_view suffix, bool plus = false) {
-  char digits[400];  // room for every finite double with its sign and decimals
-  char* begin = digits;
-  if (plus && !std::signbit(value)) *begin++ = '+';
-  const char* end =
-      std::to_chars(begin, digits + sizeof digits, value, std::chars_format::fixed, precision).ptr;
-  const std::size_t length = prefix.size() + static_cast<std::size_t>(end - digits) + suffix.size();
+  FixedDigits digits;
+  const std::string_view number = fixed_text(digits, value, precision, plus);
+  const std::size_t length = prefix.size() + number.size() + suffix.size();
   if (length < width) out.append(width - length, ' ');
   out += prefix;
-  out.append(digits, static_cast<std::size_t>(end - digits));
+  out += number;
   out += suffix;
 }
 
@@ -316,6 +311,15 @@ void append_status_border(std::string& out, std::string_view status) {
   append_rule(out, pad - left);
   out += "\u2518";  // ┘
   out += RESET;
+}
+
+std::string_view fixed_text(FixedDigits& digits, double value, int precision, bool plus) {
+  char* begin = digits.data();
+  if (plus && !std::signbit(value)) *begin++ = '+';
+  const char* end = std::to_chars(begin, digits.data() + digits.size(), value,
+                                  std::chars_format::fixed, precision)
+                        .ptr;
+  return {digits.data(), static_cast<std::size_t>(end - digits.data())};
 }
 
 }  // namespace orvane::display

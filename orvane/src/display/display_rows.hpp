@@ -7,6 +7,7 @@
 #include "display/drawn_row.hpp"
 #include "model/time.hpp"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,15 @@ inline constexpr std::string_view CYAN = "\x1b[36m";
 
 // Clears the terminal line before each line of the block.
 inline constexpr std::string_view LINE_START = "\r\x1b[K";
+
+// Room for every finite double with its sign and decimals.
+using FixedDigits = std::array<char, 400>;
+
+// `value` with `precision` decimals, as the table's number columns write it ("187.42"; with
+// `plus`, a non-negative value gets a "+" as with "{:+.2f}"), in `digits`. std::to_chars rounds
+// the exact binary value, ties to even, like fmt and printf, and is cheaper here than fmt's
+// general machinery.
+std::string_view fixed_text(FixedDigits& digits, double value, int precision, bool plus = false);
 
 // "%H:%M:%S" of the instant in the zone whose offset it carries.
 void append_clock_time(std::string& out, const LocalTime& time);

@@ -115,4 +115,11 @@ void cut_lines(std::string& s, std::size_t start, std::size_t columns) {
   s.resize(kept_end);
 }
 
+void cut_to_bytes(std::string& s, std::size_t bytes) {
+  if (s.size() <= bytes) return;
+  std::size_t end = bytes;
+  while (end > 0 && !starts_code_point(s[end])) --end;
+  s.resize(end);
+}
+
 }  // namespace orvane::text

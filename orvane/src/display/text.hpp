@@ -25,6 +25,9 @@ void append_left(std::string& out, std::string_view s, std::size_t width);
 // appended whole.
 void append_right(std::string& out, std::string_view s, std::size_t width);
 
+// Cuts `s` to at most `bytes` bytes, never in the middle of a character.
+void cut_to_bytes(std::string& s, std::size_t bytes);
+
 // Appends `piece` `count` times.
 void append_repeated(std::string& out, std::string_view piece, std::size_t count);
 

@@ -1,11 +1,12 @@
 #include "notify/notification_text.hpp"
 
+#include "display/display_rows.hpp"
+#include "display/text.hpp"
 #include "model/alert_types.hpp"
 #include "util/outside_text.hpp"
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <iterator>
 
 namespace orvane::notify {
@@ -14,10 +15,6 @@ namespace {
 constexpr char ESC = '\x1b';
 constexpr std::string_view BEL = "\x07";
 constexpr std::string_view ST = "\x1b\\";
-
-constexpr bool is_continuation(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
-}
 
 }  // namespace
 
@@ -33,25 +30,16 @@ std::string alert_summary(const AlertRow& row) {
   body += ' ';
   body += info(row.alert_type).display_name;
   body += ' ';
-  char digits[400];  // room for every finite double with its sign and decimals
-  const char* end =
-      std::to_chars(digits, digits + sizeof digits, row.price, std::chars_format::fixed, 2).ptr;
-  body.append(digits, static_cast<std::size_t>(end - digits));
-  cut_to_bytes(body, MAX_BODY_BYTES);
+  display::FixedDigits digits;
+  body += display::fixed_text(digits, row.price, 2);
+  text::cut_to_bytes(body, MAX_BODY_BYTES);
   return body;
 }
 
 std::string folded_summary(std::string_view clean_symbol, std::size_t more) {
   std::string body = fmt::format("{} and {} more", clean_symbol, more);
-  cut_to_bytes(body, MAX_BODY_BYTES);
+  text::cut_to_bytes(body, MAX_BODY_BYTES);
   return body;
-}
-
-void cut_to_bytes(std::string& text, std::size_t bytes) {
-  if (text.size() <= bytes) return;
-  std::size_t end = bytes;
-  while (end > 0 && is_continuation(text[end])) --end;
-  text.resize(end);
 }
 
 std::string notification_sequence(NotificationKind kind, std::string_view title,

@@ -28,9 +28,6 @@ std::string alert_summary(const AlertRow& row);
 // "AAPL and 4 more": the first of several alerts folded into one notification.
 std::string folded_summary(std::string_view clean_symbol, std::size_t more);
 
-// Cuts `text` to at most `bytes` bytes without splitting a UTF-8 character.
-void cut_to_bytes(std::string& text, std::size_t bytes);
-
 // The sequence that shows `title` and `body` (both free of control characters):
 //   osc9:   ESC ] 9 ; title: body BEL            (one text, so the title leads it)
 //   osc777: ESC ] 777 ; notify ; title ; body BEL

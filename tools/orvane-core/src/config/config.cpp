@@ -148,11 +148,9 @@ class TableReader {
                       Value& out) const {
     std::optional<std::string> name;
     if (auto status = optional_text(key, name); !status || !name) return status;
-    for (const NamedValue<Value>& choice : choices) {
-      if (choice.name == *name) {
-        out = choice.value;
-        return {};
-      }
+    if (const auto value = named_value(choices, *name)) {
+      out = *value;
+      return {};
     }
     std::string expected;
     for (std::size_t i = 0; i < N; ++i) {

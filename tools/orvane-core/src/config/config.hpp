@@ -2,6 +2,7 @@
 
 #include "util/error.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,16 @@ struct NamedValue {
   std::string_view name;
   Value value;
 };
+
+// The value `name` stands for among `choices`; none when it names none of them.
+template <class Value, std::size_t N>
+constexpr std::optional<Value> named_value(const NamedValue<Value> (&choices)[N],
+                                           std::string_view name) {
+  for (const NamedValue<Value>& choice : choices) {
+    if (choice.name == name) return choice.value;
+  }
+  return std::nullopt;
+}
 
 // The names the configuration file and the command line give these settings.
 inline constexpr NamedValue<NotifyMode> NOTIFY_MODES[] = {{"off", NotifyMode::off},
