@@ -10,7 +10,25 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <type_traits>
 #include <variant>
+
+namespace {
+
+// A feed's message as the value a fresh decode gives, to compare the two.
+orvane::ServerMessage value_of(const orvane::FeedMessage& message) {
+  return std::visit(
+      [](const auto& item) -> orvane::ServerMessage {
+        if constexpr (std::is_same_v<std::decay_t<decltype(item)>, orvane::RowHandle>) {
+          return *item;
+        } else {
+          return item;
+        }
+      },
+      message);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static orvane::MessageDecoder decoder;
@@ -20,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (bool(first) != bool(second)) std::abort();
   if (first && *first != *second) std::abort();
 
-  static orvane::ServerMessage reused;
+  static orvane::FeedMessage reused;
   auto over = decoder.decode_server_message(text, reused);
   if (bool(over) != bool(first)) std::abort();
-  if (first && reused != *first) std::abort();
+  if (first && value_of(reused) != *first) std::abort();
   if (!first && over.error().message() != first.error().message()) std::abort();
 
   if (!first) return 0;

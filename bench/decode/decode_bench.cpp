@@ -68,7 +68,7 @@ void Alert_orvane(benchmark::State& state, const std::string& kernel) {
 void Alert_orvane_reused(benchmark::State& state) {
   orvane::MessageDecoder decoder;
   const std::string& text = alert_message();
-  orvane::ServerMessage message;
+  orvane::FeedMessage message;
   const std::uint64_t before = orvane::bench::allocations();
   for (auto _ : state) {
     auto status = decoder.decode_server_message(text, message);
@@ -117,16 +117,18 @@ void EvaluatedAlert_orvane(benchmark::State& state, const std::string& kernel) {
   count(state, text);
 }
 
-// What the main loop does with each evaluated alert: decode it, then make its display row, which
-// takes the alert's strings. Allocations per record show what a row costs on top of the decode.
+// What the RabbitMQ feed and the main loop do with each evaluated alert: decode it, then write its
+// display row over a row the list let go. Allocations per record show what a row costs on top of
+// the decode.
 void EvaluatedAlert_orvane_to_row(benchmark::State& state) {
   orvane::MessageDecoder decoder;
   const std::string& text = evaluated_alert();
+  orvane::AlertRow row;
   const std::uint64_t before = orvane::bench::allocations();
   for (auto _ : state) {
     auto alert = decoder.decode_evaluated_alert(text);
     if (!alert) state.SkipWithError(std::string(alert.error().message()).c_str());
-    auto row = orvane::AlertRow::from_evaluated(std::move(*alert));
+    orvane::AlertRow::from_evaluated(*alert, row);
     benchmark::DoNotOptimize(row);
   }
   count_allocations(state, before);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,14 +108,14 @@ BENCHMARK(BM_Render)->ArgNames({"standard", "lines"})->ArgsProduct({{0, 1}, {3, 
 // Adds alerts to `display` for the whole run, each a row the list let go before (taken back from
 // the spares, as the feeds decode into them), and reports what `out` saw.
 void add_alerts_in_place(benchmark::State& state, AlertDisplay& display, CountingSink& out) {
-  std::vector<AlertRow> rows;
-  for (int i = 0; i < 64; ++i) rows.push_back(sample_row(i));
+  std::vector<orvane::RowHandle> rows;
+  for (int i = 0; i < 64; ++i) rows.push_back(std::make_unique<AlertRow>(sample_row(i)));
   out = CountingSink{};
   std::size_t next = 0;
   const std::uint64_t before = orvane::bench::allocations();
   for (auto _ : state) {
     display.add_alert(std::move(rows[next]));
-    std::vector<AlertRow>& spares = display.spare_rows();
+    std::vector<orvane::RowHandle>& spares = display.spare_rows();
     rows[next] = std::move(spares.back());
     spares.pop_back();
     next = (next + 1) % rows.size();

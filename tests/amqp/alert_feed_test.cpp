@@ -54,8 +54,8 @@ class AlertFeed : public ::testing::Test {
 
   // The symbol of the evaluated alert an event carries, or a text that no symbol matches.
   static std::string symbol_of(const std::optional<ConsumerEvent>& event) {
-    if (!event || !std::holds_alternative<EvaluatedAlert>(*event)) return "(no alert)";
-    return std::get<EvaluatedAlert>(*event).symbol;
+    if (!event || !std::holds_alternative<EvaluatedAlertHandle>(*event)) return "(no alert)";
+    return std::get<EvaluatedAlertHandle>(*event)->symbol;
   }
 
   std::string name_;
@@ -252,7 +252,7 @@ TEST_F(AlertFeed, ShutdownLeavesWhatWasNotHandedOverInTheQueue) {
   constexpr int COUNT = 300;
   for (int i = 0; i < COUNT; ++i) publish_alert();
   auto first = feed->next_event();
-  ASSERT_TRUE(first && std::holds_alternative<EvaluatedAlert>(*first));
+  ASSERT_TRUE(first && std::holds_alternative<EvaluatedAlertHandle>(*first));
   ASSERT_TRUE(feed->shut_down());
   int handed_over = 1;
   while (feed->next_event(1s)) ++handed_over;  // what was sent before the shutdown

@@ -133,7 +133,7 @@ TEST(AddAlert, RowsLetGoAreKeptAsSpares) {
     for (int i = 0; i < c.added; ++i) rig.display.add_alert(c.make("S" + std::to_string(i)));
     EXPECT_EQ(symbols(rig.display), c.kept);
     std::vector<std::string> spares;
-    for (const AlertRow& row : rig.display.spare_rows()) spares.push_back(row.symbol);
+    for (const RowHandle& row : rig.display.spare_rows()) spares.push_back(row->symbol);
     EXPECT_EQ(spares, c.spares);
   }
 

@@ -42,8 +42,8 @@ std::size_t warnings_starting(const test::LogCapture& log, std::string_view pref
 }
 
 std::string symbol_of(const ConsumerEvent& event) {
-  if (const auto* row = std::get_if<AlertRow>(&event)) return row->symbol;
-  if (const auto* alert = std::get_if<EvaluatedAlert>(&event)) return alert->symbol;
+  if (const auto* row = std::get_if<RowHandle>(&event)) return (*row)->symbol;
+  if (const auto* alert = std::get_if<EvaluatedAlertHandle>(&event)) return (*alert)->symbol;
   if (const auto* news = std::get_if<NewsContext>(&event)) return "news:" + news->symbol;
   return "other";
 }

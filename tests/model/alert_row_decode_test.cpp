@@ -11,6 +11,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 namespace orvane {
 namespace {
@@ -19,6 +21,19 @@ using namespace std::chrono_literals;
 using test::JsonObject;
 using test::quoted;
 using test::without_offset;
+
+// A feed's message as the value a fresh decode gives, to compare the two.
+ServerMessage value_of(const FeedMessage& message) {
+  return std::visit(
+      [](const auto& item) -> ServerMessage {
+        if constexpr (std::is_same_v<std::decay_t<decltype(item)>, RowHandle>) {
+          return *item;
+        } else {
+          return item;
+        }
+      },
+      message);
+}
 
 // Every field of the row, in declaration order, with a valid value.
 const JsonObject ROW = {
@@ -239,14 +254,14 @@ TEST_F(AlertRowDecode, DecodingOverAUsedRowEqualsAFreshDecode) {
       alert(sparse.text()),
   };
   MessageDecoder fresh;
-  ServerMessage reused;
+  FeedMessage reused;
   for (const std::string& text : sequence) {
     SCOPED_TRACE(text);
     const auto expected = fresh.decode_server_message(text);
     const auto status = decoder_.decode_server_message(text, reused);
     ASSERT_EQ(bool(status), bool(expected));
     if (expected) {
-      EXPECT_EQ(reused, *expected);
+      EXPECT_EQ(value_of(reused), *expected);
     } else {
       EXPECT_EQ(status.error().message(), expected.error().message());
     }

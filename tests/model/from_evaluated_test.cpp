@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace orvane {
 namespace {
@@ -242,6 +244,43 @@ TEST(FromEvaluated, HighOfDayBreakExtras) {
 
   EvaluatedAlert no_ratio = alert_with(HodBreakDetails{10.0, 5.0, 3, {}, {}, {}});
   EXPECT_FALSE(AlertRow::from_evaluated(no_ratio).acceleration_ratio);
+}
+
+// The main loop writes each evaluated alert over a row the list let go: whatever the row held
+// before (another kind, every optional set, none set), the result is the fresh conversion's.
+TEST(FromEvaluated, OverARecycledRowEqualsAFreshConversion) {
+  const UtcTime bar = at("2026-02-27T14:22:00Z");
+  EvaluatedAlert rich = alert_with(HodBreakDetails{10.0, 5.0, 3, bar, bar - 90s, 1.8});
+  rich.previous_close = 8.4;
+  rich.data_source = "polygon";
+  rich.country = "CA";
+  rich.company_name = "Acme Holdings International Incorporated";
+  rich.news_headline = "A headline longer than any inline string buffer";
+  rich.float_shares = 12300000;
+  rich.short_percent = 15.4;
+  rich.market_cap = 1500000.0;
+  rich.latest_news_ts = at("2026-02-27T13:58:12.5+01:00");
+  rich.breaking_news_keywords = std::vector<std::string>{"fda", "merger"};
+  rich.has_breaking_news = true;
+  rich.news_sentiment = 0.5f;
+  const std::vector<EvaluatedAlert> alerts = {
+      rich,
+      alert_with(LodBreakDetails{10.756, 1.5, 2, bar, {}}),
+      alert_with(TopReversalDetails{"t", 12.0, 11.25, 3, {"a", "b", "c"}, {}, "m"}),
+      alert_with(HodBreakDetails{}),
+      alert_with(VolumeAccelerationDetails{2.0, 1, 2, 3, 60, {}, {}}),
+      rich,
+      alert_with(BottomReversalDetails{"t", 8.0, 9.80, 1, {"x"}, 30.0, "m"}),
+      alert_with(MicroSqueezeDetails{SqueezeDetails{5, 10.0, 0, 0, 0.35, 0, -1.0, 0, "", "", {}},
+                                     0.9, 0.9, 1000.0}),
+      rich,
+  };
+  AlertRow row;
+  for (std::size_t i = 0; i < alerts.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "alert " << i);
+    AlertRow::from_evaluated(alerts[i], row);
+    EXPECT_EQ(row, AlertRow::from_evaluated(alerts[i]));
+  }
 }
 
 // Time stamps centuries apart, further than a 64-bit count of nanoseconds reaches.

@@ -213,8 +213,8 @@ TEST_F(QuicConsumerPeer, AlertsAndNewsBecomeEvents) {
   FeedRun feed(QuicConsumer(url(sim), std::nullopt));
   EXPECT_EQ(feed.next_kind(), connected);
   auto first = feed.next_event();
-  ASSERT_TRUE(first && std::holds_alternative<AlertRow>(*first));
-  EXPECT_EQ(std::get<AlertRow>(*first).symbol, "ABCD");
+  ASSERT_TRUE(first && std::holds_alternative<RowHandle>(*first));
+  EXPECT_EQ(std::get<RowHandle>(*first)->symbol, "ABCD");
   auto second = feed.next_event();
   ASSERT_TRUE(second && std::holds_alternative<NewsContext>(*second));
   EXPECT_EQ(std::get<NewsContext>(*second).keywords, std::vector<std::string>{"fda"});
@@ -351,8 +351,8 @@ TEST_F(QuicConsumerPeer, ABurstArrivesWholeAndInOrderWithItsTimesRecorded) {
   std::vector<std::string> symbols;
   for (int i = 0; i < COUNT; ++i) {
     auto event = feed.next_event();
-    ASSERT_TRUE(event && std::holds_alternative<AlertRow>(*event)) << "after " << i << " alerts";
-    symbols.push_back(std::get<AlertRow>(*event).symbol);
+    ASSERT_TRUE(event && std::holds_alternative<RowHandle>(*event)) << "after " << i << " alerts";
+    symbols.push_back(std::get<RowHandle>(*event)->symbol);
   }
   EXPECT_EQ(symbols.back(), sim::BURST_LAST_SYMBOL);
   EXPECT_EQ(std::count(symbols.begin(), symbols.end(), sim::BURST_LAST_SYMBOL), 1);
@@ -380,8 +380,8 @@ TEST_F(QuicConsumerPeer, APacedStreamSendsNumberedSymbolsAndRecordsEachOne) {
   for (std::uint64_t i = 1; i <= COUNT; ++i) {
     expected.push_back(sim::paced_symbol(i));
     auto event = feed.next_event();
-    ASSERT_TRUE(event && std::holds_alternative<AlertRow>(*event)) << "no alert " << i;
-    EXPECT_EQ(std::get<AlertRow>(*event).symbol, expected.back());
+    ASSERT_TRUE(event && std::holds_alternative<RowHandle>(*event)) << "no alert " << i;
+    EXPECT_EQ(std::get<RowHandle>(*event)->symbol, expected.back());
   }
   EXPECT_TRUE(feed.shut_down());
   std::vector<std::string> recorded;

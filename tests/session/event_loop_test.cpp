@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -50,10 +51,10 @@ struct KeyPipe {
   std::array<int, 2> fds{};
 };
 
-AlertRow row(const std::string& symbol) {
-  AlertRow alert;
-  alert.symbol = symbol;
-  alert.tier = QualityTier::B;
+RowHandle row(const std::string& symbol) {
+  auto alert = std::make_unique<AlertRow>();
+  alert->symbol = symbol;
+  alert->tier = QualityTier::B;
   return alert;
 }
 

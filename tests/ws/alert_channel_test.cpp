@@ -12,6 +12,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -186,16 +187,19 @@ TEST(AlertChannel, LosingARaceCancelsTheWaitAndLosesNoItem) {
   EXPECT_EQ(seen, (std::vector<std::string>{"timer", "after the race"}));
 }
 
-std::vector<AlertRow> rows_named(std::initializer_list<const char*> symbols) {
-  std::vector<AlertRow> rows;
-  for (const char* symbol : symbols) rows.emplace_back().symbol = symbol;
+std::vector<RowHandle> rows_named(std::initializer_list<const char*> symbols) {
+  std::vector<RowHandle> rows;
+  for (const char* symbol : symbols) {
+    rows.push_back(std::make_unique<AlertRow>());
+    rows.back()->symbol = symbol;
+  }
   return rows;
 }
 
-std::vector<std::string> symbols_of(const std::vector<AlertRow>& rows) {
+std::vector<std::string> symbols_of(const std::vector<RowHandle>& rows) {
   std::vector<std::string> out;
   out.reserve(rows.size());
-  for (const AlertRow& row : rows) out.push_back(row.symbol);
+  for (const RowHandle& row : rows) out.push_back(row->symbol);
   return out;
 }
 
@@ -204,10 +208,10 @@ std::vector<std::string> symbols_of(const std::vector<AlertRow>& rows) {
 TEST(AlertChannel, RowsHandedBackReachTheSenderThatAsksForThem) {
   auto [sender, receiver] = AlertChannel::create();
   std::vector<ConsumerEvent> batch;
-  std::vector<AlertRow> spares;
+  std::vector<RowHandle> spares;
   std::vector<ConsumerEvent> taken;
 
-  std::vector<AlertRow> back = rows_named({"A", "B"});
+  std::vector<RowHandle> back = rows_named({"A", "B"});
   receiver.give_back(back);
   EXPECT_TRUE(back.empty());
   batch.push_back(ConnectedEvent{});
@@ -225,7 +229,8 @@ TEST(AlertChannel, RowsHandedBackReachTheSenderThatAsksForThem) {
   EXPECT_EQ(taken.size(), 2U) << "the batches themselves are delivered as before";
 
   // A sender that still has spares takes none; the channel keeps at most its bound.
-  std::vector<AlertRow> many(MAX_SPARE_ROWS + 5);
+  std::vector<RowHandle> many;
+  for (std::size_t i = 0; i < MAX_SPARE_ROWS + 5; ++i) many.push_back(std::make_unique<AlertRow>());
   receiver.give_back(many);
   EXPECT_TRUE(many.empty());
   back = rows_named({"F"});

@@ -41,7 +41,7 @@ using namespace test;  // FeedRun and its event kinds
 
 std::string symbol_of(const std::optional<ConsumerEvent>& event) {
   if (!event) return "(no event)";
-  if (auto* row = std::get_if<AlertRow>(&*event)) return "alert " + row->symbol;
+  if (auto* row = std::get_if<RowHandle>(&*event)) return "alert " + (*row)->symbol;
   if (auto* context = std::get_if<NewsContext>(&*event)) return "news " + context->symbol;
   return fmt::format("kind {}", event->index());
 }

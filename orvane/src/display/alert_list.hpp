@@ -9,9 +9,10 @@
 
 namespace orvane {
 
-// The stored rows, newest first. The rows live in a ring that grows up to its capacity and no
-// further: once it is full, a new row takes the place of the oldest, which is handed back to the
-// caller with its strings' storage, so adding a row to a full list allocates nothing.
+// The stored rows, newest first. The list holds the rows' handles in a ring that grows up to its
+// capacity and no further: once it is full, a new row takes the place of the oldest, whose handle
+// is handed back to the caller with the row's storage, so adding a row to a full list allocates
+// nothing and moves no row.
 class AlertList {
   template <class List, class Row>
   class Iterator {
@@ -50,10 +51,10 @@ class AlertList {
   explicit AlertList(std::size_t capacity) : capacity_(capacity) {}
 
   // Puts `row` first. A row pushed out (the oldest of a full list, or `row` itself with a
-  // capacity of 0) is first passed to `let_go(AlertRow&)`, which may move it away; whatever it
+  // capacity of 0) is first passed to `let_go(RowHandle&)`, which may move it away; whatever it
   // leaves is overwritten.
   template <class LetGo>
-  void push_front(AlertRow&& row, LetGo&& let_go) {
+  void push_front(RowHandle&& row, LetGo&& let_go) {
     if (capacity_ == 0) {
       let_go(row);
       return;
@@ -72,8 +73,8 @@ class AlertList {
   bool empty() const { return slots_.empty(); }
 
   // Row `index`, 0 being the newest.
-  AlertRow& operator[](std::size_t index) { return slots_[slot_of(index)]; }
-  const AlertRow& operator[](std::size_t index) const { return slots_[slot_of(index)]; }
+  AlertRow& operator[](std::size_t index) { return *slots_[slot_of(index)]; }
+  const AlertRow& operator[](std::size_t index) const { return *slots_[slot_of(index)]; }
 
   iterator begin() { return {this, 0}; }
   iterator end() { return {this, size()}; }
@@ -86,7 +87,7 @@ class AlertList {
   }
 
   std::size_t capacity_;
-  std::vector<AlertRow> slots_;
+  std::vector<RowHandle> slots_;
   std::size_t newest_ = 0;  // the slot of row 0
 };
 

@@ -80,22 +80,22 @@ void AlertDisplay::print_header() {
   emit(std::string(block_height(), '\n'));
 }
 
-void AlertDisplay::add_alert(AlertRow&& row) {
-  if (!admits(row.tier)) {
+void AlertDisplay::add_alert(RowHandle row) {
+  if (!admits(row->tier)) {
     keep_spare(row);
     return;
   }
-  if (audio_alerts_ && row.tier == QualityTier::A) ++bells_owed_;
-  if (notifier_ != nullptr && (row.tier == QualityTier::A ||
-                               (!watchlist_.empty() && display::listed(row.symbol, watchlist_)))) {
-    notifier_->hold(row);
+  if (audio_alerts_ && row->tier == QualityTier::A) ++bells_owed_;
+  if (notifier_ != nullptr && (row->tier == QualityTier::A ||
+                               (!watchlist_.empty() && display::listed(row->symbol, watchlist_)))) {
+    notifier_->hold(*row);
   }
-  alerts_.push_front(std::move(row), [this](AlertRow& dropped) { keep_spare(dropped); });
+  alerts_.push_front(std::move(row), [this](RowHandle& dropped) { keep_spare(dropped); });
   ++stored_;
   redraw_or_defer();
 }
 
-void AlertDisplay::keep_spare(AlertRow& row) {
+void AlertDisplay::keep_spare(RowHandle& row) {
   if (spare_rows_.size() < MAX_SPARE_ROWS) spare_rows_.push_back(std::move(row));
 }
 

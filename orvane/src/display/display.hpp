@@ -57,13 +57,15 @@ class AlertDisplay {
   // hands a tier A or watchlist row to the notifier (when there is one),
   // puts the row first, trims the list to max_alerts rows (0 keeps none) and redraws. The row
   // dropped (the oldest, or the new one when it is not kept) goes to spare_rows().
-  void add_alert(AlertRow&& row);
-  void add_alert(const AlertRow& row) { add_alert(AlertRow(row)); }
+  void add_alert(RowHandle row);
+  // The same for a row given by value, which is first put behind a handle of its own.
+  void add_alert(AlertRow&& row) { add_alert(std::make_unique<AlertRow>(std::move(row))); }
+  void add_alert(const AlertRow& row) { add_alert(std::make_unique<AlertRow>(row)); }
 
-  // Rows the list has let go, kept with their strings' storage for a feed to decode new alerts
-  // over (AlertReceiver::give_back); at most MAX_SPARE_ROWS, the rest are freed. The caller takes
-  // them by emptying the vector.
-  std::vector<AlertRow>& spare_rows() { return spare_rows_; }
+  // Rows the list has let go, kept with their strings' storage for new alerts to be decoded or
+  // converted over (AlertReceiver::give_back); at most MAX_SPARE_ROWS, the rest are freed. The
+  // caller takes them by emptying the vector.
+  std::vector<RowHandle>& spare_rows() { return spare_rows_; }
 
   // Marks every stored row of `symbol` (all of them, drawn or not) with the news: headline, time
   // text (cleared when absent), keywords, and the sentiment when one is given. Redraws once when
@@ -136,10 +138,10 @@ class AlertDisplay {
   void emit(std::string_view bytes);
   void redraw_or_defer();
 
-  void keep_spare(AlertRow& row);
+  void keep_spare(RowHandle& row);
 
   AlertList alerts_;
-  std::vector<AlertRow> spare_rows_;
+  std::vector<RowHandle> spare_rows_;
   std::size_t display_lines_;
   bool audio_alerts_;
   DisplayMode mode_;

@@ -2,6 +2,7 @@
 
 #include "model/rfc3339.hpp"
 
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -12,14 +13,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// An evaluated alert as a row, written over a row the display let go when it has one.
+RowHandle converted(const EvaluatedAlert& alert, std::vector<RowHandle>& spare_rows) {
+  RowHandle row;
+  if (spare_rows.empty()) {
+    row = std::make_unique<AlertRow>();
+  } else {
+    row = std::move(spare_rows.back());
+    spare_rows.pop_back();
+  }
+  AlertRow::from_evaluated(alert, *row);
+  return row;
+}
+
 void show_event(AlertDisplay& display, ConsumerEvent&& event) {
   std::visit(
       [&display](auto&& item) {
         using Item = std::decay_t<decltype(item)>;
-        if constexpr (std::is_same_v<Item, EvaluatedAlert>) {
-          display.add_alert(AlertRow::from_evaluated(std::forward<decltype(item)>(item)));
-        } else if constexpr (std::is_same_v<Item, AlertRow>) {
-          display.add_alert(std::forward<decltype(item)>(item));
+        if constexpr (std::is_same_v<Item, EvaluatedAlertHandle>) {
+          display.add_alert(converted(*item, display.spare_rows()));
+        } else if constexpr (std::is_same_v<Item, RowHandle>) {
+          display.add_alert(std::move(item));
         } else if constexpr (std::is_same_v<Item, NewsContext>) {
           if (!item.has_breaking_news) return;
           if (item.articles.empty()) {

@@ -1,9 +1,9 @@
 // The QUIC feed on its own behind a lossy relay: the terminal shows only the newest rows, so the
 // order of every alert is checked here, on the feed's events.
-#include "test_ca.hpp"
 #include "feed_run.hpp"
 #include "quic/quic_consumer.hpp"
 #include "quic_fixture.hpp"
+#include "test_ca.hpp"
 #include "udp_relay.hpp"
 
 #include <fmt/format.h>
@@ -41,8 +41,8 @@ TEST(QuicFeedFaults, EveryAlertArrivesInOrderThroughLossAndReordering) {
     while (symbols.size() < count) {
       auto event = feed.next_event(10s);
       ASSERT_TRUE(event) << "after " << symbols.size() << " alerts";
-      ASSERT_TRUE(std::holds_alternative<AlertRow>(*event)) << "event " << event->index();
-      symbols.push_back(std::get<AlertRow>(*event).symbol);
+      ASSERT_TRUE(std::holds_alternative<RowHandle>(*event)) << "event " << event->index();
+      symbols.push_back(std::get<RowHandle>(*event)->symbol);
     }
     EXPECT_TRUE(feed.shut_down());
   }

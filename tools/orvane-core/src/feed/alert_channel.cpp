@@ -16,13 +16,13 @@ namespace feed_detail {
 struct AlertChannelState {
   std::mutex mutex;
   // Items from `head` on are queued. A vector rather than a deque: whole batches then change hands
-  // by swapping storage, and items (a kilobyte or more each) are not allocated one by one.
+  // by swapping storage.
   std::vector<ConsumerEvent> queue;
   std::size_t head = 0;
   std::size_t senders = 1;
   bool receiver_alive = true;
   // Rows the receiver handed back, for a sender to decode over; kept once a sender wants them.
-  std::vector<AlertRow> spare_rows;
+  std::vector<RowHandle> spare_rows;
   bool spare_rows_wanted = false;
   tessaline_common::ReadyWaitPtr waiter;  // the receiver's wait, while it waits
 
@@ -140,12 +140,12 @@ bool AlertSender::send_many(std::vector<ConsumerEvent>& events) const {
 }
 
 bool AlertSender::send_many(std::vector<ConsumerEvent>& events,
-                            std::vector<AlertRow>& spare_rows) const {
+                            std::vector<RowHandle>& spare_rows) const {
   return send_many_impl(events, &spare_rows);
 }
 
 bool AlertSender::send_many_impl(std::vector<ConsumerEvent>& events,
-                                 std::vector<AlertRow>* spare_rows) const {
+                                 std::vector<RowHandle>* spare_rows) const {
   if (events.empty()) return true;
   if (!state_) {
     events.clear();
@@ -234,7 +234,7 @@ bool AlertReceiver::try_receive_many(std::vector<ConsumerEvent>& out, std::size_
   return true;
 }
 
-void AlertReceiver::give_back(std::vector<AlertRow>& rows) {
+void AlertReceiver::give_back(std::vector<RowHandle>& rows) {
   // Whatever is not kept is freed here, outside the lock.
   if (rows.size() > MAX_SPARE_ROWS) rows.resize(MAX_SPARE_ROWS);
   if (rows.empty() || !state_) {
@@ -243,7 +243,7 @@ void AlertReceiver::give_back(std::vector<AlertRow>& rows) {
   }
   {
     std::lock_guard lock(state_->mutex);
-    std::vector<AlertRow>& spares = state_->spare_rows;
+    std::vector<RowHandle>& spares = state_->spare_rows;
     if (state_->spare_rows_wanted && spares.empty()) {
       spares.swap(rows);  // the usual case: the whole vector changes hands
     } else if (state_->spare_rows_wanted) {

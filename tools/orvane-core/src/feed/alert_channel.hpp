@@ -44,12 +44,12 @@ class AlertSender {
   // The same, and under the same lock takes the rows the receiver has handed back (give_back)
   // into `spare_rows` when that is empty. From the first such call on, the channel keeps the rows
   // handed back for this sender; before it, it frees them.
-  bool send_many(std::vector<ConsumerEvent>& events, std::vector<AlertRow>& spare_rows) const;
+  bool send_many(std::vector<ConsumerEvent>& events, std::vector<RowHandle>& spare_rows) const;
 
  private:
   friend struct AlertChannel;
   explicit AlertSender(std::shared_ptr<feed_detail::AlertChannelState> state);
-  bool send_many_impl(std::vector<ConsumerEvent>& events, std::vector<AlertRow>* spare_rows) const;
+  bool send_many_impl(std::vector<ConsumerEvent>& events, std::vector<RowHandle>* spare_rows) const;
   void release();
   std::shared_ptr<feed_detail::AlertChannelState> state_;
 };
@@ -77,7 +77,7 @@ class AlertReceiver {
   // Hands rows the receiver is done with back to the senders, which decode new alerts over them
   // (their strings keep their storage). Up to MAX_SPARE_ROWS are kept, and only once a sender has
   // asked for them; the rest are freed. Empties `rows`.
-  void give_back(std::vector<AlertRow>& rows);
+  void give_back(std::vector<RowHandle>& rows);
 
   // Completes (with no error) once an item is queued or the channel is closed, without taking
   // anything. Supports per-operation cancellation (any type), completing with

@@ -4,6 +4,7 @@
 #include "model/evaluated_alert.hpp"
 #include "model/server_message.hpp"
 
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -25,9 +26,14 @@ struct ErrorEvent {
   friend bool operator==(const ErrorEvent&, const ErrorEvent&) = default;
 };
 
+// The RabbitMQ feed's record on its way to the main loop, which converts it into a row: moved as
+// a pointer, like the rows of the other feeds.
+using EvaluatedAlertHandle = std::unique_ptr<EvaluatedAlert>;
+
 // One item on the alert channel, moved from the feed task to the main loop.
-// Alternatives in order: EvaluatedAlert, Alert, NewsContext, Connected, Disconnected, Error.
-using ConsumerEvent = std::variant<EvaluatedAlert, AlertRow, NewsContext, ConnectedEvent,
+// Alternatives in order: EvaluatedAlert, Alert (a row), NewsContext, Connected, Disconnected,
+// Error. The two records travel by handle, so an item is a few words, whatever it carries.
+using ConsumerEvent = std::variant<EvaluatedAlertHandle, RowHandle, NewsContext, ConnectedEvent,
                                    DisconnectedEvent, ErrorEvent>;
 
 }  // namespace orvane

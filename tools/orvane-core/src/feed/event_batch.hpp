@@ -39,23 +39,22 @@ class EventBatch {
 
   // The message to decode the next server message into. Once rows have come back from the
   // display it holds one of them, so an alert decoded over it allocates nothing.
-  ServerMessage& decode_target() {
+  FeedMessage& decode_target() {
     recycling_ = true;
-    if (!std::holds_alternative<AlertRow>(target_) && !spare_rows_.empty()) {
-      target_.emplace<AlertRow>(std::move(spare_rows_.back()));
+    auto* row = std::get_if<RowHandle>(&target_);
+    if ((row == nullptr || !*row) && !spare_rows_.empty()) {
+      target_.emplace<RowHandle>(std::move(spare_rows_.back()));
       spare_rows_.pop_back();
     }
     return target_;
   }
 
-  // Adds the alert row decode_target() holds, and puts a spare row in its place (or no row, so
-  // that decode_target() looks for one again).
+  // Adds the alert row decode_target() holds, by its handle, and puts a spare row in its place
+  // (or none, so that the next decode makes one unless rows have come back by then).
   void add_target_row() {
-    AlertRow& row = std::get<AlertRow>(target_);
-    held_.emplace_back(std::in_place_type<AlertRow>, std::move(row));
-    if (spare_rows_.empty()) {
-      target_.emplace<PingMessage>();
-    } else {
+    RowHandle& row = std::get<RowHandle>(target_);
+    held_.emplace_back(std::in_place_type<RowHandle>, std::move(row));
+    if (!spare_rows_.empty()) {
       row = std::move(spare_rows_.back());
       spare_rows_.pop_back();
     }
@@ -80,8 +79,8 @@ class EventBatch {
  private:
   AlertSender& sender_;
   std::vector<ConsumerEvent> held_;
-  ServerMessage target_{std::in_place_type<PingMessage>};
-  std::vector<AlertRow> spare_rows_;
+  FeedMessage target_{std::in_place_type<PingMessage>};
+  std::vector<RowHandle> spare_rows_;
   bool recycling_ = false;
   Journal* journal_ = nullptr;
 };

@@ -9,12 +9,12 @@ namespace orvane {
 
 bool dispatch_server_message(std::string_view text, MessageDecoder& decoder, EventBatch& events,
                              const MessageLogTexts& texts) {
-  ServerMessage& decoded = events.decode_target();
+  FeedMessage& decoded = events.decode_target();
   if (auto status = decoder.decode_server_message(text, decoded); !status) {
     spdlog::warn(fmt::runtime(texts.parse_failed), error_text(status.error()), text);
     return false;
   }
-  if (std::holds_alternative<AlertRow>(decoded)) {
+  if (std::holds_alternative<RowHandle>(decoded)) {
     events.record(text);
     events.add_target_row();
   } else if (auto* news = std::get_if<NewsContext>(&decoded)) {

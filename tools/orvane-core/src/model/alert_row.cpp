@@ -46,7 +46,15 @@ std::optional<double> move_from_close(double price, const std::optional<double>&
   return (price - *previous_close) / *previous_close * 100.0;
 }
 
+// Sets every field the kind decides; those another kind sets are cleared first (a recycled row
+// may hold them), lists keeping their storage.
 void apply_details(AlertRow& row, const EvaluatedAlert& e) {
+  row.bar_timestamp.reset();
+  row.break_count.reset();
+  row.acceleration_ratio.reset();
+  row.break_velocity.reset();
+  row.move_from_close.reset();
+  row.reversal_signals.clear();
   std::visit(
       [&](const auto& d) {
         using Kind = std::decay_t<decltype(d)>;
@@ -100,29 +108,32 @@ std::optional<std::string> float_text(const EvaluatedAlert& e) {
 
 namespace {
 
-// Fills a row from an evaluated alert; the alert's strings are moved when it is an rvalue. Every
-// member is taken once, and what reads the alert's numbers (float_text, apply_details) reads no
-// string of it.
+// Sets every field of `row` from an evaluated alert; the alert's strings are moved when it is an
+// rvalue, else copied into the row's own storage. Every member is taken once, and what reads the
+// alert's numbers (float_text, apply_details) reads no string of it.
 template <class Evaluated>
-AlertRow row_from(Evaluated&& e) {
-  AlertRow row;
+void fill_row(Evaluated&& e, AlertRow& row) {
   row.timestamp = to_local_time(e.timestamp);
   row.symbol = std::forward<Evaluated>(e).symbol;
   row.alert_type = e.alert_type;
-  row.alert_type_code = std::string(info(e.alert_type).code);
-  row.alert_type_display = std::string(info(e.alert_type).display_name);
+  row.alert_type_code.assign(info(e.alert_type).code);
+  row.alert_type_display.assign(info(e.alert_type).display_name);
   row.price = e.price;
   row.volume = e.volume;
   row.volume_display = volume_text(e.volume);
   row.volume_ratio = e.volume_ratio;
   row.tier = e.quality_tier;
-  row.tier_display = std::string(info(e.quality_tier).letter);
+  row.tier_display.assign(info(e.quality_tier).letter);
   row.country = std::forward<Evaluated>(e).country;
   row.float_display = float_text(e);
   row.float_shares = e.float_shares;
   row.short_percent = e.short_percent;
   row.reverse_split_date = std::forward<Evaluated>(e).reverse_split_date;
-  if (e.market_cap) row.market_cap_display = money_text(*e.market_cap);
+  if (e.market_cap) {
+    row.market_cap_display = money_text(*e.market_cap);
+  } else {
+    row.market_cap_display.reset();
+  }
   row.company_name = std::forward<Evaluated>(e).company_name;
   row.sector = std::forward<Evaluated>(e).sector;
   row.industry = std::forward<Evaluated>(e).industry;
@@ -134,24 +145,37 @@ AlertRow row_from(Evaluated&& e) {
   row.reasoning = std::forward<Evaluated>(e).reasoning;
   if (e.breaking_news_keywords) {
     row.breaking_news_keywords = *std::forward<Evaluated>(e).breaking_news_keywords;
+  } else {
+    row.breaking_news_keywords.clear();
   }
   row.has_breaking_news = e.has_breaking_news.value_or(false);
   row.news_sentiment = e.news_sentiment;
-  if (e.latest_news_ts) row.latest_news_ts = format_rfc3339(*e.latest_news_ts);
+  if (e.latest_news_ts) {
+    row.latest_news_ts = format_rfc3339(*e.latest_news_ts);
+  } else {
+    row.latest_news_ts.reset();
+  }
   row.news_headline = std::forward<Evaluated>(e).news_headline;
   row.subscription_type = std::forward<Evaluated>(e).subscription_type;
   apply_details(row, e);
-  return row;
 }
 
 }  // namespace
 
 AlertRow AlertRow::from_evaluated(const EvaluatedAlert& e) {
-  return row_from(e);
+  AlertRow row;
+  fill_row(e, row);
+  return row;
 }
 
 AlertRow AlertRow::from_evaluated(EvaluatedAlert&& e) {
-  return row_from(std::move(e));
+  AlertRow row;
+  fill_row(std::move(e), row);
+  return row;
+}
+
+void AlertRow::from_evaluated(const EvaluatedAlert& e, AlertRow& row) {
+  fill_row(e, row);
 }
 
 }  // namespace orvane

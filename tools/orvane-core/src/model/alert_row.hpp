@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,9 +64,17 @@ struct AlertRow {
   static AlertRow from_evaluated(const EvaluatedAlert& alert);
   // The same, taking the alert's strings instead of copying them.
   static AlertRow from_evaluated(EvaluatedAlert&& alert);
+  // The same, written over `row`: every field is set, and its strings and lists keep their
+  // storage, so a recycled row takes an alert without allocating.
+  static void from_evaluated(const EvaluatedAlert& alert, AlertRow& row);
 
   friend bool operator==(const AlertRow&, const AlertRow&) = default;
 };
+
+// A row on its way from a feed's decoder to the display list and back: the row stays where it
+// was decoded, and only this pointer moves (a row is about a kilobyte of strings and options,
+// which cost a member-wise move at every hand-over).
+using RowHandle = std::unique_ptr<AlertRow>;
 
 // The most rows the display, the alert channel and a feed's batch each keep with their storage
 // for decoding new alerts over: enough for a batch, about a quarter of a megabyte each.

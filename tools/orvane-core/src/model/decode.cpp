@@ -94,8 +94,8 @@ Result<ServerMessage> MessageDecoder::decode_server_message(std::string_view tex
   return message;
 }
 
-Result<void> MessageDecoder::decode_server_message(std::string_view text, ServerMessage& message) {
-  return state_->kernel.server_message(*state_->parser, text, message);
+Result<void> MessageDecoder::decode_server_message(std::string_view text, FeedMessage& message) {
+  return state_->kernel.feed_message(*state_->parser, text, message);
 }
 
 Result<EvaluatedAlert> MessageDecoder::decode_evaluated_alert(std::string_view body) {

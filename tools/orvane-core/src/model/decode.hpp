@@ -29,10 +29,11 @@ class MessageDecoder {
   // "missing field `symbol` at byte 212".
   Result<ServerMessage> decode_server_message(std::string_view text);
 
-  // The same into `message`. An alert row it holds is decoded over: its strings and lists keep
-  // their storage, so a feed that hands back the rows it is done with decodes without allocating.
-  // The result equals a fresh decode. After an error `message` holds some value of no meaning.
-  Result<void> decode_server_message(std::string_view text, ServerMessage& message);
+  // The same into a feed's `message`. The row its handle holds is decoded over (a new one is made
+  // when it holds none): its strings and lists keep their storage, so a feed that gets back the
+  // rows the display is done with decodes without allocating. The result equals a fresh decode.
+  // After an error `message` holds some value of no meaning.
+  Result<void> decode_server_message(std::string_view text, FeedMessage& message);
 
   // One complete `EvaluatedAlert` from a message body.
   Result<EvaluatedAlert> decode_evaluated_alert(std::string_view body);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <memory>
 
 namespace orvane::json {
 namespace {
@@ -41,6 +42,18 @@ std::string_view content_name(MessageKind kind) {
       break;
   }
   return "unit variant ServerMessage::Ping";
+}
+
+AlertRow& alert_row_in(ServerMessage& message) {
+  auto* row = std::get_if<AlertRow>(&message);
+  return row != nullptr ? *row : message.emplace<AlertRow>();
+}
+
+AlertRow& alert_row_in(FeedMessage& message) {
+  auto* handle = std::get_if<RowHandle>(&message);
+  if (handle == nullptr) handle = &message.emplace<RowHandle>();
+  if (!*handle) *handle = std::make_unique<AlertRow>();
+  return **handle;
 }
 
 // "data" before "type": an object or array is kept as JSON text and decoded later; a scalar can
@@ -80,7 +93,8 @@ Status keep_early(od::value& value, EarlyContent& out) {
   return {};
 }
 
-Status settle_early(const EarlyContent& early, ServerMessage& out, Envelope& envelope) {
+template <class Message>
+Status settle_early(const EarlyContent& early, Message& out, Envelope& envelope) {
   if (early.text) {
     envelope.deferred_data = early.text;
     return {};
@@ -93,7 +107,8 @@ Status settle_early(const EarlyContent& early, ServerMessage& out, Envelope& env
                                 content_name(envelope.kind)));
 }
 
-Status read_object_form(od::object& object, ServerMessage& out, Envelope& envelope) {
+template <class Message>
+Status read_object_form(od::object& object, Message& out, Envelope& envelope) {
   bool have_tag = false;
   bool have_content = false;
   EarlyContent early;
@@ -121,7 +136,8 @@ Status read_object_form(od::object& object, ServerMessage& out, Envelope& envelo
   return {};
 }
 
-Status read_array_form(od::array& array, ServerMessage& out, Envelope& envelope) {
+template <class Message>
+Status read_array_form(od::array& array, Message& out, Envelope& envelope) {
   std::size_t count = 0;
   ORVANE_TRY(for_each_element(array, count, [&](std::size_t index, od::value& value) -> Status {
     if (index == 0) return read_tag(value, envelope.kind);
@@ -134,7 +150,8 @@ Status read_array_form(od::array& array, ServerMessage& out, Envelope& envelope)
 
 }  // namespace
 
-Status read_envelope(od::value& root, ServerMessage& out, Envelope& envelope) {
+template <class Message>
+Status read_envelope(od::value& root, Message& out, Envelope& envelope) {
   od::json_type type{};
   if (auto code = root.type().get(type)) return json_error(code);
   if (type == od::json_type::object) {
@@ -150,17 +167,16 @@ Status read_envelope(od::value& root, ServerMessage& out, Envelope& envelope) {
   return invalid_type(root, EXPECTING);
 }
 
-Status read_content(od::value& content, MessageKind kind, ServerMessage& out) {
+template <class Message>
+Status read_content(od::value& content, MessageKind kind, Message& out) {
   switch (kind) {
-    case MessageKind::alert: {
+    case MessageKind::alert:
       // A row the message already holds is decoded over, keeping its strings' storage.
-      auto* row = std::get_if<AlertRow>(&out);
-      return read_alert_row(content, row != nullptr ? *row : out.emplace<AlertRow>());
-    }
+      return read_alert_row(content, alert_row_in(out));
     case MessageKind::news_context:
-      return read_news_context(content, out.emplace<NewsContext>());
+      return read_news_context(content, out.template emplace<NewsContext>());
     case MessageKind::status:
-      return read_status(content, out.emplace<StatusMessage>());
+      return read_status(content, out.template emplace<StatusMessage>());
     case MessageKind::ping: {
       // The type first: a deferred "data" is the root of a document of its own, and asking a root
       // value whether it is null breaks On-Demand's assumptions (a null there is settled early).
@@ -175,5 +191,10 @@ Status read_content(od::value& content, MessageKind kind, ServerMessage& out) {
   }
   return {};
 }
+
+template Status read_envelope(od::value&, ServerMessage&, Envelope&);
+template Status read_envelope(od::value&, FeedMessage&, Envelope&);
+template Status read_content(od::value&, MessageKind, ServerMessage&);
+template Status read_content(od::value&, MessageKind, FeedMessage&);
 
 }  // namespace orvane::json

@@ -90,7 +90,8 @@ Status at_end(od::document& doc) {
   return Error::msg("trailing characters");
 }
 
-Result<void> decode_server_message(DecodeParser& s, std::string_view text, ServerMessage& message) {
+template <class Message>
+Result<void> decode_server_message(DecodeParser& s, std::string_view text, Message& message) {
   od::document doc;
   if (auto code = s.parser.iterate(s.pad(text)).get(doc)) return json::json_error(code);
 
@@ -141,8 +142,11 @@ void destroy(DecodeParser* parser) {
 }  // namespace orvane
 
 extern "C" const orvane::DecodeKernel* ORVANE_DECODE_ENTRY(ORVANE_DECODE_KERNEL)() {
-  static constexpr orvane::DecodeKernel kernel{
-      SIMDJSON_STRINGIFY(SIMDJSON_BUILTIN_IMPLEMENTATION), orvane::create, orvane::destroy,
-      orvane::decode_server_message, orvane::decode_evaluated_alert};
+  static constexpr orvane::DecodeKernel kernel{SIMDJSON_STRINGIFY(SIMDJSON_BUILTIN_IMPLEMENTATION),
+                                               orvane::create,
+                                               orvane::destroy,
+                                               orvane::decode_server_message<orvane::ServerMessage>,
+                                               orvane::decode_server_message<orvane::FeedMessage>,
+                                               orvane::decode_evaluated_alert};
   return &kernel;
 }

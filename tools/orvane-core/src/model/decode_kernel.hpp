@@ -22,6 +22,7 @@ struct DecodeKernel {
   void (*destroy)(DecodeParser* parser);
   // Decodes into `out`, over the alert row it may hold.
   Result<void> (*server_message)(DecodeParser& parser, std::string_view text, ServerMessage& out);
+  Result<void> (*feed_message)(DecodeParser& parser, std::string_view text, FeedMessage& out);
   Result<EvaluatedAlert> (*evaluated_alert)(DecodeParser& parser, std::string_view body);
 };
 

@@ -23,9 +23,12 @@ struct Envelope {
 
 // Reads the envelope into `out`; leaves `envelope.deferred_data` for the caller to decode with
 // read_content when "data" came first.
-Status read_envelope(od::value& root, ServerMessage& out, Envelope& envelope);
+// `Message` is ServerMessage or FeedMessage (instantiated for both).
+template <class Message>
+Status read_envelope(od::value& root, Message& out, Envelope& envelope);
 
 // Decodes the content of a message of the given kind.
-Status read_content(od::value& content, MessageKind kind, ServerMessage& out);
+template <class Message>
+Status read_content(od::value& content, MessageKind kind, Message& out);
 
 }  // namespace orvane::json

@@ -45,4 +45,8 @@ struct PingMessage {
 // Alternatives in order: Alert, NewsContext, Status, Ping.
 using ServerMessage = std::variant<AlertRow, NewsContext, StatusMessage, PingMessage>;
 
+// A ServerMessage as a feed decodes it, with the same alternatives: the alert row behind a handle,
+// decoded in place and handed on as it is.
+using FeedMessage = std::variant<RowHandle, NewsContext, StatusMessage, PingMessage>;
+
 }  // namespace orvane

@@ -21,6 +21,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -83,7 +84,7 @@ bool handle_batch(DeliveryLoop& loop, ShutdownWatch& watch) {
     auto alert = loop.decoder.decode_evaluated_alert(delivery.body);
     if (alert) {
       loop.alerts.record(delivery.body);
-      loop.alerts.add(std::move(*alert));
+      loop.alerts.add(std::make_unique<EvaluatedAlert>(std::move(*alert)));
       loop.settlements.push_back({delivery.delivery_tag, true, false});
     } else {
       spdlog::error("Failed to parse evaluated alert: {}", error_text(alert.error()));

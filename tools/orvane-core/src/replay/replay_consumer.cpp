@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <memory>
 
 namespace orvane {
 namespace {
@@ -42,7 +43,7 @@ bool dispatch_record(const JournalRecord& record, MessageDecoder& decoder, Event
       spdlog::warn("Replay: line {} skipped: {}", line, error_text(alert.error()));
       return false;
     }
-    batch.add(std::move(*alert));
+    batch.add(std::make_unique<EvaluatedAlert>(std::move(*alert)));
     return true;
   }
   const std::string skipped = fmt::format("Replay: line {} skipped: {{}} - {{}}", line);
