@@ -98,11 +98,27 @@ class BufferedSocket {
         self.complete(result, transferred);
         return;
       }
-      // Never complete inside the initiating call.
+      // Bytes already read are handed over at once, inside the initiating call: the layers above
+      // (Beast, TLS) then go on with the next frame without a posted operation and a trip
+      // through the strand's queue per read. Each such completion runs the reader one level
+      // deeper on this thread's stack, so after a run of them one read is posted, which unwinds
+      // it. A read of nothing is always posted: the TLS layer asks for one to have its own
+      // handler run as if posted.
+      if (transferred != 0 && inline_depth < MAX_INLINE_DEPTH) {
+        ++inline_depth;
+        self.complete(result,
+                      transferred);  // may end the stream's owner: nothing of it is used after
+        --inline_depth;
+        return;
+      }
       step = Step::posted;
       boost::asio::post(stream.socket_.get_executor(), std::move(self));
     }
   };
+
+  // Completions made inside their initiating call that are still running on this thread.
+  static constexpr int MAX_INLINE_DEPTH = 16;
+  static inline thread_local int inline_depth = 0;
 
   socket_type socket_;
   boost::beast::flat_buffer buffer_;
