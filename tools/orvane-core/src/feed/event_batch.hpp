@@ -32,6 +32,9 @@ class EventBatch {
     if (journal_ != nullptr) journal_->record(message);
   }
 
+  // Events held and not queued yet.
+  std::size_t held() const { return held_.size(); }
+
   void add(ConsumerEvent event) {
     held_.push_back(std::move(event));
     if (held_.size() >= MAX_HELD) flush();

@@ -83,10 +83,9 @@ class ShutdownReceiver {
   // others many times a second, where an exception per lost race costs more than the wait itself.
   boost::asio::awaitable<std::optional<bool>> changed_or_cancelled();
 
- private:
-  friend class ShutdownSender;
-  friend struct ShutdownSignal;
-  ShutdownReceiver(std::shared_ptr<feed_detail::ShutdownState> state, std::uint64_t seen);
+  // Completes (with no error) once a value was sent since this receiver last saw one, or at once
+  // when every sender is gone; marks nothing as seen. Supports per-operation cancellation (any
+  // type), completing with operation_aborted: for a wait kept armed across many turns.
   template <class Token>
   auto async_wait_change(Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::system::error_code)>(
@@ -96,6 +95,11 @@ class ShutdownReceiver {
         },
         token);
   }
+
+ private:
+  friend class ShutdownSender;
+  friend struct ShutdownSignal;
+  ShutdownReceiver(std::shared_ptr<feed_detail::ShutdownState> state, std::uint64_t seen);
   void release();
   // After a completed wait: whether a value was sent since the last one seen, marking it seen.
   bool take_change();

@@ -3,7 +3,6 @@
 #include "quic/quic_url.hpp"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -40,6 +39,7 @@ Result<udp::socket> open_quic_socket(const asio::any_io_executor& executor,
 QuicLink::QuicLink(udp::socket socket, std::unique_ptr<ClientConnection> connection)
     : socket_(std::move(socket)),
       timer_(socket_.get_executor()),
+      wakeups_(socket_, timer_),
       connection_(std::move(connection)) {}
 
 QuicLink::~QuicLink() {
@@ -66,38 +66,39 @@ void QuicLink::take_datagrams() {
 }
 
 asio::awaitable<void> QuicLink::wait(EventBatch& batch, ShutdownReceiver* shutdown) {
-  using namespace asio::experimental::awaitable_operators;
-  batch.flush();  // what was decoded goes to the main loop before the feed sleeps
-  if (failure()) co_return;
-
-  // During a burst the next datagrams are usually waiting in the kernel already. Then the feed
-  // only gives the strand's other work a turn (the main loop draws what was just flushed) and
-  // takes them: racing a readiness wait against the timer and the signal would cost a timer
-  // re-arm and a cancelled wait or two for every turn. The read loop looks at the signal before
-  // every step either way, and a due timer is served below.
+  if (failure()) {
+    batch.flush();
+    co_return;
+  }
+  // During a burst the next datagrams are usually waiting in the kernel already: they are taken
+  // at once, and the batch grows over a few turns, so the main loop wakes and draws once for them
+  // rather than once per small read. Every few turns the batch goes and the strand's other work
+  // (the main loop drawing it) gets its turn. The read loop looks at the signal before every
+  // step either way, and a due timer is served below.
   boost::system::error_code ec;
   if (socket_.available(ec) > 0 && !ec) {
+    if (++turns_since_yield_ < TURNS_BEFORE_YIELD) {
+      serve_socket_and_timer();
+      co_return;
+    }
+    turns_since_yield_ = 0;
+    batch.flush();
     co_await asio::post(co_await asio::this_coro::executor, use_awaitable);
     serve_socket_and_timer();
     co_return;
   }
 
+  turns_since_yield_ = 0;
+  batch.flush();  // what was decoded goes to the main loop before the feed sleeps
+  wakeups_.arm_socket();
   const std::uint64_t expiry = connection_->expiry();
-  if (expiry == std::numeric_limits<std::uint64_t>::max()) {
-    timer_.expires_at(asio::steady_timer::time_point::max());
-  } else {
-    timer_.expires_at(
+  if (expiry != std::numeric_limits<std::uint64_t>::max()) {
+    wakeups_.arm_timer(
         asio::steady_timer::time_point(std::chrono::duration_cast<asio::steady_timer::duration>(
             std::chrono::nanoseconds(expiry))));
   }
-
-  auto readable = socket_.async_wait(udp::socket::wait_read, as_tuple(use_awaitable));
-  auto due = timer_.async_wait(as_tuple(use_awaitable));
-  if (shutdown != nullptr) {
-    co_await (std::move(readable) || std::move(due) || shutdown->changed_or_cancelled());
-  } else {
-    co_await (std::move(readable) || std::move(due));
-  }
+  if (shutdown != nullptr) wakeups_.arm_shutdown(*shutdown);
+  co_await wakeups_.park();
   serve_socket_and_timer();
 }
 

@@ -3,6 +3,7 @@
 #include "feed/event_batch.hpp"
 #include "feed/shutdown_signal.hpp"
 #include "quic/client_connection.hpp"
+#include "quic/quic_wakeups.hpp"
 #include "quic/udp_batch.hpp"
 #include "util/error.hpp"
 
@@ -44,9 +45,10 @@ class QuicLink {
   // Sends what the connection has to send now.
   void send_pending();
 
-  // Flushes `batch`, then waits for a datagram, the expiry timer or, when `shutdown` is given, a
-  // change of the signal; takes every datagram the kernel holds and handles the expiry, then
-  // sends what that produced.
+  // Waits for a datagram, the expiry timer or, when `shutdown` is given, a change of the signal;
+  // takes every datagram the kernel holds and handles the expiry, then sends what that produced.
+  // What `batch` holds is flushed before any wait; while datagrams keep coming (a burst in many
+  // of them) it is flushed and the strand's other work let in once every few turns instead.
   boost::asio::awaitable<void> wait(EventBatch& batch, ShutdownReceiver* shutdown);
 
   // Sends the application close; the connection is done afterwards.
@@ -57,8 +59,13 @@ class QuicLink {
   // Takes what arrived, serves a due timer and sends what the connection has to send.
   void serve_socket_and_timer();
 
+  // Turns that take datagrams already waiting before the main loop is let in.
+  static constexpr int TURNS_BEFORE_YIELD = 4;
+
   boost::asio::ip::udp::socket socket_;
   boost::asio::steady_timer timer_;
+  QuicWakeups wakeups_;
+  int turns_since_yield_ = 0;
   std::unique_ptr<ClientConnection> connection_;
   UdpBatch io_;
   OutgoingPackets out_;

@@ -9,6 +9,6 @@ list(APPEND ORVANE_CORE_SOURCES
 )
 # TLS for QUIC: GnuTLS, with ngtcp2's crypto helper.
 list(APPEND ORVANE_CORE_SOURCES src/quic/tls_client.cpp src/quic/ngtcp2_glue.cpp src/quic/client_connection.cpp
-  src/quic/udp_batch.cpp src/quic/quic_link.cpp src/quic/quic_steps.cpp
+  src/quic/udp_batch.cpp src/quic/quic_wakeups.cpp src/quic/quic_link.cpp src/quic/quic_steps.cpp
   src/quic/quic_consumer.cpp)
 list(APPEND ORVANE_CORE_PUBLIC_LIBS PkgConfig::NGTCP2)
