@@ -3,10 +3,27 @@
 #include <fmt/format.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 namespace orvane {
+
+namespace {
+using RuntimeStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
+}  // namespace
+
+// Every asynchronous operation on an I/O object copies its executor a few times (work guards,
+// associated executors), and Beast and the buffered reads add several operations per message:
+// a copy of a strand is a count on a shared object and a call through the type erasure, a copy
+// of the context's executor a pointer. Completions still run on the task's strand, since each
+// goes to its handler's executor (the awaiting coroutine's); a handler with none of its own
+// must be bound to the strand where it is given.
+boost::asio::any_io_executor io_object_executor(const boost::asio::any_io_executor& executor) {
+  if (const auto* strand = executor.target<RuntimeStrand>()) return strand->get_inner_executor();
+  return executor;
+}
 
 std::string io_error_text(const boost::system::error_code& ec) {
   if (ec.category() == boost::system::system_category()) {
@@ -29,7 +46,7 @@ boost::asio::awaitable<Result<boost::asio::ip::tcp::socket>> connect_tcp(std::st
   if (resolve_ec) co_return Error::msg(io_error_text(resolve_ec));
   if (addresses.empty()) co_return Error::msg("could not resolve to any address");
 
-  tcp::socket socket(executor);
+  tcp::socket socket(io_object_executor(executor));
   auto [connect_ec, connected] =
       co_await boost::asio::async_connect(socket, addresses, as_tuple(use_awaitable));
   (void)connected;

@@ -16,6 +16,7 @@
 #include <openssl/x509_vfy.h>
 #include <spdlog/spdlog.h>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/ip/address.hpp>
@@ -75,27 +76,46 @@ Error upgrade_error(const error_code& ec, const websocket::response_type& respon
 // The closing handshake started on shutdown, shared by the read loop and the shutdown watcher of
 // one connection (both on the connection's strand); whichever sees the signal first starts it.
 struct ShutdownClose {
-  explicit ShutdownClose(const asio::any_io_executor& executor) : finished(executor, 1) {}
+  explicit ShutdownClose(const asio::any_io_executor& strand)
+      : executor(strand), finished(strand, 1), deadline(strand) {}
 
+  asio::any_io_executor executor;  // the connection's strand
   asio::experimental::channel<void(error_code)> finished;
+  asio::steady_timer deadline;
   bool started = false;
   bool done = false;
+  bool deadline_armed = false;
 
-  // Sends a Close frame without code; the handshake is bounded by WS_CLOSE_TIMEOUT. A read that
-  // is outstanding meanwhile completes once the stream is closed.
+  // Sends a Close frame without code; the handshake is bounded by WS_CLOSE_TIMEOUT, after which
+  // the socket is closed. A read that is outstanding meanwhile completes once the stream is
+  // closed. The socket lives on the runtime's context rather than the strand (see connect_tcp),
+  // so the close's completion is bound to the strand here, and the bound is this timer rather
+  // than Beast's own, whose handler would run on the socket's executor beside the strand.
   template <class Ws>
   void start(Ws& ws) {
     if (started) return;
     started = true;
     spdlog::info("Shutdown signal received, closing WebSocket");
-    ws.async_close(websocket::close_reason{}, [this](error_code) {
-      done = true;
+    ws.async_close(websocket::close_reason{}, asio::bind_executor(executor, [this](error_code) {
+                     done = true;
+                     deadline.cancel();
+                     finished.try_send(error_code{});
+                   }));
+    deadline_armed = true;
+    deadline.expires_after(WS_CLOSE_TIMEOUT);
+    deadline.async_wait([this, &ws](error_code ec) {
+      deadline_armed = false;
+      if (!ec && !done) {
+        error_code ignored;
+        beast::get_lowest_layer(ws).close(ignored);
+      }
       finished.try_send(error_code{});
     });
   }
 
+  // Until the close has completed and the deadline's handler has come back (both use this).
   asio::awaitable<void> wait_done() {
-    while (!done) co_await finished.async_receive(as_tuple(use_awaitable));
+    while (!done || deadline_armed) co_await finished.async_receive(as_tuple(use_awaitable));
   }
 };
 
@@ -188,9 +208,7 @@ asio::awaitable<Result<void>> upgrade_and_stream(Ws& ws, const WsEndpoint& endpo
   spdlog::info("WebSocket connected (status: {}, TCP keepalive: {})", status_text(response),
                keepalive ? "enabled" : "unavailable");
 
-  // No read time-out; only the closing handshake on shutdown is bounded.
-  ws.set_option(
-      websocket::stream_base::timeout{WS_CLOSE_TIMEOUT, websocket::stream_base::none(), false});
+  // No read time-out; only the closing handshake on shutdown is bounded (ShutdownClose).
   ws.text(true);
   // The client answers ping frames itself with a pong of the same payload, after this call.
   ws.control_callback([](websocket::frame_type kind, beast::string_view) {
