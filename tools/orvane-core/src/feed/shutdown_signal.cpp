@@ -19,7 +19,8 @@ struct ShutdownState {
   mutable std::mutex mutex;
   // Written under the mutex; read without it, since the read loops look at it before every read.
   std::atomic<bool> value = false;
-  std::uint64_t version = 0;  // counts sends
+  // Counts sends; written under the mutex, read without it where only "anything new?" is asked.
+  std::atomic<std::uint64_t> version = 0;
   std::size_t senders = 1;
   std::size_t receivers = 1;
   std::vector<tessaline_common::ReadyWaitPtr> waiters;
@@ -51,7 +52,7 @@ void wait_shutdown_change(const std::shared_ptr<ShutdownState>& state, std::uint
       });
   {
     std::lock_guard lock(state->mutex);
-    if (state->version == seen && state->senders > 0) {
+    if (state->version.load(std::memory_order_relaxed) == seen && state->senders > 0) {
       state->waiters.push_back(std::move(wait));
       return;
     }
@@ -113,7 +114,7 @@ bool ShutdownSender::send(bool value) const {
     std::lock_guard lock(state_->mutex);
     if (state_->receivers == 0) return false;
     state_->value.store(value, std::memory_order_release);
-    ++state_->version;
+    state_->version.fetch_add(1, std::memory_order_release);
     woken = state_->take_waiters();
   }
   feed_detail::complete_all(std::move(woken));
@@ -124,7 +125,7 @@ ShutdownReceiver ShutdownSender::subscribe() const {
   if (!state_) return ShutdownReceiver(nullptr, 0);
   std::lock_guard lock(state_->mutex);
   ++state_->receivers;
-  return ShutdownReceiver(state_, state_->version);
+  return ShutdownReceiver(state_, state_->version.load(std::memory_order_relaxed));
 }
 
 // Receiver
@@ -174,7 +175,7 @@ bool ShutdownReceiver::value() const {
 bool ShutdownReceiver::has_changed() const {
   if (!state_) return false;
   std::lock_guard lock(state_->mutex);
-  return state_->version != seen_;
+  return state_->version.load(std::memory_order_relaxed) != seen_;
 }
 
 bool ShutdownReceiver::has_senders() const {
@@ -184,10 +185,10 @@ bool ShutdownReceiver::has_senders() const {
 }
 
 bool ShutdownReceiver::take_change() {
-  if (!state_) return false;
+  // The read loops ask before every message, nearly always to hear that nothing was sent.
+  if (!state_ || state_->version.load(std::memory_order_acquire) == seen_) return false;
   std::lock_guard lock(state_->mutex);
-  if (state_->version == seen_) return false;  // woken because every sender is gone
-  seen_ = state_->version;
+  seen_ = state_->version.load(std::memory_order_relaxed);
   return true;
 }
 

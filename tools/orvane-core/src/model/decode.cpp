@@ -102,6 +102,10 @@ Result<EvaluatedAlert> MessageDecoder::decode_evaluated_alert(std::string_view b
   return state_->kernel.evaluated_alert(*state_->parser, body);
 }
 
+Result<void> MessageDecoder::decode_evaluated_alert(std::string_view body, EvaluatedAlert& alert) {
+  return state_->kernel.evaluated_alert_over(*state_->parser, body, alert);
+}
+
 std::string MessageDecoder::kernels() {
   return fmt::format("On-Demand: {} (chosen at run time from {}); stage 1: {}", best_kernel().name,
                      fmt::join(kernels_here(), ", "),

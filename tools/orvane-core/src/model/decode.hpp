@@ -38,6 +38,10 @@ class MessageDecoder {
   // One complete `EvaluatedAlert` from a message body.
   Result<EvaluatedAlert> decode_evaluated_alert(std::string_view body);
 
+  // The same over `alert`: its strings and lists keep their storage (the details are made anew),
+  // and the result equals a fresh decode. After an error `alert` holds some value of no meaning.
+  Result<void> decode_evaluated_alert(std::string_view body, EvaluatedAlert& alert);
+
   // A decoder on the named kernel, for comparing them; none when this build or processor lacks it.
   static std::optional<MessageDecoder> with_kernel(std::string_view name);
 

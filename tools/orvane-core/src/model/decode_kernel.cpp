@@ -117,16 +117,22 @@ Result<void> decode_server_message(DecodeParser& s, std::string_view text, Messa
   return {};
 }
 
-Result<EvaluatedAlert> decode_evaluated_alert(DecodeParser& s, std::string_view body) {
+Result<void> decode_evaluated_alert_over(DecodeParser& s, std::string_view body,
+                                         EvaluatedAlert& alert) {
   od::document doc;
   if (auto code = s.parser.iterate(s.pad(body)).get(doc)) return json::json_error(code);
 
-  EvaluatedAlert alert;
   od::value root;
   Status status = root_value(doc, root, "struct EvaluatedAlert");
   if (status) status = json::read_evaluated_alert(root, alert);
   if (status) status = at_end(doc);
   if (!status) return s.located(status.error(), doc);
+  return {};
+}
+
+Result<EvaluatedAlert> decode_evaluated_alert(DecodeParser& s, std::string_view body) {
+  EvaluatedAlert alert;
+  if (auto status = decode_evaluated_alert_over(s, body, alert); !status) return status.error();
   return alert;
 }
 
@@ -147,6 +153,6 @@ extern "C" const orvane::DecodeKernel* ORVANE_DECODE_ENTRY(ORVANE_DECODE_KERNEL)
                                                orvane::destroy,
                                                orvane::decode_server_message<orvane::ServerMessage>,
                                                orvane::decode_server_message<orvane::FeedMessage>,
-                                               orvane::decode_evaluated_alert};
+                                               orvane::decode_evaluated_alert, orvane::decode_evaluated_alert_over};
   return &kernel;
 }

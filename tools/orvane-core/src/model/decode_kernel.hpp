@@ -24,6 +24,9 @@ struct DecodeKernel {
   Result<void> (*server_message)(DecodeParser& parser, std::string_view text, ServerMessage& out);
   Result<void> (*feed_message)(DecodeParser& parser, std::string_view text, FeedMessage& out);
   Result<EvaluatedAlert> (*evaluated_alert)(DecodeParser& parser, std::string_view body);
+  // Decodes over `out`, whose strings and lists keep their storage.
+  Result<void> (*evaluated_alert_over)(DecodeParser& parser, std::string_view body,
+                                       EvaluatedAlert& out);
 };
 
 }  // namespace orvane
