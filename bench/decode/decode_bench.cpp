@@ -117,6 +117,22 @@ void EvaluatedAlert_orvane(benchmark::State& state, const std::string& kernel) {
   count(state, text);
 }
 
+// The way the RabbitMQ feed decodes: over the record of the body before, whose strings keep
+// their storage.
+void EvaluatedAlert_orvane_reused(benchmark::State& state) {
+  orvane::MessageDecoder decoder;
+  const std::string& text = evaluated_alert();
+  orvane::EvaluatedAlert alert;
+  const std::uint64_t before = orvane::bench::allocations();
+  for (auto _ : state) {
+    auto status = decoder.decode_evaluated_alert(text, alert);
+    if (!status) state.SkipWithError(std::string(status.error().message()).c_str());
+    benchmark::DoNotOptimize(alert);
+  }
+  count_allocations(state, before);
+  count(state, text);
+}
+
 // What the RabbitMQ feed and the main loop do with each evaluated alert: decode it, then write its
 // display row over a row the list let go. Allocations per record show what a row costs on top of
 // the decode.
@@ -165,6 +181,7 @@ void register_benchmarks() {
   benchmark::RegisterBenchmark("Alert_orvane_reused", Alert_orvane_reused);
   benchmark::RegisterBenchmark("Alert_nlohmann", Alert_nlohmann);
   benchmark::RegisterBenchmark("Alert_simdjson_dom", Alert_simdjson_dom);
+  benchmark::RegisterBenchmark("EvaluatedAlert_orvane_reused", EvaluatedAlert_orvane_reused);
   benchmark::RegisterBenchmark("EvaluatedAlert_nlohmann", EvaluatedAlert_nlohmann);
   benchmark::RegisterBenchmark("EvaluatedAlert_simdjson_dom", EvaluatedAlert_simdjson_dom);
   benchmark::RegisterBenchmark("EvaluatedAlert_orvane_to_row", EvaluatedAlert_orvane_to_row);
@@ -203,6 +220,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             "%.2fx the time of a plain simdjson DOM parse%s\n",
             message, static_cast<int>(kernel.size()), kernel.data(), ours, 1e3 / ours,
             nlohmann / ours, ours / dom, picked ? " (picked)" : "");
+      }
+      // The way the feeds decode: over the record before, on the picked kernel.
+      const double reused = at(name + "_orvane_reused");
+      if (reused > 0 && dom > 0) {
+        std::printf(
+            "%-15s orvane reused   %7.0f ns CPU (%.2f M records/s) | %.2fx the time of a "
+            "plain simdjson DOM parse (the feeds' way)\n",
+            message, reused, 1e3 / reused, reused / dom);
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace orvane {
 namespace {
@@ -100,6 +101,45 @@ TEST_F(EvaluatedAlertDecode, FixtureInAnyKeyOrder) {
   ASSERT_TRUE(a) << a.error().message();
   ASSERT_TRUE(b) << b.error().message();
   EXPECT_EQ(*a, *b);
+}
+
+// The RabbitMQ feed decodes each body over the record of one before: whatever that record held
+// (every optional set, another kind of details, what an error left), the result is a fresh
+// decode's, and so is the error.
+TEST_F(EvaluatedAlertDecode, OverARecordEqualsAFreshDecode) {
+  const std::vector<std::string> sequence = {
+      test::read_fixture("evaluated_alert.json"),
+      MINIMAL.text(),
+      MINIMAL.with("alert_type", quoted("top_reversal"))
+          .with("details", details("top_reversal", {{"tier", quoted("t")},
+                                                    {"gain_from_recent_low_pct", "12.0"},
+                                                    {"hod", "11.25"},
+                                                    {"hod_breaks", "2"},
+                                                    {"signals", R"(["a", "b"])"},
+                                                    {"message", quoted("m")}})
+                               .text())
+          .text(),
+      MINIMAL.without("symbol").text(),
+      test::read_fixture("evaluated_alert.json"),
+      R"([1, 2])",
+      MINIMAL.with("company_name", quoted("A company name longer than an inline buffer")).text(),
+  };
+  MessageDecoder fresh;
+  EvaluatedAlert reused;
+  int decoded = 0;
+  for (const std::string& text : sequence) {
+    SCOPED_TRACE(text);
+    const auto expected = fresh.decode_evaluated_alert(text);
+    const auto status = decoder_.decode_evaluated_alert(text, reused);
+    ASSERT_EQ(bool(status), bool(expected));
+    if (expected) {
+      ++decoded;
+      EXPECT_EQ(reused, *expected);
+    } else {
+      EXPECT_EQ(status.error().message(), expected.error().message());
+    }
+  }
+  EXPECT_EQ(decoded, 5) << "two of the bodies are errors, the rest records";
 }
 
 TEST_F(EvaluatedAlertDecode, RequiredAndOptionalKeys) {

@@ -215,7 +215,7 @@ TEST(AlertChannel, RowsHandedBackReachTheSenderThatAsksForThem) {
   receiver.give_back(back);
   EXPECT_TRUE(back.empty());
   batch.push_back(ConnectedEvent{});
-  ASSERT_TRUE(sender.send_many(batch, spares));
+  ASSERT_TRUE(sender.send_many(batch, &spares, nullptr));
   EXPECT_TRUE(spares.empty()) << "rows given back before anyone asked are not kept";
 
   back = rows_named({"C", "D"});
@@ -223,7 +223,7 @@ TEST(AlertChannel, RowsHandedBackReachTheSenderThatAsksForThem) {
   back = rows_named({"E"});
   receiver.give_back(back);  // added to those waiting
   batch.push_back(ConnectedEvent{});
-  ASSERT_TRUE(sender.send_many(batch, spares));
+  ASSERT_TRUE(sender.send_many(batch, &spares, nullptr));
   EXPECT_EQ(symbols_of(spares), (std::vector<std::string>{"C", "D", "E"}));
   ASSERT_TRUE(receiver.try_receive_many(taken, 10));
   EXPECT_EQ(taken.size(), 2U) << "the batches themselves are delivered as before";
@@ -236,12 +236,32 @@ TEST(AlertChannel, RowsHandedBackReachTheSenderThatAsksForThem) {
   back = rows_named({"F"});
   receiver.give_back(back);
   batch.push_back(ConnectedEvent{});
-  ASSERT_TRUE(sender.send_many(batch, spares));
+  ASSERT_TRUE(sender.send_many(batch, &spares, nullptr));
   EXPECT_EQ(spares.size(), 3U);
   spares.clear();
   batch.push_back(ConnectedEvent{});
-  ASSERT_TRUE(sender.send_many(batch, spares));
+  ASSERT_TRUE(sender.send_many(batch, &spares, nullptr));
   EXPECT_EQ(spares.size(), MAX_SPARE_ROWS);
+
+  // Evaluated alerts handed back go the same way, kept apart from the rows: a sender that asks
+  // for rows only does not make the channel keep them.
+  const auto alerts = [](std::size_t count) {
+    std::vector<EvaluatedAlertHandle> out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(std::make_unique<EvaluatedAlert>());
+    return out;
+  };
+  std::vector<EvaluatedAlertHandle> alerts_back = alerts(2);
+  receiver.give_back(alerts_back);
+  std::vector<EvaluatedAlertHandle> spare_alerts;
+  spares.clear();
+  batch.push_back(ConnectedEvent{});
+  ASSERT_TRUE(sender.send_many(batch, &spares, &spare_alerts));
+  EXPECT_TRUE(spare_alerts.empty()) << "alerts given back before anyone asked are not kept";
+  alerts_back = alerts(3);
+  receiver.give_back(alerts_back);
+  batch.push_back(ConnectedEvent{});
+  ASSERT_TRUE(sender.send_many(batch, nullptr, &spare_alerts));
+  EXPECT_EQ(spare_alerts.size(), 3U);
 }
 
 TEST(AlertChannel, ManyProducerThreadsReachOneReceiverInPerProducerOrder) {

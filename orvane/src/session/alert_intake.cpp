@@ -26,12 +26,16 @@ RowHandle converted(const EvaluatedAlert& alert, std::vector<RowHandle>& spare_r
   return row;
 }
 
-void show_event(AlertDisplay& display, ConsumerEvent&& event) {
+void show_event(AlertDisplay& display, ConsumerEvent&& event, AlertIntake& intake) {
   std::visit(
-      [&display](auto&& item) {
+      [&display, &intake](auto&& item) {
         using Item = std::decay_t<decltype(item)>;
         if constexpr (std::is_same_v<Item, EvaluatedAlertHandle>) {
           display.add_alert(converted(*item, display.spare_rows()));
+          // The record goes back to the feed, which decodes the next one over it.
+          if (intake.spare_alerts.size() < MAX_SPARE_ROWS) {
+            intake.spare_alerts.push_back(std::move(item));
+          }
         } else if constexpr (std::is_same_v<Item, RowHandle>) {
           display.add_alert(std::move(item));
         } else if constexpr (std::is_same_v<Item, NewsContext>) {
@@ -67,10 +71,11 @@ Served serve_alerts(AlertDisplay& display, AlertReceiver& alerts, AlertIntake& i
       }
       if (intake.items.empty()) break;
     }
-    show_event(display, std::move(intake.items[intake.next++]));
+    show_event(display, std::move(intake.items[intake.next++]), intake);
     if (++shown % TIME_CHECK_EVERY == 0 && Clock::now() >= deadline) break;
   }
   alerts.give_back(display.spare_rows());
+  alerts.give_back(intake.spare_alerts);
   return shown == 0 ? Served::nothing : Served::something;
 }
 

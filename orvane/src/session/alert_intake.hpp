@@ -18,6 +18,8 @@ inline constexpr std::chrono::milliseconds ALERT_BATCH_TIME{5};
 struct AlertIntake {
   std::vector<ConsumerEvent> items;
   std::size_t next = 0;
+  // Evaluated alerts converted in this batch, handed back to the feed at its end.
+  std::vector<EvaluatedAlertHandle> spare_alerts;
 };
 
 enum class Served { nothing, something, channel_closed };

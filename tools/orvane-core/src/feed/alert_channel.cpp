@@ -13,6 +13,33 @@ namespace orvane {
 
 namespace feed_detail {
 
+// Records handed back by the receiver for a sender to decode over: kept only once a sender has
+// asked for them, at most MAX_SPARE_ROWS.
+template <class Handle>
+struct SparePool {
+  std::vector<Handle> items;
+  bool wanted = false;
+
+  // Under the channel's lock: from now on records are kept; `out` takes them when it is empty.
+  void hand_to(std::vector<Handle>& out) {
+    wanted = true;
+    if (out.empty()) out.swap(items);
+  }
+
+  // Under the channel's lock: keeps what room allows of `given`, if a sender wants them.
+  void keep(std::vector<Handle>& given) {
+    if (!wanted) return;
+    if (items.empty()) {
+      items.swap(given);  // the usual case: the whole vector changes hands
+      return;
+    }
+    const std::size_t room = MAX_SPARE_ROWS - std::min(MAX_SPARE_ROWS, items.size());
+    const auto kept = static_cast<std::ptrdiff_t>(std::min(given.size(), room));
+    items.insert(items.end(), std::make_move_iterator(given.begin()),
+                 std::make_move_iterator(given.begin() + kept));
+  }
+};
+
 struct AlertChannelState {
   std::mutex mutex;
   // Items from `head` on are queued. A vector rather than a deque: whole batches then change hands
@@ -21,9 +48,8 @@ struct AlertChannelState {
   std::size_t head = 0;
   std::size_t senders = 1;
   bool receiver_alive = true;
-  // Rows the receiver handed back, for a sender to decode over; kept once a sender wants them.
-  std::vector<RowHandle> spare_rows;
-  bool spare_rows_wanted = false;
+  SparePool<RowHandle> spare_rows;
+  SparePool<EvaluatedAlertHandle> spare_alerts;
   tessaline_common::ReadyWaitPtr waiter;  // the receiver's wait, while it waits
 
   bool ready() const { return queued() > 0 || senders == 0; }
@@ -136,16 +162,11 @@ bool AlertSender::send(ConsumerEvent event) const {
 }
 
 bool AlertSender::send_many(std::vector<ConsumerEvent>& events) const {
-  return send_many_impl(events, nullptr);
+  return send_many(events, nullptr, nullptr);
 }
 
-bool AlertSender::send_many(std::vector<ConsumerEvent>& events,
-                            std::vector<RowHandle>& spare_rows) const {
-  return send_many_impl(events, &spare_rows);
-}
-
-bool AlertSender::send_many_impl(std::vector<ConsumerEvent>& events,
-                                 std::vector<RowHandle>* spare_rows) const {
+bool AlertSender::send_many(std::vector<ConsumerEvent>& events, std::vector<RowHandle>* spare_rows,
+                            std::vector<EvaluatedAlertHandle>* spare_alerts) const {
   if (events.empty()) return true;
   if (!state_) {
     events.clear();
@@ -155,10 +176,8 @@ bool AlertSender::send_many_impl(std::vector<ConsumerEvent>& events,
   tessaline_common::ReadyWaitPtr woken;
   {
     std::lock_guard lock(state_->mutex);
-    if (spare_rows != nullptr) {
-      state_->spare_rows_wanted = true;
-      if (spare_rows->empty()) spare_rows->swap(state_->spare_rows);
-    }
+    if (spare_rows != nullptr) state_->spare_rows.hand_to(*spare_rows);
+    if (spare_alerts != nullptr) state_->spare_alerts.hand_to(*spare_alerts);
     if (!state_->receiver_alive) {
       dropped.swap(events);
     } else if (state_->queued() == 0) {
@@ -234,26 +253,29 @@ bool AlertReceiver::try_receive_many(std::vector<ConsumerEvent>& out, std::size_
   return true;
 }
 
+namespace {
+
+// Whatever the pool does not keep is freed by the caller's vector, outside the lock.
+template <class Handle>
+void give_back_to(const std::shared_ptr<feed_detail::AlertChannelState>& state,
+                  feed_detail::SparePool<Handle> feed_detail::AlertChannelState::*pool,
+                  std::vector<Handle>& given) {
+  if (given.size() > MAX_SPARE_ROWS) given.resize(MAX_SPARE_ROWS);
+  if (!given.empty() && state) {
+    std::lock_guard lock(state->mutex);
+    ((*state).*pool).keep(given);
+  }
+  given.clear();
+}
+
+}  // namespace
+
 void AlertReceiver::give_back(std::vector<RowHandle>& rows) {
-  // Whatever is not kept is freed here, outside the lock.
-  if (rows.size() > MAX_SPARE_ROWS) rows.resize(MAX_SPARE_ROWS);
-  if (rows.empty() || !state_) {
-    rows.clear();
-    return;
-  }
-  {
-    std::lock_guard lock(state_->mutex);
-    std::vector<RowHandle>& spares = state_->spare_rows;
-    if (state_->spare_rows_wanted && spares.empty()) {
-      spares.swap(rows);  // the usual case: the whole vector changes hands
-    } else if (state_->spare_rows_wanted) {
-      const std::size_t room = MAX_SPARE_ROWS - std::min(MAX_SPARE_ROWS, spares.size());
-      const auto kept = static_cast<std::ptrdiff_t>(std::min(rows.size(), room));
-      spares.insert(spares.end(), std::make_move_iterator(rows.begin()),
-                    std::make_move_iterator(rows.begin() + kept));
-    }
-  }
-  rows.clear();
+  give_back_to(state_, &feed_detail::AlertChannelState::spare_rows, rows);
+}
+
+void AlertReceiver::give_back(std::vector<EvaluatedAlertHandle>& alerts) {
+  give_back_to(state_, &feed_detail::AlertChannelState::spare_alerts, alerts);
 }
 
 boost::asio::awaitable<void> AlertReceiver::wait_ready() {

@@ -41,15 +41,16 @@ class AlertSender {
   // receiver, then clears `events`. Returns false (and drops them) when the receiver is gone.
   bool send_many(std::vector<ConsumerEvent>& events) const;
 
-  // The same, and under the same lock takes the rows the receiver has handed back (give_back)
-  // into `spare_rows` when that is empty. From the first such call on, the channel keeps the rows
-  // handed back for this sender; before it, it frees them.
-  bool send_many(std::vector<ConsumerEvent>& events, std::vector<RowHandle>& spare_rows) const;
+  // The same, and under the same lock takes the records the receiver has handed back
+  // (give_back) into each of `spare_rows` and `spare_alerts` that is given and empty. From the
+  // first such call on, the channel keeps the records of that kind handed back for this sender;
+  // before it, it frees them.
+  bool send_many(std::vector<ConsumerEvent>& events, std::vector<RowHandle>* spare_rows,
+                 std::vector<EvaluatedAlertHandle>* spare_alerts) const;
 
  private:
   friend struct AlertChannel;
   explicit AlertSender(std::shared_ptr<feed_detail::AlertChannelState> state);
-  bool send_many_impl(std::vector<ConsumerEvent>& events, std::vector<RowHandle>* spare_rows) const;
   void release();
   std::shared_ptr<feed_detail::AlertChannelState> state_;
 };
@@ -78,6 +79,9 @@ class AlertReceiver {
   // (their strings keep their storage). Up to MAX_SPARE_ROWS are kept, and only once a sender has
   // asked for them; the rest are freed. Empties `rows`.
   void give_back(std::vector<RowHandle>& rows);
+  // The same for evaluated alerts the receiver has converted, which a sender decodes new ones
+  // over.
+  void give_back(std::vector<EvaluatedAlertHandle>& alerts);
 
   // Completes (with no error) once an item is queued or the channel is closed, without taking
   // anything. Supports per-operation cancellation (any type), completing with

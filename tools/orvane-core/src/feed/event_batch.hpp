@@ -4,6 +4,7 @@
 #include "journal/journal.hpp"
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -64,17 +65,35 @@ class EventBatch {
     if (held_.size() >= MAX_HELD) flush();
   }
 
+  // The record to decode the next evaluated alert over: one the main loop has converted and
+  // handed back, once there are such (its strings keep their storage), else a new one.
+  EvaluatedAlert& alert_target() {
+    recycling_alerts_ = true;
+    if (!alert_target_) {
+      if (spare_alerts_.empty()) {
+        alert_target_ = std::make_unique<EvaluatedAlert>();
+      } else {
+        alert_target_ = std::move(spare_alerts_.back());
+        spare_alerts_.pop_back();
+      }
+    }
+    return *alert_target_;
+  }
+
+  // Adds the evaluated alert alert_target() holds, by its handle.
+  void add_target_alert() {
+    held_.emplace_back(std::in_place_type<EvaluatedAlertHandle>, std::move(alert_target_));
+    if (held_.size() >= MAX_HELD) flush();
+  }
+
   // Queues what is held, in order, and takes back the rows the display has let go (once this
   // batch decodes over them). Nothing is held afterwards, whether or not the receiver still
   // exists. The journal's lines for the batch reach the file first.
   void flush() {
     if (journal_ != nullptr) journal_->flush();
     if (!held_.empty()) {
-      if (recycling_) {
-        sender_.send_many(held_, spare_rows_);
-      } else {
-        sender_.send_many(held_);
-      }
+      sender_.send_many(held_, recycling_ ? &spare_rows_ : nullptr,
+                        recycling_alerts_ ? &spare_alerts_ : nullptr);
     }
     held_.clear();
   }
@@ -85,6 +104,9 @@ class EventBatch {
   FeedMessage target_{std::in_place_type<PingMessage>};
   std::vector<RowHandle> spare_rows_;
   bool recycling_ = false;
+  EvaluatedAlertHandle alert_target_;
+  std::vector<EvaluatedAlertHandle> spare_alerts_;
+  bool recycling_alerts_ = false;
   Journal* journal_ = nullptr;
 };
 

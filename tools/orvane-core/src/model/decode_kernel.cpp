@@ -153,6 +153,7 @@ extern "C" const orvane::DecodeKernel* ORVANE_DECODE_ENTRY(ORVANE_DECODE_KERNEL)
                                                orvane::destroy,
                                                orvane::decode_server_message<orvane::ServerMessage>,
                                                orvane::decode_server_message<orvane::FeedMessage>,
-                                               orvane::decode_evaluated_alert, orvane::decode_evaluated_alert_over};
+                                               orvane::decode_evaluated_alert,
+                                               orvane::decode_evaluated_alert_over};
   return &kernel;
 }

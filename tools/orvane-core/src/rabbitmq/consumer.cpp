@@ -21,7 +21,6 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -81,10 +80,10 @@ bool handle_batch(DeliveryLoop& loop, ShutdownWatch& watch) {
       raised = true;
       break;
     }
-    auto alert = loop.decoder.decode_evaluated_alert(delivery.body);
+    auto alert = loop.decoder.decode_evaluated_alert(delivery.body, loop.alerts.alert_target());
     if (alert) {
       loop.alerts.record(delivery.body);
-      loop.alerts.add(std::make_unique<EvaluatedAlert>(std::move(*alert)));
+      loop.alerts.add_target_alert();
       loop.settlements.push_back({delivery.delivery_tag, true, false});
     } else {
       spdlog::error("Failed to parse evaluated alert: {}", error_text(alert.error()));

@@ -14,7 +14,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <memory>
 
 namespace orvane {
 namespace {
@@ -38,12 +37,12 @@ std::chrono::steady_clock::duration replay_gap(UtcTime previous, UtcTime next,
 bool dispatch_record(const JournalRecord& record, MessageDecoder& decoder, EventBatch& batch,
                      std::size_t line) {
   if (record.feed == JOURNAL_FEED_RABBITMQ) {
-    auto alert = decoder.decode_evaluated_alert(record.message);
+    auto alert = decoder.decode_evaluated_alert(record.message, batch.alert_target());
     if (!alert) {
       spdlog::warn("Replay: line {} skipped: {}", line, error_text(alert.error()));
       return false;
     }
-    batch.add(std::make_unique<EvaluatedAlert>(std::move(*alert)));
+    batch.add_target_alert();
     return true;
   }
   const std::string skipped = fmt::format("Replay: line {} skipped: {{}} - {{}}", line);
