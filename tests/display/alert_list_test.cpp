@@ -142,7 +142,9 @@ TEST(AddAlert, RowsLetGoAreKeptAsSpares) {
     rig.display.add_alert(full_row("S" + std::to_string(i)));
   }
   EXPECT_EQ(rig.display.spare_rows().size(), MAX_SPARE_ROWS);
-  EXPECT_EQ(symbols(rig.display), (std::vector<std::string>{"S265", "S264"}));
+  const std::size_t last = MAX_SPARE_ROWS + 9;
+  EXPECT_EQ(symbols(rig.display),
+            (std::vector<std::string>{"S" + std::to_string(last), "S" + std::to_string(last - 1)}));
 }
 
 class ApplyNews : public ::testing::Test {

@@ -228,7 +228,8 @@ TEST(AlertChannel, RowsHandedBackReachTheSenderThatAsksForThem) {
   ASSERT_TRUE(receiver.try_receive_many(taken, 10));
   EXPECT_EQ(taken.size(), 2U) << "the batches themselves are delivered as before";
 
-  // A sender that still has spares takes none; the channel keeps at most its bound.
+  // The channel keeps at most its bound; a sender that still has spares is topped up to it, and
+  // what did not fit waits for its next batch.
   std::vector<RowHandle> many;
   for (std::size_t i = 0; i < MAX_SPARE_ROWS + 5; ++i) many.push_back(std::make_unique<AlertRow>());
   receiver.give_back(many);
@@ -237,11 +238,11 @@ TEST(AlertChannel, RowsHandedBackReachTheSenderThatAsksForThem) {
   receiver.give_back(back);
   batch.push_back(ConnectedEvent{});
   ASSERT_TRUE(sender.send_many(batch, &spares, nullptr));
-  EXPECT_EQ(spares.size(), 3U);
+  EXPECT_EQ(spares.size(), MAX_SPARE_ROWS);
   spares.clear();
   batch.push_back(ConnectedEvent{});
   ASSERT_TRUE(sender.send_many(batch, &spares, nullptr));
-  EXPECT_EQ(spares.size(), MAX_SPARE_ROWS);
+  EXPECT_EQ(spares.size(), 3U);
 
   // Evaluated alerts handed back go the same way, kept apart from the rows: a sender that asks
   // for rows only does not make the channel keep them.

@@ -77,8 +77,10 @@ struct AlertRow {
 using RowHandle = std::unique_ptr<AlertRow>;
 
 // The most rows the display, the alert channel and a feed's batch each keep with their storage
-// for decoding new alerts over: enough for a batch, about a quarter of a megabyte each.
-inline constexpr std::size_t MAX_SPARE_ROWS = 256;
+// for decoding new alerts over: as many as the main loop takes in one batch (1,024 items), so a
+// burst's rows all come round rather than some being freed and made again; about a megabyte each
+// place at most.
+inline constexpr std::size_t MAX_SPARE_ROWS = 1024;
 
 // The JSON content of an "Alert" server message: a flat object with the row's fields.
 struct AlertRowWrapper {
