@@ -3,7 +3,7 @@
 #include "quic/quic_url.hpp"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -73,8 +73,9 @@ asio::awaitable<void> QuicLink::wait(EventBatch& batch, ShutdownReceiver* shutdo
   // During a burst the next datagrams are usually waiting in the kernel already: they are taken
   // at once, and the batch grows over a few turns, so the main loop wakes and draws once for them
   // rather than once per small read. Every few turns the batch goes and the strand's other work
-  // (the main loop drawing it) gets its turn. The read loop looks at the signal before every
-  // step either way, and a due timer is served below.
+  // (the main loop drawing it) gets its turn, as a continuation of this worker's (defer), which
+  // wakes no other worker. The read loop looks at the signal before every step either way, and a
+  // due timer is served below.
   boost::system::error_code ec;
   if (socket_.available(ec) > 0 && !ec) {
     if (++turns_since_yield_ < TURNS_BEFORE_YIELD) {
@@ -83,7 +84,7 @@ asio::awaitable<void> QuicLink::wait(EventBatch& batch, ShutdownReceiver* shutdo
     }
     turns_since_yield_ = 0;
     batch.flush();
-    co_await asio::post(co_await asio::this_coro::executor, use_awaitable);
+    co_await asio::defer(co_await asio::this_coro::executor, use_awaitable);
     serve_socket_and_timer();
     co_return;
   }
