@@ -34,10 +34,10 @@ void show_event(AlertDisplay& display, ConsumerEvent&& event, AlertIntake& intak
           display.add_alert(converted(*item, display.spare_rows()));
           // The record goes back to the feed, which decodes the next one over it.
           if (intake.spare_alerts.size() < MAX_SPARE_ROWS) {
-            intake.spare_alerts.push_back(std::move(item));
+            intake.spare_alerts.push_back(std::forward<decltype(item)>(item));
           }
         } else if constexpr (std::is_same_v<Item, RowHandle>) {
-          display.add_alert(std::move(item));
+          display.add_alert(std::forward<decltype(item)>(item));
         } else if constexpr (std::is_same_v<Item, NewsContext>) {
           if (!item.has_breaking_news) return;
           if (item.articles.empty()) {

@@ -2,7 +2,6 @@
 
 #include "quic/quic_url.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/defer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -13,7 +12,6 @@
 namespace orvane {
 
 namespace asio = boost::asio;
-using asio::as_tuple;
 using asio::use_awaitable;
 using asio::ip::udp;
 

@@ -23,7 +23,7 @@ namespace orvane {
 // data that had arrived, in one go.
 class BufferedSocket {
  public:
-  static constexpr std::size_t READ_CHUNK = 64 * 1024;
+  static constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
 
   using socket_type = boost::asio::ip::tcp::socket;
   using executor_type = socket_type::executor_type;
