@@ -36,8 +36,8 @@ EvaluatedAlert alert_with(AlertDetails details, double price = 10.5) {
   return e;
 }
 
-TEST(FromEvaluated, CommonFieldsAndDisplayTexts) {
-  EvaluatedAlert e = alert_with(HodBreakDetails{10.0, 5.0, 1, {}, {}, {}});
+// `e` with every optional input given a value.
+EvaluatedAlert with_every_option(EvaluatedAlert e) {
   e.data_source = "polygon";
   e.country = "CA";
   e.company_name = "Acme";
@@ -55,6 +55,11 @@ TEST(FromEvaluated, CommonFieldsAndDisplayTexts) {
   e.has_breaking_news = true;
   e.historical_win_rate = 0.6;
   e.sample_size = 31;
+  return e;
+}
+
+TEST(FromEvaluated, CommonFieldsAndDisplayTexts) {
+  EvaluatedAlert e = with_every_option(alert_with(HodBreakDetails{10.0, 5.0, 1, {}, {}, {}}));
 
   const AlertRow row = AlertRow::from_evaluated(e);
   // The road that takes the alert's strings makes the same row (a name past any inline buffer).
@@ -250,19 +255,12 @@ TEST(FromEvaluated, HighOfDayBreakExtras) {
 // before (another kind, every optional set, none set), the result is the fresh conversion's.
 TEST(FromEvaluated, OverARecycledRowEqualsAFreshConversion) {
   const UtcTime bar = at("2026-02-27T14:22:00Z");
-  EvaluatedAlert rich = alert_with(HodBreakDetails{10.0, 5.0, 3, bar, bar - 90s, 1.8});
+  EvaluatedAlert rich =
+      with_every_option(alert_with(HodBreakDetails{10.0, 5.0, 3, bar, bar - 90s, 1.8}));
   rich.previous_close = 8.4;
-  rich.data_source = "polygon";
-  rich.country = "CA";
   rich.company_name = "Acme Holdings International Incorporated";
   rich.news_headline = "A headline longer than any inline string buffer";
-  rich.float_shares = 12300000;
-  rich.short_percent = 15.4;
-  rich.market_cap = 1500000.0;
-  rich.latest_news_ts = at("2026-02-27T13:58:12.5+01:00");
   rich.breaking_news_keywords = std::vector<std::string>{"fda", "merger"};
-  rich.has_breaking_news = true;
-  rich.news_sentiment = 0.5f;
   const std::vector<EvaluatedAlert> alerts = {
       rich,
       alert_with(LodBreakDetails{10.756, 1.5, 2, bar, {}}),

@@ -15,13 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 // An evaluated alert as a row, written over a row the display let go when it has one.
 RowHandle converted(const EvaluatedAlert& alert, std::vector<RowHandle>& spare_rows) {
-  RowHandle row;
-  if (spare_rows.empty()) {
-    row = std::make_unique<AlertRow>();
-  } else {
-    row = std::move(spare_rows.back());
-    spare_rows.pop_back();
-  }
+  RowHandle row = take_spare(spare_rows);
   AlertRow::from_evaluated(alert, *row);
   return row;
 }

@@ -24,30 +24,25 @@ struct SparePool {
   // (a sender that runs out before its next batch would make new ones meanwhile).
   void hand_to(std::vector<Handle>& out) {
     wanted = true;
-    if (out.empty()) {
-      out.swap(items);  // the usual case: the whole vector changes hands
-      return;
-    }
     move_into(out, items);
+  }
+
+  // Under the channel's lock: keeps what room allows of `given`, if a sender wants them.
+  void keep(std::vector<Handle>& given) {
+    if (wanted) move_into(items, given);
   }
 
   // Moves what room allows of `from` to the end of `to`; the rest stays in `from`.
   static void move_into(std::vector<Handle>& to, std::vector<Handle>& from) {
+    if (to.empty() && from.size() <= MAX_SPARE_ROWS) {
+      to.swap(from);  // the usual case: the whole vector changes hands
+      return;
+    }
     const std::size_t room = MAX_SPARE_ROWS - std::min(MAX_SPARE_ROWS, to.size());
     const auto moved = static_cast<std::ptrdiff_t>(std::min(from.size(), room));
     to.insert(to.end(), std::make_move_iterator(from.end() - moved),
               std::make_move_iterator(from.end()));
     from.erase(from.end() - moved, from.end());
-  }
-
-  // Under the channel's lock: keeps what room allows of `given`, if a sender wants them.
-  void keep(std::vector<Handle>& given) {
-    if (!wanted) return;
-    if (items.empty()) {
-      items.swap(given);
-      return;
-    }
-    move_into(items, given);
   }
 };
 

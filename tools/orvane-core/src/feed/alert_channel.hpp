@@ -41,10 +41,10 @@ class AlertSender {
   // receiver, then clears `events`. Returns false (and drops them) when the receiver is gone.
   bool send_many(std::vector<ConsumerEvent>& events) const;
 
-  // The same, and under the same lock takes the records the receiver has handed back
-  // (give_back) into each of `spare_rows` and `spare_alerts` that is given and empty. From the
-  // first such call on, the channel keeps the records of that kind handed back for this sender;
-  // before it, it frees them.
+  // The same, and under the same lock tops up each of `spare_rows` and `spare_alerts` that is
+  // given (up to MAX_SPARE_ROWS) with the records the receiver has handed back (give_back). From
+  // the first such call on, the channel keeps the records of that kind handed back for this
+  // sender; before it, it frees them.
   bool send_many(std::vector<ConsumerEvent>& events, std::vector<RowHandle>* spare_rows,
                  std::vector<EvaluatedAlertHandle>* spare_alerts) const;
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace orvane {
 
@@ -29,6 +30,16 @@ struct ErrorEvent {
 // The RabbitMQ feed's record on its way to the main loop, which converts it into a row: moved as
 // a pointer, like the rows of the other feeds.
 using EvaluatedAlertHandle = std::unique_ptr<EvaluatedAlert>;
+
+// A spare record from `spares` (one handed back, whose storage is kept), or a new one when there
+// is none.
+template <class Record>
+std::unique_ptr<Record> take_spare(std::vector<std::unique_ptr<Record>>& spares) {
+  if (spares.empty()) return std::make_unique<Record>();
+  std::unique_ptr<Record> record = std::move(spares.back());
+  spares.pop_back();
+  return record;
+}
 
 // One item on the alert channel, moved from the feed task to the main loop.
 // Alternatives in order: EvaluatedAlert, Alert (a row), NewsContext, Connected, Disconnected,

@@ -69,14 +69,7 @@ class EventBatch {
   // handed back, once there are such (its strings keep their storage), else a new one.
   EvaluatedAlert& alert_target() {
     recycling_alerts_ = true;
-    if (!alert_target_) {
-      if (spare_alerts_.empty()) {
-        alert_target_ = std::make_unique<EvaluatedAlert>();
-      } else {
-        alert_target_ = std::move(spare_alerts_.back());
-        spare_alerts_.pop_back();
-      }
-    }
+    if (!alert_target_) alert_target_ = take_spare(spare_alerts_);
     return *alert_target_;
   }
 
