@@ -6,13 +6,15 @@
 
 namespace orvane::test {
 
-// Polls `done` until it holds; false when it still does not after `timeout`.
+// Polls `done` every `interval` until it holds; false when it still does not after `timeout`.
+// A costly look (a tmux capture, a broker query) takes a longer interval.
 inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                       std::chrono::milliseconds interval = std::chrono::milliseconds(20)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(interval);
   }
   return true;
 }
