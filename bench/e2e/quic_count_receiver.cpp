@@ -50,9 +50,9 @@ asio::awaitable<Result<void>> receive(const bench::ReceiverOptions& options,
 
   orvane::EventBatch batch(sender);  // stays empty: nothing is decoded here
   orvane::QuicLink link(std::move(*socket), std::move(*connection));
-  if (auto ended = co_await orvane::quic_handshake(link, batch, shutdown)) {
-    co_return std::move(*ended);
-  }
+  auto handshake = co_await orvane::quic_handshake(link, batch, shutdown);
+  if (!handshake) co_return std::move(handshake).error();
+  if (*handshake == orvane::HandshakeEnd::shutdown_raised) co_return Result<void>{};
   if (auto accepted = co_await orvane::quic_authenticate(link, batch, std::nullopt); !accepted) {
     co_return accepted.error();
   }
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   auto signal = orvane::ShutdownSignal::create();
   auto channel = orvane::AlertChannel::create();
   int status = 0;
-  asio::co_spawn(io, receive(options, signal.receiver, channel.sender),
+  asio::co_spawn(io, receive(options, signal.receiver, std::move(channel.sender)),
                  [&status](std::exception_ptr failure, Result<void> result) {
                    if (failure) {
                      std::fprintf(stderr, "quic_count_receiver: failed\n");

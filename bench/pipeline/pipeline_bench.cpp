@@ -37,6 +37,13 @@ LocalTime fixed_time() {
 }
 
 // The fixture with a symbol of its own per message, so that every row differs.
+// Nothing these messages make is worth a line here.
+struct SilentLog {
+  static void parse_failed(std::string_view, std::string_view) {}
+  static void news(std::string_view) {}
+  static void status(bool) {}
+};
+
 std::vector<std::string> messages(std::size_t count) {
   const std::string text = bench::model_fixture("alert_message.json");
   const std::size_t at = text.find("\"NVDA\"");
@@ -47,8 +54,6 @@ std::vector<std::string> messages(std::size_t count) {
   }
   return out;
 }
-
-const MessageLogTexts LOG_TEXTS{"failed: {} {}", "news {}", "status {}"};
 
 void Pipeline_message_to_display(benchmark::State& state) {
   const auto batch = static_cast<std::size_t>(state.range(0));
@@ -64,7 +69,8 @@ void Pipeline_message_to_display(benchmark::State& state) {
   EventBatch events(channel.sender);
 
   const auto one_batch = [&] {
-    for (const std::string& text : texts) dispatch_server_message(text, decoder, events, LOG_TEXTS);
+    for (const std::string& text : texts)
+      dispatch_server_message(text, decoder, events, SilentLog{});
     events.flush();
     while (serve_alerts(display, channel.receiver, intake) == Served::something) {
     }

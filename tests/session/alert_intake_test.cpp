@@ -24,6 +24,13 @@ class NullSink final : public OutputSink {
 
 // Messages whose optional fields come and go, whose lists grow and shrink and whose strings are
 // long and short, so that a recycled row has something stale to leak in every field kind.
+// Nothing these messages make is worth a line here.
+struct SilentLog {
+  static void parse_failed(std::string_view, std::string_view) {}
+  static void news(std::string_view) {}
+  static void status(bool) {}
+};
+
 std::string message(int i) {
   std::string data = fmt::format(
       R"({{"timestamp":"2026-02-27T14:22:{:02}Z","symbol":"S{}","alert_type":"hod_break",)"
@@ -60,12 +67,11 @@ TEST(AlertIntake, ListedRowsEqualFreshDecodesWhileRowsAreRecycled) {
   MessageDecoder decoder;
   AlertIntake intake;
   EventBatch events(channel.sender);
-  const MessageLogTexts texts{"failed: {} {}", "news {}", "status {}"};
 
   std::vector<std::string> sent;
   for (int i = 0; i < 60; ++i) {
     sent.push_back(message(i));
-    ASSERT_FALSE(dispatch_server_message(sent.back(), decoder, events, texts));
+    ASSERT_FALSE(dispatch_server_message(sent.back(), decoder, events, SilentLog{}));
     if (i % 5 == 4) {
       events.flush();
       while (serve_alerts(display, channel.receiver, intake) == Served::something) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel_receive.hpp"
 #include "feed/alert_channel.hpp"
 #include "feed/consumer_event.hpp"
 #include "feed/shutdown_signal.hpp"
@@ -48,7 +49,8 @@ class FeedRun {
   // the old one would still take the next event and it would be lost to the test.
   std::optional<ConsumerEvent> next_event(std::chrono::seconds timeout = std::chrono::seconds(10)) {
     if (!pending_.valid()) {
-      pending_ = boost::asio::co_spawn(pool_, channel_.receiver.receive(), boost::asio::use_future);
+      pending_ =
+          boost::asio::co_spawn(pool_, next_event_of(channel_.receiver), boost::asio::use_future);
     }
     if (pending_.wait_for(timeout) != std::future_status::ready) return std::nullopt;
     return pending_.get();

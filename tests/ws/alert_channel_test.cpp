@@ -1,6 +1,9 @@
 #include "feed/alert_channel.hpp"
 
+#include "channel_receive.hpp"
+
 #include <gtest/gtest.h>
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -27,27 +30,17 @@ ConsumerEvent error_event(std::string text) {
   return ErrorEvent{std::move(text)};
 }
 
-std::string error_text_of(const TryReceiveResult& result) {
-  return std::get<ErrorEvent>(std::get<ConsumerEvent>(result)).text;
+// What one take without waiting finds: the error event's text, "empty" or "closed".
+std::string take_one(AlertReceiver& receiver) {
+  std::vector<ConsumerEvent> one;
+  if (!receiver.try_receive_many(one, 1)) return "closed";
+  if (one.empty()) return "empty";
+  return std::get<ErrorEvent>(one.front()).text;
 }
 
-TEST(AlertChannel, DeliversInOrderThenReportsClosedAfterTheLastSender) {
-  auto [sender, receiver] = AlertChannel::create();
-  EXPECT_TRUE(std::holds_alternative<ChannelEmpty>(receiver.try_receive()));
-  {
-    AlertSender second = sender;
-    EXPECT_TRUE(sender.send(error_event("one")));
-    EXPECT_TRUE(second.send(error_event("two")));
-    EXPECT_TRUE(sender.send(ConnectedEvent{}));
-  }
-  EXPECT_EQ(error_text_of(receiver.try_receive()), "one");
-  { AlertSender gone = std::move(sender); }
-  // Items queued before the last sender went are still delivered; then the channel is closed.
-  EXPECT_EQ(error_text_of(receiver.try_receive()), "two");
-  EXPECT_TRUE(
-      std::holds_alternative<ConnectedEvent>(std::get<ConsumerEvent>(receiver.try_receive())));
-  EXPECT_TRUE(std::holds_alternative<ChannelClosed>(receiver.try_receive()));
-  EXPECT_TRUE(std::holds_alternative<ChannelClosed>(receiver.try_receive()));
+// The receiver's ready wait, as the main loop waits it; a lost race ends it as a value.
+asio::awaitable<void> ready(AlertReceiver& receiver) {
+  (void)co_await receiver.async_wait_ready(asio::as_tuple(asio::use_awaitable));
 }
 
 std::vector<std::string> texts_of(const std::vector<ConsumerEvent>& events) {
@@ -65,7 +58,7 @@ TEST(AlertChannel, BatchesKeepOrderAndBoundsAndReportTheEndLast) {
   outgoing.push_back(error_event("two"));
   outgoing.push_back(error_event("three"));
   EXPECT_TRUE(sender.send(error_event("one")));
-  EXPECT_TRUE(sender.send_many(outgoing));
+  EXPECT_TRUE(sender.send_many(outgoing, nullptr, nullptr));
   EXPECT_TRUE(outgoing.empty());
   EXPECT_TRUE(sender.send(error_event("four")));
 
@@ -79,7 +72,7 @@ TEST(AlertChannel, BatchesKeepOrderAndBoundsAndReportTheEndLast) {
   EXPECT_EQ(taken.size(), 4U);
 }
 
-TEST(AlertChannel, AnEmptyBatchIsNoEndWhileSendersRemain) {
+TEST(AlertChannel, AnEmptyBatchIsNoEndWhileTheSenderRemains) {
   auto [sender, receiver] = AlertChannel::create();
   std::vector<ConsumerEvent> taken;
   EXPECT_TRUE(receiver.try_receive_many(taken, 10));
@@ -91,7 +84,7 @@ TEST(AlertChannel, ABatchSentAfterTheReceiverWentIsDroppedAndReported) {
   { AlertReceiver gone = std::move(channel.receiver); }
   std::vector<ConsumerEvent> outgoing;
   outgoing.push_back(error_event("lost"));
-  EXPECT_FALSE(channel.sender.send_many(outgoing));
+  EXPECT_FALSE(channel.sender.send_many(outgoing, nullptr, nullptr));
   EXPECT_TRUE(outgoing.empty());
 }
 
@@ -107,7 +100,7 @@ TEST(AlertChannel, AWaitingReceiverWakesToTheWholeBatch) {
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
-        co_await receiver.wait_ready();
+        co_await ready(receiver);
         std::vector<ConsumerEvent> taken;
         receiver.try_receive_many(taken, 100);
         seen = texts_of(taken);
@@ -120,7 +113,7 @@ TEST(AlertChannel, AWaitingReceiverWakesToTheWholeBatch) {
         co_await timer.async_wait(asio::use_awaitable);
         std::vector<ConsumerEvent> batch;
         for (const char* text : {"a", "b", "c"}) batch.push_back(error_event(text));
-        sender.send_many(batch);
+        sender.send_many(batch, nullptr, nullptr);
       },
       asio::detached);
   io.run();
@@ -129,10 +122,9 @@ TEST(AlertChannel, AWaitingReceiverWakesToTheWholeBatch) {
 
 TEST(AlertChannel, SendFailsOnceTheReceiverIsGone) {
   auto channel = AlertChannel::create();
-  AlertSender sender = channel.sender;
-  EXPECT_TRUE(sender.send(DisconnectedEvent{}));
+  EXPECT_TRUE(channel.sender.send(DisconnectedEvent{}));
   { AlertReceiver gone = std::move(channel.receiver); }
-  EXPECT_FALSE(sender.send(DisconnectedEvent{}));
+  EXPECT_FALSE(channel.sender.send(DisconnectedEvent{}));
   EXPECT_FALSE(channel.sender.send(ConnectedEvent{}));
 }
 
@@ -145,11 +137,10 @@ TEST(AlertChannel, WaitReadyCompletesForAnItemAndForTheEndWithoutTakingAnything)
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
-        co_await receiver.wait_ready();
-        seen.push_back(error_text_of(receiver.try_receive()));  // the item is still there
-        co_await receiver.wait_ready();
-        seen.push_back(std::holds_alternative<ChannelClosed>(receiver.try_receive()) ? "closed"
-                                                                                     : "?");
+        co_await ready(receiver);
+        seen.push_back(take_one(receiver));  // the item is still there
+        co_await ready(receiver);
+        seen.push_back(take_one(receiver));
       },
       asio::detached);
   asio::co_spawn(
@@ -176,10 +167,10 @@ TEST(AlertChannel, LosingARaceCancelsTheWaitAndLosesNoItem) {
       io,
       [&]() -> asio::awaitable<void> {
         asio::steady_timer timer(io, 10ms);
-        auto first = co_await (receiver.wait_ready() || timer.async_wait(asio::use_awaitable));
+        auto first = co_await (ready(receiver) || timer.async_wait(asio::use_awaitable));
         seen.push_back(first.index() == 1 ? "timer" : "item");
         sender.send(error_event("after the race"));
-        auto next = co_await receiver.receive();
+        auto next = co_await test::next_event_of(receiver);
         seen.push_back(next ? std::get<ErrorEvent>(*next).text : "none");
       },
       asio::detached);
@@ -265,45 +256,44 @@ TEST(AlertChannel, RowsHandedBackReachTheSenderThatAsksForThem) {
   EXPECT_EQ(spare_alerts.size(), 3U);
 }
 
-TEST(AlertChannel, ManyProducerThreadsReachOneReceiverInPerProducerOrder) {
-  constexpr int producers = 4;
-  constexpr int per_producer = 2000;
+// The feed's thread sends while the main loop's strand on another thread takes: nothing is lost
+// or reordered, and the end comes after the last item.
+TEST(AlertChannel, AProducerThreadReachesAReceiverOnAnotherThreadInOrder) {
+  constexpr int count = 8000;
   asio::thread_pool pool(2);
   AlertChannel channel = AlertChannel::create();
-  AlertSender& sender = channel.sender;
   AlertReceiver& receiver = channel.receiver;
 
   auto receiving = asio::co_spawn(
       asio::make_strand(pool),
-      [&receiver]() -> asio::awaitable<std::vector<std::vector<int>>> {
-        std::vector<std::vector<int>> got(producers);
-        while (auto event = co_await receiver.receive()) {
-          const std::string& text = std::get<ErrorEvent>(*event).text;
-          const auto colon = text.find(':');
-          got[std::stoul(text.substr(0, colon))].push_back(std::stoi(text.substr(colon + 1)));
+      [&receiver]() -> asio::awaitable<std::vector<int>> {
+        std::vector<int> got;
+        while (auto event = co_await test::next_event_of(receiver)) {
+          got.push_back(std::stoi(std::get<ErrorEvent>(*event).text));
         }
         co_return got;
       },
       asio::use_future);
 
-  std::vector<std::thread> threads;
-  threads.reserve(producers);
-  for (int p = 0; p < producers; ++p) {
-    threads.emplace_back([p, mine = AlertSender(sender)] {
-      for (int i = 0; i < per_producer; ++i) {
-        mine.send(ErrorEvent{std::to_string(p) + ":" + std::to_string(i)});
+  std::thread producer([sender = std::move(channel.sender)] {
+    // Single items and batches of two in turn, as a feed's flushes and its own events mix.
+    std::vector<ConsumerEvent> batch;
+    for (int i = 0; i < count; ++i) {
+      if (i % 3 == 0) {
+        sender.send(ErrorEvent{std::to_string(i)});
+        continue;
       }
-    });
-  }
-  { AlertSender dropped = std::move(sender); }
-  for (auto& thread : threads) thread.join();
+      batch.push_back(ErrorEvent{std::to_string(i)});
+      if (i % 3 == 2) sender.send_many(batch, nullptr, nullptr);
+    }
+    sender.send_many(batch, nullptr, nullptr);
+  });
+  producer.join();
 
   ASSERT_EQ(receiving.wait_for(30s), std::future_status::ready);
-  const auto got = receiving.get();
-  for (int p = 0; p < producers; ++p) {
-    ASSERT_EQ(got[p].size(), static_cast<std::size_t>(per_producer)) << "producer " << p;
-    for (int i = 0; i < per_producer; ++i) ASSERT_EQ(got[p][i], i);
-  }
+  const std::vector<int> got = receiving.get();
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) ASSERT_EQ(got[i], i);
 }
 
 }  // namespace

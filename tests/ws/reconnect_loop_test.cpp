@@ -1,6 +1,7 @@
 #include "feed/reconnect_loop.hpp"
 
 #include "log_capture.hpp"
+#include "quic/quic_consumer.hpp"
 #include "ws/ws_consumer.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,20 +27,28 @@ using spdlog::level::err;
 using spdlog::level::info;
 using test::LogLine;
 
-constexpr FeedLogTexts QUIC_TEXTS{
-    .shutdown_requested = "Shutdown requested, stopping QUIC alert consumer",
-    .error_format = "QUIC alert error: {}",
-    .reconnecting = "Reconnecting to QUIC alerts...",
-};
-
 // One step of a scripted attempt: what it does, given the attempt number (from 1).
-using Script = std::function<asio::awaitable<Result<void>>(int attempt)>;
+using Script = std::function<asio::awaitable<Result<AttemptEnd>>(int attempt)>;
+
+// An attempt that runs until it sees the signal or fails, as the WebSocket and QUIC feeds' do.
+using SignalScript = std::function<asio::awaitable<Result<void>>(int attempt)>;
 
 asio::awaitable<Result<void>> fail_with(std::string text) {
   co_return Error::msg(std::move(text));
 }
 
-// Runs the loop over `script` on one thread with the given delay, with `before` run first.
+// A feed whose attempts follow a script, with the lines of a real feed (`Lines`).
+template <class Lines>
+struct ScriptedFeed : Lines {
+  Script script;
+  int& attempts;
+  std::function<bool()> more_to_try = [] { return false; };
+
+  asio::awaitable<Result<AttemptEnd>> attempt() { return script(++attempts); }
+  bool retry_at_once() { return more_to_try(); }
+};
+
+// Runs the loop over a script on one thread with the given delay.
 struct LoopRun {
   asio::io_context io;
   AlertChannel channel = AlertChannel::create();
@@ -46,15 +56,24 @@ struct LoopRun {
   int attempts = 0;
   bool finished = false;
 
-  void start(Script script, std::chrono::steady_clock::duration delay,
-             const FeedLogTexts& texts = WS_LOG_TEXTS) {
+  template <class Lines = WsLoopLines>
+  void start(SignalScript script, std::chrono::steady_clock::duration delay, Lines = {}) {
+    start_feed(ScriptedFeed<Lines>{{},
+                                   [script = std::move(script)](int n) {
+                                     return until_shutdown(script(n));
+                                   },
+                                   attempts},
+               delay);
+  }
+
+  template <class Feed>
+  void start_feed(Feed feed, std::chrono::steady_clock::duration delay) {
     asio::co_spawn(
         io,
-        [this, script = std::move(script), delay, &texts,
+        [this, feed = std::move(feed), delay,
          events = std::move(channel.sender)]() mutable -> asio::awaitable<void> {
           ShutdownReceiver shutdown = signal.receiver;
-          co_await run_reconnect_loop([&] { return script(++attempts); }, events, shutdown, texts,
-                                      delay);
+          co_await run_reconnect_loop(feed, events, shutdown, delay);
           finished = true;
         },
         [](std::exception_ptr error) {
@@ -63,13 +82,11 @@ struct LoopRun {
   }
 
   std::vector<std::size_t> event_kinds() {
+    std::vector<ConsumerEvent> events;
     std::vector<std::size_t> kinds;
-    for (;;) {
-      auto result = channel.receiver.try_receive();
-      auto* event = std::get_if<ConsumerEvent>(&result);
-      if (!event) return kinds;
-      kinds.push_back(event->index());
-    }
+    (void)channel.receiver.try_receive_many(events, SIZE_MAX);
+    for (const ConsumerEvent& event : events) kinds.push_back(event.index());
+    return kinds;
   }
 };
 
@@ -97,7 +114,7 @@ TEST(ReconnectLoop, EachFailedAttemptIsLoggedAnsweredWithDisconnectedAndRetriedA
         run.signal.sender.send(true);
         co_return Result<void>{};  // an attempt succeeds only after it saw the signal
       },
-      10ms, QUIC_TEXTS);
+      10ms, QuicLoopLines{});
   run.io.run_for(10s);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.attempts, 4);
@@ -168,7 +185,7 @@ TEST(ReconnectLoop, AShutdownSeenInsideAnAttemptEndsTheLoopWithNothingSent) {
   LoopRun run;
   run.start(
       [&run](int) -> asio::awaitable<Result<void>> {
-        ShutdownReceiver watch = run.signal.sender.subscribe();
+        ShutdownReceiver watch = run.signal.receiver;  // a copy has seen what it has seen
         asio::co_spawn(
             run.io,
             [&run]() -> asio::awaitable<void> {
@@ -185,6 +202,33 @@ TEST(ReconnectLoop, AShutdownSeenInsideAnAttemptEndsTheLoopWithNothingSent) {
   EXPECT_EQ(run.attempts, 1);
   EXPECT_TRUE(log.lines().empty());
   EXPECT_TRUE(run.event_kinds().empty());
+}
+
+// The RabbitMQ feed's way with a list of nodes: a lost connection is no error line, and while the
+// feed has another node to try the next attempt comes at once, after the reconnecting line.
+TEST(ReconnectLoop, ALostOrFailedAttemptIsFollowedAtOnceWhileTheFeedHasMoreToTry) {
+  test::LogCapture log;
+  LoopRun run;
+  ScriptedFeed<WsLoopLines> feed{{},
+                                 [&run](int attempt) -> asio::awaitable<Result<AttemptEnd>> {
+                                   if (attempt == 1) co_return AttemptEnd::lost;
+                                   if (attempt == 2) co_return Error::msg("next node refused");
+                                   run.signal.sender.send(true);
+                                   co_return AttemptEnd::shut_down;
+                                 },
+                                 run.attempts};
+  feed.more_to_try = [&run] { return run.attempts < 3; };
+  run.start_feed(std::move(feed), 1h);  // a wait would outlast the run
+  run.io.run_for(10s);
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.attempts, 3);
+  const std::vector<LogLine> expected{
+      {info, "Reconnecting to WebSocket..."},
+      {err, "WebSocket error: next node refused"},
+      {info, "Reconnecting to WebSocket..."},
+  };
+  EXPECT_EQ(log.lines(), expected);
+  EXPECT_EQ(run.event_kinds(), (std::vector<std::size_t>{disconnected, disconnected}));
 }
 
 TEST(ReconnectLoop, AGoneReceiverDoesNotStopTheLoop) {

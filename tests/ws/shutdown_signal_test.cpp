@@ -13,6 +13,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,12 @@ TEST(ShutdownSignal, ChangedReportsEachSendOnceAndValueFollowsTheLastSend) {
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
-        EXPECT_TRUE(co_await receiver.changed());
+        EXPECT_EQ(co_await receiver.changed(), SignalChange::value_sent);
         seen.push_back(receiver.value() ? "true" : "false");
         // The change was taken: the next wait needs a new send, even of the same value.
         auto next = co_await (receiver.changed() || sleep_for(20ms));
         seen.push_back(next.index() == 1 ? "no change yet" : "changed");
-        EXPECT_TRUE(co_await receiver.changed());
+        EXPECT_EQ(co_await receiver.changed(), SignalChange::value_sent);
         seen.push_back(receiver.value() ? "true" : "false");
       },
       asio::detached);
@@ -87,19 +88,13 @@ TEST(ShutdownSignal, SendWithoutReceiversHasNoEffect) {
   auto [sender, receiver] = ShutdownSignal::create();
   { ShutdownReceiver gone = std::move(receiver); }
   EXPECT_FALSE(sender.send(true));
-  ShutdownReceiver later = sender.subscribe();
-  EXPECT_FALSE(later.value());
-  EXPECT_FALSE(later.has_changed());
-  EXPECT_TRUE(sender.send(true));
-  EXPECT_TRUE(later.value());
-  EXPECT_TRUE(later.has_changed());
 }
 
-TEST(ShutdownSignal, EverySenderGoneEndsTheWaitWithFalse) {
+TEST(ShutdownSignal, EverySenderGoneEndsTheWaitEveryTime) {
   asio::io_context io;
   auto signal = ShutdownSignal::create();
   ShutdownSender copy = signal.sender;
-  std::vector<bool> results;
+  std::vector<SignalChange> results;
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
@@ -118,22 +113,26 @@ TEST(ShutdownSignal, EverySenderGoneEndsTheWaitWithFalse) {
       },
       asio::detached);
   io.run();
-  EXPECT_EQ(results, (std::vector<bool>{false, false}));
+  EXPECT_EQ(results,
+            (std::vector<SignalChange>{SignalChange::senders_gone, SignalChange::senders_gone}));
   EXPECT_FALSE(signal.receiver.has_senders());
 }
 
-TEST(ShutdownSignal, ACancelledWaitDoesNotSwallowTheNextChange) {
+TEST(ShutdownSignal, ACancelledWaitEndsAsAValueAndDoesNotSwallowTheNextChange) {
   asio::io_context io;
   auto [sender, receiver] = ShutdownSignal::create();
   std::vector<std::string> seen;
+  std::optional<SignalChange> lost;
+  auto watch = [&]() -> asio::awaitable<void> { lost = co_await receiver.changed(); };
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
-        auto first = co_await (receiver.changed() || sleep_for(5ms));
+        auto first = co_await (watch() || sleep_for(5ms));
         seen.push_back(first.index() == 1 ? "timer" : "changed");
+        EXPECT_EQ(lost, SignalChange::cancelled) << "the wait that lost the race";
         sender.send(true);
         EXPECT_TRUE(receiver.has_changed());
-        EXPECT_TRUE(co_await receiver.changed());
+        EXPECT_EQ(co_await receiver.changed(), SignalChange::value_sent);
         seen.push_back(receiver.value() ? "raised" : "lowered");
       },
       asio::detached);

@@ -49,11 +49,11 @@ class FeedTask {
 
   // Waits, without a time limit, until the task has ended.
   boost::asio::awaitable<void> join() {
-    // `changed` is false once the last sender is gone. (g++ 12 miscompiles a co_await written
-    // straight into a loop condition, hence the separate statement.)
+    // The task's end drops the last sender. (g++ 12 miscompiles a co_await written straight
+    // into a loop condition, hence the separate statement.)
     for (;;) {
-      const bool value_sent = co_await ended_.changed();
-      if (!value_sent) break;
+      const SignalChange change = co_await ended_.changed();
+      if (change != SignalChange::value_sent) break;
     }
     co_return;
   }

@@ -1,7 +1,6 @@
 #include "feed/alert_channel.hpp"
 
 #include <boost/asio/error.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <iterator>
@@ -52,13 +51,13 @@ struct AlertChannelState {
   // by swapping storage.
   std::vector<ConsumerEvent> queue;
   std::size_t head = 0;
-  std::size_t senders = 1;
+  bool sender_alive = true;
   bool receiver_alive = true;
   SparePool<RowHandle> spare_rows;
   SparePool<EvaluatedAlertHandle> spare_alerts;
   tessaline_common::ReadyWaitPtr waiter;  // the receiver's wait, while it waits
 
-  bool ready() const { return queued() > 0 || senders == 0; }
+  bool ready() const { return queued() > 0 || !sender_alive; }
   std::size_t queued() const { return queue.size() - head; }
 
   // Called once everything queued has been taken: the storage is kept for the next items.
@@ -120,17 +119,6 @@ AlertChannel AlertChannel::create() {
 AlertSender::AlertSender(std::shared_ptr<feed_detail::AlertChannelState> state)
     : state_(std::move(state)) {}
 
-AlertSender::AlertSender(const AlertSender& other) : state_(other.state_) {
-  if (!state_) return;
-  std::lock_guard lock(state_->mutex);
-  ++state_->senders;
-}
-
-AlertSender& AlertSender::operator=(const AlertSender& other) {
-  if (this != &other) *this = AlertSender(other);
-  return *this;
-}
-
 AlertSender& AlertSender::operator=(AlertSender&& other) noexcept {
   if (this != &other) {
     release();
@@ -148,7 +136,8 @@ void AlertSender::release() {
   tessaline_common::ReadyWaitPtr woken;
   {
     std::lock_guard lock(state_->mutex);
-    if (--state_->senders == 0) woken = state_->take_waiter();
+    state_->sender_alive = false;
+    woken = state_->take_waiter();
   }
   state_.reset();
   feed_detail::complete_taken(std::move(woken));
@@ -165,10 +154,6 @@ bool AlertSender::send(ConsumerEvent event) const {
   }
   feed_detail::complete_taken(std::move(woken));
   return true;
-}
-
-bool AlertSender::send_many(std::vector<ConsumerEvent>& events) const {
-  return send_many(events, nullptr, nullptr);
 }
 
 bool AlertSender::send_many(std::vector<ConsumerEvent>& events, std::vector<RowHandle>* spare_rows,
@@ -229,23 +214,11 @@ void AlertReceiver::release() {
   state_.reset();
 }
 
-TryReceiveResult AlertReceiver::try_receive() {
-  if (!state_) return ChannelClosed{};
-  std::lock_guard lock(state_->mutex);
-  if (state_->queued() > 0) {
-    ConsumerEvent event = std::move(state_->queue[state_->head++]);
-    state_->reset_if_drained();
-    return event;
-  }
-  if (state_->senders == 0) return ChannelClosed{};
-  return ChannelEmpty{};
-}
-
 bool AlertReceiver::try_receive_many(std::vector<ConsumerEvent>& out, std::size_t max) {
   if (!state_) return false;
   std::lock_guard lock(state_->mutex);
   const std::size_t queued = state_->queued();
-  if (queued == 0) return state_->senders > 0;
+  if (queued == 0) return state_->sender_alive;
   if (out.empty() && state_->head == 0 && queued <= max) {
     out.swap(state_->queue);  // the whole queue at once; the channel keeps `out`'s storage
     return true;
@@ -282,19 +255,6 @@ void AlertReceiver::give_back(std::vector<RowHandle>& rows) {
 
 void AlertReceiver::give_back(std::vector<EvaluatedAlertHandle>& alerts) {
   give_back_to(state_, &feed_detail::AlertChannelState::spare_alerts, alerts);
-}
-
-boost::asio::awaitable<void> AlertReceiver::wait_ready() {
-  co_await async_wait_ready(boost::asio::use_awaitable);
-}
-
-boost::asio::awaitable<std::optional<ConsumerEvent>> AlertReceiver::receive() {
-  for (;;) {
-    TryReceiveResult result = try_receive();
-    if (auto* event = std::get_if<ConsumerEvent>(&result)) co_return std::move(*event);
-    if (std::holds_alternative<ChannelClosed>(result)) co_return std::nullopt;
-    co_await wait_ready();
-  }
 }
 
 }  // namespace orvane

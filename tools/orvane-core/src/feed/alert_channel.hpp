@@ -4,16 +4,13 @@
 #include "ready_wait.hpp"
 
 #include <boost/asio/async_result.hpp>
-#include <boost/asio/awaitable.hpp>
 
 #include <memory>
-#include <optional>
-#include <variant>
 #include <vector>
 
-// The alert channel: unbounded, many senders, one receiver, safe across threads and strands.
-// A send never waits and fails only when the receiver is gone. The receiver sees the channel
-// closed once every sender is gone and every queued item has been taken.
+// The alert channel: unbounded, one sender (the feed task) and one receiver (the main loop), safe
+// across threads and strands. A send never waits and fails only when the receiver is gone. The
+// receiver sees the channel closed once the sender is gone and every queued item has been taken.
 
 namespace orvane {
 
@@ -24,13 +21,13 @@ void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state,
                       tessaline_common::ReadyWaitPtr wait);
 }  // namespace feed_detail
 
-// The sending end. Copy it for another producer; the channel closes when the last copy goes.
+// The only sending end. Move-only; the channel closes when it goes.
 class AlertSender {
  public:
-  AlertSender(const AlertSender& other);
   AlertSender(AlertSender&& other) noexcept = default;
-  AlertSender& operator=(const AlertSender& other);
   AlertSender& operator=(AlertSender&& other) noexcept;
+  AlertSender(const AlertSender&) = delete;
+  AlertSender& operator=(const AlertSender&) = delete;
   ~AlertSender();
 
   // Queues the event without waiting. Returns false (and drops the event) when the receiver is
@@ -39,12 +36,10 @@ class AlertSender {
 
   // Queues every event of `events`, in order, under one lock and with one wake-up of the
   // receiver, then clears `events`. Returns false (and drops them) when the receiver is gone.
-  bool send_many(std::vector<ConsumerEvent>& events) const;
-
-  // The same, and under the same lock tops up each of `spare_rows` and `spare_alerts` that is
-  // given (up to MAX_SPARE_ROWS) with the records the receiver has handed back (give_back). From
-  // the first such call on, the channel keeps the records of that kind handed back for this
-  // sender; before it, it frees them.
+  // Under the same lock, tops up each of `spare_rows` and `spare_alerts` that is given (up to
+  // MAX_SPARE_ROWS) with the records the receiver has handed back (give_back). From the first
+  // such call on, the channel keeps the records of that kind handed back for this sender; before
+  // it, it frees them.
   bool send_many(std::vector<ConsumerEvent>& events, std::vector<RowHandle>* spare_rows,
                  std::vector<EvaluatedAlertHandle>* spare_alerts) const;
 
@@ -55,10 +50,6 @@ class AlertSender {
   std::shared_ptr<feed_detail::AlertChannelState> state_;
 };
 
-struct ChannelEmpty {};   // nothing queued, senders remain
-struct ChannelClosed {};  // nothing queued and every sender gone: no more items will come
-using TryReceiveResult = std::variant<ConsumerEvent, ChannelEmpty, ChannelClosed>;
-
 // The only receiving end. Move-only; dropping it makes every later send fail.
 class AlertReceiver {
  public:
@@ -68,11 +59,8 @@ class AlertReceiver {
   AlertReceiver& operator=(const AlertReceiver&) = delete;
   ~AlertReceiver();
 
-  // Takes the oldest queued item without waiting.
-  TryReceiveResult try_receive();
-
   // Moves up to `max` of the oldest queued items, in order, to the end of `out` without waiting,
-  // under one lock. Returns false only when nothing was queued and every sender is gone.
+  // under one lock. Returns false only when nothing was queued and the sender is gone.
   bool try_receive_many(std::vector<ConsumerEvent>& out, std::size_t max);
 
   // Hands rows the receiver is done with back to the senders, which decode new alerts over them
@@ -97,12 +85,6 @@ class AlertReceiver {
         token);
   }
 
-  // `async_wait_ready` as an awaitable; throws system_error(operation_aborted) when cancelled.
-  boost::asio::awaitable<void> wait_ready();
-
-  // Waits for and takes the next item; nullopt once the channel is closed.
-  boost::asio::awaitable<std::optional<ConsumerEvent>> receive();
-
  private:
   friend struct AlertChannel;
   explicit AlertReceiver(std::shared_ptr<feed_detail::AlertChannelState> state);
@@ -110,7 +92,7 @@ class AlertReceiver {
   std::shared_ptr<feed_detail::AlertChannelState> state_;
 };
 
-// A new channel: its first sender and its only receiver.
+// A new channel: its only sender and its only receiver.
 struct AlertChannel {
   AlertSender sender;
   AlertReceiver receiver;

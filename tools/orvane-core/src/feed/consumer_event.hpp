@@ -28,7 +28,9 @@ struct ErrorEvent {
 };
 
 // The RabbitMQ feed's record on its way to the main loop, which converts it into a row: moved as
-// a pointer, like the rows of the other feeds.
+// a pointer, like the rows of the other feeds. The conversion is the main loop's because the rows
+// it writes over are the ones the display let go, and it keeps the feed's work per delivery to
+// one decode before the acknowledgement.
 using EvaluatedAlertHandle = std::unique_ptr<EvaluatedAlert>;
 
 // A spare record from `spares` (one handed back, whose storage is kept), or a new one when there
@@ -41,9 +43,10 @@ std::unique_ptr<Record> take_spare(std::vector<std::unique_ptr<Record>>& spares)
   return record;
 }
 
-// One item on the alert channel, moved from the feed task to the main loop.
-// Alternatives in order: EvaluatedAlert, Alert (a row), NewsContext, Connected, Disconnected,
-// Error. The two records travel by handle, so an item is a few words, whatever it carries.
+// One item on the alert channel, moved from the feed task to the main loop. Alternatives in
+// order: EvaluatedAlertHandle (the RabbitMQ feed's record), RowHandle (the row of an "Alert"
+// message), NewsContext, ConnectedEvent, DisconnectedEvent, ErrorEvent. The two records travel by
+// handle, so an item is a few words, whatever it carries.
 using ConsumerEvent = std::variant<EvaluatedAlertHandle, RowHandle, NewsContext, ConnectedEvent,
                                    DisconnectedEvent, ErrorEvent>;
 

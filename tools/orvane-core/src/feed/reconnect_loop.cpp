@@ -1,5 +1,6 @@
 #include "feed/reconnect_loop.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -21,13 +22,17 @@ bool coin_flip() {
 boost::asio::awaitable<ReconnectWait> wait_before_reconnect(
     ShutdownReceiver& shutdown, std::chrono::steady_clock::duration delay) {
   using namespace boost::asio::experimental::awaitable_operators;
+  using boost::asio::as_tuple;
+  using boost::asio::use_awaitable;
   boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, delay);
+  // A sleep that loses the race comes back cancelled: a value, not an exception.
   auto sleep = [&timer]() -> boost::asio::awaitable<void> {
-    co_await timer.async_wait(boost::asio::use_awaitable);
+    (void)co_await timer.async_wait(as_tuple(use_awaitable));
   };
   if (shutdown.has_senders() || shutdown.has_changed()) {
-    // Both sides race; the order in which they are started decides a tie, so it is drawn anew.
-    std::variant<std::monostate, bool> first;
+    // Started in a fixed order, the first side would win every tie (a signal sent as the delay
+    // ends), so the order is drawn anew and neither side is favoured.
+    std::variant<std::monostate, SignalChange> first;
     if (coin_flip()) {
       first = co_await (sleep() || shutdown.changed());
     } else {
@@ -36,17 +41,22 @@ boost::asio::awaitable<ReconnectWait> wait_before_reconnect(
         first.emplace<1>(std::get<0>(swapped));
       }
     }
-    if (first.index() == 1) {
-      if (std::get<1>(first)) {
-        co_return shutdown.value() ? ReconnectWait::shutdown_raised : ReconnectWait::signal_lowered;
-      }
-      // Every sender is gone: nothing can raise the signal any more, so sleep out the delay.
-    } else {
-      co_return ReconnectWait::delay_elapsed;
+    if (first.index() == 0) co_return ReconnectWait::delay_elapsed;
+    if (std::get<1>(first) == SignalChange::value_sent) {
+      co_return shutdown.value() ? ReconnectWait::shutdown_raised : ReconnectWait::signal_lowered;
     }
+    // Every sender is gone: nothing can raise the signal any more, so sleep out the delay.
   }
-  co_await timer.async_wait(boost::asio::use_awaitable);
+  // Nothing cancels this wait but the runtime's end.
+  (void)co_await timer.async_wait(as_tuple(use_awaitable));
   co_return ReconnectWait::delay_elapsed;
+}
+
+boost::asio::awaitable<Result<AttemptEnd>> until_shutdown(
+    boost::asio::awaitable<Result<void>> attempt) {
+  Result<void> ended = co_await std::move(attempt);
+  if (!ended) co_return std::move(ended).error();
+  co_return AttemptEnd::shut_down;
 }
 
 }  // namespace orvane

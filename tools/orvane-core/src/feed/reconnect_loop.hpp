@@ -8,20 +8,11 @@
 
 #include <chrono>
 #include <concepts>
-#include <string>
-#include <string_view>
 
 namespace orvane {
 
 // The pause between a failed connection attempt and the next one.
 inline constexpr std::chrono::steady_clock::duration RECONNECT_DELAY = std::chrono::seconds(5);
-
-// The log lines that tell one feed's loop from another's.
-struct FeedLogTexts {
-  std::string_view shutdown_requested;  // INFO when the signal is found raised before an attempt
-  std::string_view error_format;        // ERROR after a failed attempt; "{}" is the error text
-  std::string_view reconnecting;        // INFO after the full delay
-};
 
 // How the wait between attempts ended.
 enum class ReconnectWait { delay_elapsed, shutdown_raised, signal_lowered };
@@ -32,15 +23,36 @@ enum class ReconnectWait { delay_elapsed, shutdown_raised, signal_lowered };
 boost::asio::awaitable<ReconnectWait> wait_before_reconnect(
     ShutdownReceiver& shutdown, std::chrono::steady_clock::duration delay);
 
-// The reconnect loop shared by the feeds: attempts until an attempt succeeds (which it does
-// only after it saw the shutdown signal) or the signal is raised between attempts. After each
-// failed attempt it logs the error, sends `DisconnectedEvent` and waits `delay`. Never fails.
-template <class Attempt>
-requires requires(Attempt attempt) {
-  { attempt() } -> std::same_as<boost::asio::awaitable<Result<void>>>;
-}
+// How an attempt ended that did not fail.
+enum class AttemptEnd {
+  shut_down,  // it saw the shutdown signal: the loop ends
+  lost,       // the connection it made was lost: the loop goes on as after a failure, unlogged
+};
+
+// What a feed gives the reconnect loop: its attempt, its lines (each written where it is logged,
+// in the feed's words) and whether, after a failed or lost attempt, it has more to try at once
+// (another node, say) before the delay.
+template <class Feed>
+concept ReconnectingFeed = requires(Feed& feed, const Error& error) {
+  { feed.attempt() } -> std::same_as<boost::asio::awaitable<Result<AttemptEnd>>>;
+  feed.failed(error);         // an attempt's error
+  feed.shutdown_requested();  // the signal found raised before an attempt
+  feed.reconnecting();        // before an attempt that follows a failed or lost one
+  { feed.retry_at_once() } -> std::same_as<bool>;
+};
+
+// An attempt of a feed that runs until it sees the shutdown signal (success) or fails.
+boost::asio::awaitable<Result<AttemptEnd>> until_shutdown(
+    boost::asio::awaitable<Result<void>> attempt);
+
+// The reconnect loop shared by the feeds: attempts until an attempt sees the shutdown signal or
+// the signal is raised between attempts. After a failed attempt it hands the error to the feed;
+// after a failed or lost one it sends `DisconnectedEvent`, then attempts again at once if the feed
+// says so (with the reconnecting line), else after `delay` (the line once the delay is over; none
+// when a lowered signal cut it short). Never fails.
+template <ReconnectingFeed Feed>
 boost::asio::awaitable<void> run_reconnect_loop(
-    Attempt attempt, AlertSender& events, ShutdownReceiver& shutdown, const FeedLogTexts& texts,
+    Feed& feed, AlertSender& events, ShutdownReceiver& shutdown,
     std::chrono::steady_clock::duration delay = RECONNECT_DELAY);
 
 }  // namespace orvane

@@ -121,13 +121,6 @@ bool ShutdownSender::send(bool value) const {
   return true;
 }
 
-ShutdownReceiver ShutdownSender::subscribe() const {
-  if (!state_) return ShutdownReceiver(nullptr, 0);
-  std::lock_guard lock(state_->mutex);
-  ++state_->receivers;
-  return ShutdownReceiver(state_, state_->version.load(std::memory_order_relaxed));
-}
-
 // Receiver
 
 ShutdownReceiver::ShutdownReceiver(std::shared_ptr<feed_detail::ShutdownState> state,
@@ -192,15 +185,10 @@ bool ShutdownReceiver::take_change() {
   return true;
 }
 
-boost::asio::awaitable<bool> ShutdownReceiver::changed() {
-  co_await async_wait_change(boost::asio::use_awaitable);
-  co_return take_change();
-}
-
-boost::asio::awaitable<std::optional<bool>> ShutdownReceiver::changed_or_cancelled() {
+boost::asio::awaitable<SignalChange> ShutdownReceiver::changed() {
   auto [ec] = co_await async_wait_change(boost::asio::as_tuple(boost::asio::use_awaitable));
-  if (ec) co_return std::nullopt;
-  co_return take_change();
+  if (ec) co_return SignalChange::cancelled;
+  co_return take_change() ? SignalChange::value_sent : SignalChange::senders_gone;
 }
 
 }  // namespace orvane

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 // The shutdown signal: a watch of one boolean, safe across threads and strands. Senders set the
 // value; each receiver reads the latest value and can wait for the next change. Sending while no
@@ -25,6 +24,13 @@ void wait_shutdown_change(const std::shared_ptr<ShutdownState>& state, std::uint
 
 class ShutdownReceiver;
 
+// How a wait for the next change of the signal ended.
+enum class SignalChange {
+  value_sent,    // a value was sent since the receiver last saw one (now marked seen)
+  senders_gone,  // every sender is gone and nothing new was sent: the value can never change
+  cancelled,     // the wait was cancelled (it lost a race, say); nothing marked seen
+};
+
 // A sending end; copyable. Receivers see every sender gone once the last copy goes.
 class ShutdownSender {
  public:
@@ -37,9 +43,6 @@ class ShutdownSender {
   // Sets the value and wakes every receiver (even when the value is the same). Returns false and
   // changes nothing when no receiver exists.
   bool send(bool value) const;
-
-  // A new receiver that has already seen the current value.
-  ShutdownReceiver subscribe() const;
 
  private:
   friend struct ShutdownSignal;
@@ -74,14 +77,11 @@ class ShutdownReceiver {
   // waits.
   bool mark_seen() { return take_change(); }
 
-  // Waits until a value was sent since this receiver last saw one, marks the current value as
-  // seen and returns true; returns false at once, every time, when every sender is gone and
-  // nothing new was sent (the value can then never change). Cancellable through per-operation
-  // cancellation (any type); it then throws system_error(operation_aborted) and marks nothing.
-  boost::asio::awaitable<bool> changed();
-  // The same, but a cancelled wait gives nothing instead of throwing: for waits raced against
-  // others many times a second, where an exception per lost race costs more than the wait itself.
-  boost::asio::awaitable<std::optional<bool>> changed_or_cancelled();
+  // Waits until a value was sent since this receiver last saw one and marks the current value as
+  // seen; at once, every time, when every sender is gone and nothing new was sent. Cancellable
+  // through per-operation cancellation (any type), which marks nothing: a wait that loses a race
+  // ends as a value, not an exception.
+  boost::asio::awaitable<SignalChange> changed();
 
   // Completes (with no error) once a value was sent since this receiver last saw one, or at once
   // when every sender is gone; marks nothing as seen. Supports per-operation cancellation (any
@@ -97,7 +97,6 @@ class ShutdownReceiver {
   }
 
  private:
-  friend class ShutdownSender;
   friend struct ShutdownSignal;
   ShutdownReceiver(std::shared_ptr<feed_detail::ShutdownState> state, std::uint64_t seen);
   void release();

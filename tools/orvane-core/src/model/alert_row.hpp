@@ -82,9 +82,4 @@ using RowHandle = std::unique_ptr<AlertRow>;
 // place at most.
 inline constexpr std::size_t MAX_SPARE_ROWS = 1024;
 
-// The JSON content of an "Alert" server message: a flat object with the row's fields.
-struct AlertRowWrapper {
-  AlertRow row;
-};
-
 }  // namespace orvane

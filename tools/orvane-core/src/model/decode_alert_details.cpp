@@ -136,21 +136,22 @@ constexpr std::string_view TAG = "type";
 
 // Every field but the tag, which has been read already (and may appear only once).
 template <class Kind>
-Status read_kind(od::object& object, Kind& out) {
+Result<void> read_kind(od::object& object, Kind& out) {
   bool tag_seen = false;
-  return read_fields(object, out, [&tag_seen](std::string_view key, od::field& field) -> Status {
-    if (key != TAG) return skip(field.value());
-    if (tag_seen) return duplicate_field(TAG);
-    tag_seen = true;
-    return {};
-  });
+  return read_fields(object, out,
+                     [&tag_seen](std::string_view key, od::field& field) -> Result<void> {
+                       if (key != TAG) return skip(field.value());
+                       if (tag_seen) return duplicate_field(TAG);
+                       tag_seen = true;
+                       return {};
+                     });
 }
 
 }  // namespace
 
 // Internally tagged: the "type" key picks the kind wherever it stands, then the object is walked
 // again for that kind's fields. A tag in front (the usual case) is found at once.
-Status read_alert_details(od::value& value, AlertDetails& out) {
+Result<void> read_alert_details(od::value& value, AlertDetails& out) {
   od::object object;
   if (auto code = value.get_object().get(object)) {
     if (code == simdjson::INCORRECT_TYPE) {

@@ -57,7 +57,7 @@ struct RecordSpec<AlertRow> {
   static constexpr bool ACCEPTS_ARRAY = true;
 };
 
-Status read_alert_row(od::value& value, AlertRow& out) {
+Result<void> read_alert_row(od::value& value, AlertRow& out) {
   return read_record(value, out);
 }
 

@@ -15,7 +15,7 @@ constexpr std::string_view TAG = "type";
 constexpr std::string_view CONTENT = "data";
 constexpr std::string_view EXPECTING = "adjacently tagged enum ServerMessage";
 
-Status read_tag(od::value& value, MessageKind& out) {
+Result<void> read_tag(od::value& value, MessageKind& out) {
   std::string_view name;
   if (auto code = value.get_string().get(name)) {
     if (code == simdjson::INCORRECT_TYPE) return invalid_type(value, "variant identifier");
@@ -65,7 +65,7 @@ struct EarlyContent {
   std::string scalar;  // the description of a scalar other than null, for the error text
 };
 
-Status keep_early(od::value& value, EarlyContent& out) {
+Result<void> keep_early(od::value& value, EarlyContent& out) {
   out.present = true;
   od::json_type type{};
   if (auto code = value.type().get(type)) return json_error(code);
@@ -94,7 +94,7 @@ Status keep_early(od::value& value, EarlyContent& out) {
 }
 
 template <class Message>
-Status settle_early(const EarlyContent& early, Message& out, Envelope& envelope) {
+Result<void> settle_early(const EarlyContent& early, Message& out, Envelope& envelope) {
   if (early.text) {
     envelope.deferred_data = early.text;
     return {};
@@ -108,11 +108,11 @@ Status settle_early(const EarlyContent& early, Message& out, Envelope& envelope)
 }
 
 template <class Message>
-Status read_object_form(od::object& object, Message& out, Envelope& envelope) {
+Result<void> read_object_form(od::object& object, Message& out, Envelope& envelope) {
   bool have_tag = false;
   bool have_content = false;
   EarlyContent early;
-  ORVANE_TRY(for_each_field(object, [&](std::string_view key, od::value& value) -> Status {
+  ORVANE_TRY(for_each_field(object, [&](std::string_view key, od::value& value) -> Result<void> {
     if (key == TAG) {
       if (have_tag) return duplicate_field(TAG);
       have_tag = true;
@@ -137,13 +137,14 @@ Status read_object_form(od::object& object, Message& out, Envelope& envelope) {
 }
 
 template <class Message>
-Status read_array_form(od::array& array, Message& out, Envelope& envelope) {
+Result<void> read_array_form(od::array& array, Message& out, Envelope& envelope) {
   std::size_t count = 0;
-  ORVANE_TRY(for_each_element(array, count, [&](std::size_t index, od::value& value) -> Status {
-    if (index == 0) return read_tag(value, envelope.kind);
-    if (index == 1) return read_content(value, envelope.kind, out);
-    return invalid_length(index + 1, EXPECTING);
-  }));
+  ORVANE_TRY(
+      for_each_element(array, count, [&](std::size_t index, od::value& value) -> Result<void> {
+        if (index == 0) return read_tag(value, envelope.kind);
+        if (index == 1) return read_content(value, envelope.kind, out);
+        return invalid_length(index + 1, EXPECTING);
+      }));
   if (count < 2) return invalid_length(count, EXPECTING);
   return {};
 }
@@ -151,7 +152,7 @@ Status read_array_form(od::array& array, Message& out, Envelope& envelope) {
 }  // namespace
 
 template <class Message>
-Status read_envelope(od::value& root, Message& out, Envelope& envelope) {
+Result<void> read_envelope(od::value& root, Message& out, Envelope& envelope) {
   od::json_type type{};
   if (auto code = root.type().get(type)) return json_error(code);
   if (type == od::json_type::object) {
@@ -168,7 +169,7 @@ Status read_envelope(od::value& root, Message& out, Envelope& envelope) {
 }
 
 template <class Message>
-Status read_content(od::value& content, MessageKind kind, Message& out) {
+Result<void> read_content(od::value& content, MessageKind kind, Message& out) {
   switch (kind) {
     case MessageKind::alert:
       // A row the message already holds is decoded over, keeping its strings' storage.
@@ -192,9 +193,9 @@ Status read_content(od::value& content, MessageKind kind, Message& out) {
   return {};
 }
 
-template Status read_envelope(od::value&, ServerMessage&, Envelope&);
-template Status read_envelope(od::value&, FeedMessage&, Envelope&);
-template Status read_content(od::value&, MessageKind, ServerMessage&);
-template Status read_content(od::value&, MessageKind, FeedMessage&);
+template Result<void> read_envelope(od::value&, ServerMessage&, Envelope&);
+template Result<void> read_envelope(od::value&, FeedMessage&, Envelope&);
+template Result<void> read_content(od::value&, MessageKind, ServerMessage&);
+template Result<void> read_content(od::value&, MessageKind, FeedMessage&);
 
 }  // namespace orvane::json

@@ -63,7 +63,7 @@ struct RecordSpec<EvaluatedAlert> {
   static constexpr bool ACCEPTS_ARRAY = false;
 };
 
-Status read_evaluated_alert(od::value& value, EvaluatedAlert& out) {
+Result<void> read_evaluated_alert(od::value& value, EvaluatedAlert& out) {
   return read_record(value, out);
 }
 

@@ -24,7 +24,6 @@ static_assert(std::string_view(SIMDJSON_STRINGIFY(ORVANE_DECODE_KERNEL)) ==
 namespace orvane {
 
 namespace od = simdjson::ondemand;
-using json::Status;
 
 // One On-Demand parser, reused for every message, and one padded copy of the current text: simdjson
 // reads up to SIMDJSON_PADDING bytes past the end, which a borrowed string_view cannot promise.
@@ -67,7 +66,7 @@ struct DecodeParser {
 namespace {
 
 // The root value; a scalar document is a wrong type for every message.
-Status root_value(od::document& doc, od::value& root, std::string_view expecting) {
+Result<void> root_value(od::document& doc, od::value& root, std::string_view expecting) {
   od::json_type type{};
   if (auto code = doc.type().get(type)) return json::json_error(code);
   if (type != od::json_type::object && type != od::json_type::array) {
@@ -84,7 +83,7 @@ Status root_value(od::document& doc, od::value& root, std::string_view expecting
 }
 
 // Nothing but white space may follow the value.
-Status at_end(od::document& doc) {
+Result<void> at_end(od::document& doc) {
   const char* at = nullptr;
   if (doc.current_location().get(at) == simdjson::OUT_OF_BOUNDS) return {};
   return Error::msg("trailing characters");
@@ -97,7 +96,7 @@ Result<void> decode_server_message(DecodeParser& s, std::string_view text, Messa
 
   json::Envelope envelope;
   od::value root;
-  Status status = root_value(doc, root, "adjacently tagged enum ServerMessage");
+  Result<void> status = root_value(doc, root, "adjacently tagged enum ServerMessage");
   if (status) status = json::read_envelope(root, message, envelope);
   if (status) status = at_end(doc);
   if (!status) return s.located(status.error(), doc);
@@ -123,7 +122,7 @@ Result<void> decode_evaluated_alert_over(DecodeParser& s, std::string_view body,
   if (auto code = s.parser.iterate(s.pad(body)).get(doc)) return json::json_error(code);
 
   od::value root;
-  Status status = root_value(doc, root, "struct EvaluatedAlert");
+  Result<void> status = root_value(doc, root, "struct EvaluatedAlert");
   if (status) status = json::read_evaluated_alert(root, alert);
   if (status) status = at_end(doc);
   if (!status) return s.located(status.error(), doc);

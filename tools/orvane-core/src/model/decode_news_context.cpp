@@ -22,7 +22,7 @@ struct RecordSpec<NewsContextArticle> {
 
 namespace {
 
-Status read_articles(od::value& value, std::vector<NewsContextArticle>& out) {
+Result<void> read_articles(od::value& value, std::vector<NewsContextArticle>& out) {
   od::array array;
   if (auto code = value.get_array().get(array)) {
     if (code == simdjson::INCORRECT_TYPE) return invalid_type(value, "a sequence");
@@ -61,10 +61,10 @@ struct RecordSpec<StatusMessage> {
   static constexpr bool ACCEPTS_ARRAY = true;
 };
 
-Status read_news_context(od::value& value, NewsContext& out) {
+Result<void> read_news_context(od::value& value, NewsContext& out) {
   return read_record(value, out);
 }
-Status read_status(od::value& value, StatusMessage& out) {
+Result<void> read_status(od::value& value, StatusMessage& out) {
   return read_record(value, out);
 }
 

@@ -25,10 +25,10 @@ struct Envelope {
 // read_content when "data" came first.
 // `Message` is ServerMessage or FeedMessage (instantiated for both).
 template <class Message>
-Status read_envelope(od::value& root, Message& out, Envelope& envelope);
+Result<void> read_envelope(od::value& root, Message& out, Envelope& envelope);
 
 // Decodes the content of a message of the given kind.
 template <class Message>
-Status read_content(od::value& content, MessageKind kind, Message& out);
+Result<void> read_content(od::value& content, MessageKind kind, Message& out);
 
 }  // namespace orvane::json

@@ -24,7 +24,7 @@ template <class Record>
 struct Field {
   std::string_view name;
   Presence presence;
-  Status (*read)(Record& record, od::value& value);
+  Result<void> (*read)(Record& record, od::value& value);
   // Gives the member the value a new record has (a field absent from a reused record).
   void (*reset)(Record& record);
 };
@@ -55,7 +55,7 @@ void reset_member(RecordOf<Member>& record) {
 template <auto Member>
 constexpr Field<RecordOf<Member>> field(std::string_view name, Presence presence) {
   return {name, presence,
-          [](RecordOf<Member>& record, od::value& value) -> Status {
+          [](RecordOf<Member>& record, od::value& value) -> Result<void> {
             return read(value, record.*Member);
           },
           &reset_member<Member>};
@@ -65,7 +65,7 @@ constexpr Field<RecordOf<Member>> field(std::string_view name, Presence presence
 template <auto Member, auto Reader>
 constexpr Field<RecordOf<Member>> field(std::string_view name, Presence presence) {
   return {name, presence,
-          [](RecordOf<Member>& record, od::value& value) -> Status {
+          [](RecordOf<Member>& record, od::value& value) -> Result<void> {
             return Reader(value, record.*Member);
           },
           &reset_member<Member>};
@@ -73,7 +73,7 @@ constexpr Field<RecordOf<Member>> field(std::string_view name, Presence presence
 
 // The fields of a record that another holds in a member, as fields of the outer record.
 template <auto Outer, const auto& Inner, std::size_t I>
-Status read_nested(RecordOf<Outer>& record, od::value& value) {
+Result<void> read_nested(RecordOf<Outer>& record, od::value& value) {
   return Inner[I].read(record.*Outer, value);
 }
 template <auto Outer, const auto& Inner, std::size_t I>
@@ -251,7 +251,7 @@ class SeenFields {
  public:
   explicit SeenFields(const Table& table) : table_(table) {}
 
-  Status insert(std::size_t index) {
+  Result<void> insert(std::size_t index) {
     const std::uint64_t bit = std::uint64_t{1} << index;
     if (bits_ & bit) return duplicate_field(table_[index].name);
     bits_ |= bit;
@@ -260,7 +260,7 @@ class SeenFields {
 
   std::uint64_t bits() const { return bits_; }
 
-  Status check_required() const {
+  Result<void> check_required() const {
     if (const auto* missing = table_.first_missing(bits_)) return missing_field(missing->name);
     return {};
   }

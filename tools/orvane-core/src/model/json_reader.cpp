@@ -80,7 +80,7 @@ Error integer_error(od::value& value, std::string_view name) {
 // Integers are strict: no fraction, no exponent, and within the field's range. The common case
 // is one parse; the error texts are worked out only on failure.
 template <class Int>
-Status read_integer(od::value& value, Int& out, std::string_view name) {
+Result<void> read_integer(od::value& value, Int& out, std::string_view name) {
   if constexpr (std::is_signed_v<Int>) {
     std::int64_t number = 0;
     if (!value.get_int64().get(number) && number >= std::numeric_limits<Int>::min() &&
@@ -99,9 +99,9 @@ Status read_integer(od::value& value, Int& out, std::string_view name) {
 }
 
 template <class Enum, std::size_t N>
-Status read_enum(od::value& value, Enum& out, const std::array<std::string_view, N>& names,
-                 std::string_view expecting) {
-  const auto select = [&](std::string_view name) -> Status {
+Result<void> read_enum(od::value& value, Enum& out, const std::array<std::string_view, N>& names,
+                       std::string_view expecting) {
+  const auto select = [&](std::string_view name) -> Result<void> {
     for (std::size_t i = 0; i < N; ++i) {
       if (names[i] == name) {
         out = static_cast<Enum>(i);
@@ -124,7 +124,7 @@ Status read_enum(od::value& value, Enum& out, const std::array<std::string_view,
   od::object object;
   if (auto code = value.get_object().get(object)) return json_error(code);
   std::size_t count = 0;
-  ORVANE_TRY(for_each_field(object, [&](std::string_view key, od::value variant) -> Status {
+  ORVANE_TRY(for_each_field(object, [&](std::string_view key, od::value variant) -> Result<void> {
     if (++count > 1) return invalid_length(count, "map with a single key");
     ORVANE_TRY(select(key));
     bool null = false;
@@ -148,7 +148,7 @@ constexpr std::array<std::string_view, 3> RECOMMENDATION_NAMES = {"TAKE", "CAUTI
 constexpr std::array<std::string_view, 4> SESSION_NAMES = {"premarket", "regular", "afterhours",
                                                            "unknown"};
 
-Status skip_at(od::value& value, int depth) {
+Result<void> skip_at(od::value& value, int depth) {
   if (depth > MAX_SKIP_DEPTH) return Error::msg("recursion limit exceeded");
   od::json_type type{};
   if (auto code = value.type().get(type)) return json_error(code);
@@ -232,7 +232,7 @@ Error json_error(simdjson::error_code code) {
   return Error::msg(fmt::format("invalid JSON: {}", simdjson::error_message(code)));
 }
 
-Status key_of(od::field& field, std::string_view& key) {
+Result<void> key_of(od::field& field, std::string_view& key) {
   // Stage 1 has checked that every string is closed, so the scan stops at its quote at the latest.
   const char* const begin = field.key().raw();
   const char* end = begin;
@@ -245,53 +245,53 @@ Status key_of(od::field& field, std::string_view& key) {
   return {};
 }
 
-Status skip(od::value& value) {
+Result<void> skip(od::value& value) {
   return skip_at(value, 0);
 }
 
-Status is_null(od::value& value, bool& null) {
+Result<void> is_null(od::value& value, bool& null) {
   if (auto code = value.is_null().get(null)) return json_error(code);
   return {};
 }
 
-Status read(od::value& value, std::string& out) {
+Result<void> read(od::value& value, std::string& out) {
   std::string_view text;
   if (auto code = value.get_string().get(text)) return access_error(code, value, "a string");
   out.assign(text);
   return {};
 }
 
-Status read(od::value& value, bool& out) {
+Result<void> read(od::value& value, bool& out) {
   if (auto code = value.get_bool().get(out)) return access_error(code, value, "a boolean");
   return {};
 }
 
-Status read(od::value& value, double& out) {
+Result<void> read(od::value& value, double& out) {
   if (auto code = value.get_double().get(out)) return access_error(code, value, "f64");
   return {};
 }
 
-Status read(od::value& value, float& out) {
+Result<void> read(od::value& value, float& out) {
   double number = 0.0;
   if (auto code = value.get_double().get(number)) return access_error(code, value, "f32");
   out = static_cast<float>(number);
   return {};
 }
 
-Status read(od::value& value, std::int32_t& out) {
+Result<void> read(od::value& value, std::int32_t& out) {
   return read_integer(value, out, "i32");
 }
-Status read(od::value& value, std::int64_t& out) {
+Result<void> read(od::value& value, std::int64_t& out) {
   return read_integer(value, out, "i64");
 }
-Status read(od::value& value, std::uint32_t& out) {
+Result<void> read(od::value& value, std::uint32_t& out) {
   return read_integer(value, out, "u32");
 }
-Status read(od::value& value, std::uint64_t& out) {
+Result<void> read(od::value& value, std::uint64_t& out) {
   return read_integer(value, out, "u64");
 }
 
-Status read(od::value& value, std::vector<std::string>& out) {
+Result<void> read(od::value& value, std::vector<std::string>& out) {
   od::array array;
   if (auto code = value.get_array().get(array)) return access_error(code, value, "a sequence");
   // The strings already there are read over, so a list decoded again allocates nothing.
@@ -304,7 +304,7 @@ Status read(od::value& value, std::vector<std::string>& out) {
   return {};
 }
 
-Status read(od::value& value, UtcTime& out) {
+Result<void> read(od::value& value, UtcTime& out) {
   std::string_view text;
   if (auto code = value.get_string().get(text)) {
     return access_error(code, value, "an RFC 3339 date-time string");
@@ -315,30 +315,30 @@ Status read(od::value& value, UtcTime& out) {
   return {};
 }
 
-Status read(od::value& value, LocalTime& out) {
+Result<void> read(od::value& value, LocalTime& out) {
   UtcTime utc;
   ORVANE_TRY(read(value, utc));
   out = to_local_time(utc);
   return {};
 }
 
-Status read(od::value& value, AlertType& out) {
+Result<void> read(od::value& value, AlertType& out) {
   return read_enum(value, out, ALERT_TYPE_NAMES, "enum AlertType");
 }
 
-Status read(od::value& value, QualityTier& out) {
+Result<void> read(od::value& value, QualityTier& out) {
   return read_enum(value, out, QUALITY_TIER_NAMES, "enum QualityTier");
 }
 
-Status read(od::value& value, TradeRecommendation& out) {
+Result<void> read(od::value& value, TradeRecommendation& out) {
   return read_enum(value, out, RECOMMENDATION_NAMES, "enum TradeRecommendation");
 }
 
-Status read(od::value& value, TradingSession& out) {
+Result<void> read(od::value& value, TradingSession& out) {
   return read_enum(value, out, SESSION_NAMES, "enum TradingSession");
 }
 
-Status read_char(od::value& value, std::string& out) {
+Result<void> read_char(od::value& value, std::string& out) {
   std::string_view text;
   if (auto code = value.get_string().get(text)) return access_error(code, value, "a character");
   // The text is valid UTF-8 (stage 1 checks it), so the lead byte tells the code point's length.

@@ -20,8 +20,6 @@ namespace orvane::json {
 
 namespace od = simdjson::ondemand;
 
-using Status = Result<void>;
-
 // Returns the error of a failed step from the enclosing function. (The variable's name is unique
 // per use, as these nest inside lambdas.)
 #define ORVANE_TRY(expr) ORVANE_TRY_NAMED(expr, ORVANE_TRY_CONCAT(orvane_status_, __COUNTER__))
@@ -52,11 +50,11 @@ std::string describe(od::value& value);
 // ---- walking objects and arrays ---------------------------------------------------------------
 
 // The key of a field, unescaped only when it holds an escape.
-Status key_of(od::field& field, std::string_view& key);
+Result<void> key_of(od::field& field, std::string_view& key);
 
 // Calls `on_field(key, value)` for each field of the object, stopping at the first error.
 template <class OnField>
-Status for_each_field(od::object& object, OnField&& on_field) {
+Result<void> for_each_field(od::object& object, OnField&& on_field) {
   for (auto item : object) {
     od::field field;
     if (auto code = std::move(item).get(field)) return json_error(code);
@@ -69,7 +67,7 @@ Status for_each_field(od::object& object, OnField&& on_field) {
 
 // Calls `on_field(field)` for each field of the object, stopping at the first error.
 template <class OnField>
-Status for_each_raw_field(od::object& object, OnField&& on_field) {
+Result<void> for_each_raw_field(od::object& object, OnField&& on_field) {
   for (auto item : object) {
     if (auto code = item.error()) return json_error(code);
     // Taken in place: a copy of the field stalls on the partial stores that just built it.
@@ -81,7 +79,7 @@ Status for_each_raw_field(od::object& object, OnField&& on_field) {
 
 // Calls `on_element(index, value)` for each element of the array; `count` receives their number.
 template <class OnElement>
-Status for_each_element(od::array& array, std::size_t& count, OnElement&& on_element) {
+Result<void> for_each_element(od::array& array, std::size_t& count, OnElement&& on_element) {
   count = 0;
   for (auto item : array) {
     od::value element;
@@ -95,37 +93,38 @@ Status for_each_element(od::array& array, std::size_t& count, OnElement&& on_ele
 }
 
 // Consumes a value that no field claims, still checking that it is well-formed JSON.
-Status skip(od::value& value);
+Result<void> skip(od::value& value);
 
 // Whether the value is JSON null (an optional field without value).
-Status is_null(od::value& value, bool& null);
+Result<void> is_null(od::value& value, bool& null);
 
 // ---- typed readers ----------------------------------------------------------------------------
 // Each reads over what `out` holds; strings and lists keep their storage.
 
-Status read(od::value& value, std::string& out);
-Status read(od::value& value, bool& out);
-Status read(od::value& value, double& out);
-Status read(od::value& value, float& out);
-Status read(od::value& value, std::int32_t& out);
-Status read(od::value& value, std::int64_t& out);
-Status read(od::value& value, std::uint32_t& out);
-Status read(od::value& value, std::uint64_t& out);
-Status read(od::value& value, std::vector<std::string>& out);
-Status read(od::value& value, UtcTime& out);
-Status read(od::value& value, LocalTime& out);  // the instant with the local offset in force then
-Status read(od::value& value, AlertType& out);
-Status read(od::value& value, QualityTier& out);
-Status read(od::value& value, TradeRecommendation& out);
-Status read(od::value& value, TradingSession& out);
+Result<void> read(od::value& value, std::string& out);
+Result<void> read(od::value& value, bool& out);
+Result<void> read(od::value& value, double& out);
+Result<void> read(od::value& value, float& out);
+Result<void> read(od::value& value, std::int32_t& out);
+Result<void> read(od::value& value, std::int64_t& out);
+Result<void> read(od::value& value, std::uint32_t& out);
+Result<void> read(od::value& value, std::uint64_t& out);
+Result<void> read(od::value& value, std::vector<std::string>& out);
+Result<void> read(od::value& value, UtcTime& out);
+Result<void> read(od::value& value,
+                  LocalTime& out);  // the instant with the local offset in force then
+Result<void> read(od::value& value, AlertType& out);
+Result<void> read(od::value& value, QualityTier& out);
+Result<void> read(od::value& value, TradeRecommendation& out);
+Result<void> read(od::value& value, TradingSession& out);
 
 // A string of exactly one character (one Unicode code point).
-Status read_char(od::value& value, std::string& out);
+Result<void> read_char(od::value& value, std::string& out);
 
 // Optional fields: absent and null alike have no value. A value already there is read over, so a
 // string keeps its storage.
 template <class T>
-Status read(od::value& value, std::optional<T>& out) {
+Result<void> read(od::value& value, std::optional<T>& out) {
   // Only a token that begins with n can be null; most optional fields have a value, and skip the
   // check.
   if (*value.raw_json_token().data() == 'n') {

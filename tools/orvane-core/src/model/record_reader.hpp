@@ -22,7 +22,7 @@ struct RecordSpec;
 
 // What a record does with a key its table does not have: skips the value.
 struct SkipUnknownKey {
-  Status operator()(std::string_view /*key*/, od::field& field) const {
+  Result<void> operator()(std::string_view /*key*/, od::field& field) const {
     return skip(field.value());
   }
 };
@@ -31,13 +31,13 @@ struct SkipUnknownKey {
 // does not have goes to `unknown(key, field)`. `out` may hold a record decoded before: what the
 // object has is read over it (strings and lists keep their storage) and what it lacks is reset.
 template <class Record, class UnknownKey = SkipUnknownKey>
-Status read_fields(od::object& object, Record& out, UnknownKey unknown = {}) {
+Result<void> read_fields(od::object& object, Record& out, UnknownKey unknown = {}) {
   using Spec = RecordSpec<Record>;
   using Hint = KeyOrderHint<Spec::FIELDS.size()>;
   static Hint order;
   SeenFields seen(Spec::FIELDS);
   std::size_t previous = Hint::START;
-  ORVANE_TRY(for_each_raw_field(object, [&](od::field& field) -> Status {
+  ORVANE_TRY(for_each_raw_field(object, [&](od::field& field) -> Result<void> {
     const char* const raw = field.key().raw();
     const std::size_t guess = order.after(previous);
     int index = guess < Spec::FIELDS.size() && Spec::FIELDS.matches_raw(raw, guess)
@@ -62,20 +62,21 @@ Status read_fields(od::object& object, Record& out, UnknownKey unknown = {}) {
 }
 
 template <class Record>
-Status read_elements(od::array& array, Record& out) {
+Result<void> read_elements(od::array& array, Record& out) {
   using Spec = RecordSpec<Record>;
   constexpr std::size_t size = Spec::FIELDS.size();
   std::size_t count = 0;
-  ORVANE_TRY(for_each_element(array, count, [&](std::size_t index, od::value& value) -> Status {
-    if (index >= size) return invalid_length(index + 1, Spec::EXPECTING);
-    return Spec::FIELDS[index].read(out, value);
-  }));
+  ORVANE_TRY(
+      for_each_element(array, count, [&](std::size_t index, od::value& value) -> Result<void> {
+        if (index >= size) return invalid_length(index + 1, Spec::EXPECTING);
+        return Spec::FIELDS[index].read(out, value);
+      }));
   if (count < size) return invalid_length(count, Spec::EXPECTING);
   return {};
 }
 
 template <class Record>
-Status read_record(od::value& value, Record& out) {
+Result<void> read_record(od::value& value, Record& out) {
   using Spec = RecordSpec<Record>;
   od::json_type type{};
   if (auto code = value.type().get(type)) return json_error(code);
@@ -93,10 +94,10 @@ Status read_record(od::value& value, Record& out) {
 }
 
 // The records of the feeds, each defined beside its field table.
-Status read_alert_row(od::value& value, AlertRow& out);
-Status read_news_context(od::value& value, NewsContext& out);
-Status read_status(od::value& value, StatusMessage& out);
-Status read_alert_details(od::value& value, AlertDetails& out);
-Status read_evaluated_alert(od::value& value, EvaluatedAlert& out);
+Result<void> read_alert_row(od::value& value, AlertRow& out);
+Result<void> read_news_context(od::value& value, NewsContext& out);
+Result<void> read_status(od::value& value, StatusMessage& out);
+Result<void> read_alert_details(od::value& value, AlertDetails& out);
+Result<void> read_evaluated_alert(od::value& value, EvaluatedAlert& out);
 
 }  // namespace orvane::json

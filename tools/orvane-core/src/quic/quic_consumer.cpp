@@ -24,6 +24,19 @@ namespace {
 
 namespace asio = boost::asio;
 
+// What the QUIC feed logs about the messages it hands on.
+struct QuicMessageLog {
+  static void parse_failed(std::string_view error, std::string_view text) {
+    spdlog::warn("QUIC alert: failed to parse message: {} - {}", error, text);
+  }
+  static void news(std::string_view symbol) {
+    spdlog::debug("QUIC alert: received NewsContext for {}", symbol);
+  }
+  static void status(bool connected) {
+    spdlog::debug("QUIC alert: status connected={}", connected);
+  }
+};
+
 // Acts on one complete message.
 void handle_message(std::string_view text, MessageDecoder& decoder, ClientConnection& connection,
                     EventBatch& events) {
@@ -31,10 +44,7 @@ void handle_message(std::string_view text, MessageDecoder& decoder, ClientConnec
     spdlog::debug("QUIC alert: invalid UTF-8: {}", *error);
     return;
   }
-  static constexpr MessageLogTexts TEXTS{"QUIC alert: failed to parse message: {} - {}",
-                                         "QUIC alert: received NewsContext for {}",
-                                         "QUIC alert: status connected={}"};
-  if (dispatch_server_message(text, decoder, events, TEXTS)) {
+  if (dispatch_server_message(text, decoder, events, QuicMessageLog{})) {
     connection.send(QUIC_PONG);  // a pong that cannot be written is of no concern
   }
 }
@@ -91,7 +101,32 @@ asio::awaitable<Result<void>> read_loop(QuicLink& link, EventBatch& events,
   }
 }
 
+// The QUIC feed in the reconnect loop: an attempt runs until it sees the signal or fails, and
+// every failure is followed by the delay.
+struct QuicLoopSteps : QuicLoopLines {
+  const QuicConsumer& consumer;
+  AlertSender& events;
+  ShutdownReceiver& shutdown;
+
+  asio::awaitable<Result<AttemptEnd>> attempt() const {
+    return until_shutdown(consumer.connect_and_stream(events, shutdown));
+  }
+  static bool retry_at_once() { return false; }
+};
+
 }  // namespace
+
+void QuicLoopLines::failed(const Error& error) {
+  spdlog::error("QUIC alert error: {}", error_text(error));
+}
+
+void QuicLoopLines::shutdown_requested() {
+  spdlog::info("Shutdown requested, stopping QUIC alert consumer");
+}
+
+void QuicLoopLines::reconnecting() {
+  spdlog::info("Reconnecting to QUIC alerts...");
+}
 
 asio::awaitable<Result<void>> QuicConsumer::connect_and_stream(AlertSender& events,
                                                                ShutdownReceiver& shutdown) const {
@@ -108,7 +143,9 @@ asio::awaitable<Result<void>> QuicConsumer::connect_and_stream(AlertSender& even
   EventBatch batch(events);
   batch.set_journal(journal_);
   QuicLink link(std::move(*socket), std::move(*connection));
-  if (auto ended = co_await quic_handshake(link, batch, shutdown)) co_return std::move(*ended);
+  auto handshake = co_await quic_handshake(link, batch, shutdown);
+  if (!handshake) co_return std::move(handshake).error();
+  if (*handshake == HandshakeEnd::shutdown_raised) co_return Result<void>{};
   spdlog::info("QUIC alerts: connected to {}", endpoint_text(server->address));
 
   if (auto accepted = co_await quic_authenticate(link, batch, api_key_); !accepted) {
@@ -121,9 +158,8 @@ asio::awaitable<Result<void>> QuicConsumer::connect_and_stream(AlertSender& even
 
 asio::awaitable<Result<void>> run(QuicConsumer consumer, AlertSender events,
                                   ShutdownReceiver shutdown) {
-  co_await run_reconnect_loop(
-      [&consumer, &events, &shutdown] { return consumer.connect_and_stream(events, shutdown); },
-      events, shutdown, QUIC_LOG_TEXTS);
+  QuicLoopSteps steps{{}, consumer, events, shutdown};
+  co_await run_reconnect_loop(steps, events, shutdown);
   co_return Result<void>{};
 }
 

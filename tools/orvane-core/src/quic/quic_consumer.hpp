@@ -14,11 +14,11 @@ namespace orvane {
 
 class Journal;
 
-// The log lines of the QUIC feed's reconnect loop.
-inline constexpr FeedLogTexts QUIC_LOG_TEXTS{
-    .shutdown_requested = "Shutdown requested, stopping QUIC alert consumer",
-    .error_format = "QUIC alert error: {}",
-    .reconnecting = "Reconnecting to QUIC alerts...",
+// The QUIC feed's lines in the reconnect loop.
+struct QuicLoopLines {
+  static void failed(const Error& error);
+  static void shutdown_requested();
+  static void reconnecting();
 };
 
 // The QUIC feed: a quic://host:port URL and the optional API key sent when authenticating.

@@ -12,14 +12,14 @@ namespace orvane {
 
 namespace asio = boost::asio;
 
-asio::awaitable<std::optional<Result<void>>> quic_handshake(QuicLink& link, EventBatch& batch,
-                                                            ShutdownReceiver& shutdown) {
+asio::awaitable<Result<HandshakeEnd>> quic_handshake(QuicLink& link, EventBatch& batch,
+                                                     ShutdownReceiver& shutdown) {
   ShutdownWatch watch(shutdown);
   link.send_pending();
   for (;;) {
-    if (watch.raised()) co_return Result<void>{};
+    if (watch.raised()) co_return HandshakeEnd::shutdown_raised;
     if (auto failure = link.failure()) co_return Error::msg(*failure);
-    if (link.connection().handshake_completed()) co_return std::nullopt;
+    if (link.connection().handshake_completed()) co_return HandshakeEnd::completed;
     co_await link.wait(batch, watch.to_race());
   }
 }

@@ -14,11 +14,16 @@
 // counting receiver.
 namespace orvane {
 
-// The handshake, or a raised signal (success at once, looked at first): nothing when the
-// handshake completed, otherwise how the attempt ends.
-boost::asio::awaitable<std::optional<Result<void>>> quic_handshake(QuicLink& link,
-                                                                   EventBatch& batch,
-                                                                   ShutdownReceiver& shutdown);
+// How a handshake that did not fail ended.
+enum class HandshakeEnd {
+  completed,
+  shutdown_raised,  // the signal was raised first (it is looked at first): the attempt is over
+};
+
+// The handshake, until it completes, fails (an error with the connection's text) or the shutdown
+// signal is raised.
+boost::asio::awaitable<Result<HandshakeEnd>> quic_handshake(QuicLink& link, EventBatch& batch,
+                                                            ShutdownReceiver& shutdown);
 
 // The authentication request on a new bidirectional stream and the one-line answer.
 boost::asio::awaitable<Result<void>> quic_authenticate(QuicLink& link, EventBatch& batch,

@@ -112,8 +112,9 @@ asio::awaitable<void> interrupt_on_signal(Consumer& consumer, ShutdownReceiver s
   // Not `while (co_await ...)`: g++ 12 leaves part of this frame uninitialised with an await in
   // the loop's condition followed by another awaited coroutine (valgrind shows it; it hangs).
   for (;;) {
-    const bool changed = co_await signal.changed();
-    if (!changed) break;
+    const SignalChange change = co_await signal.changed();
+    if (change == SignalChange::cancelled) co_return;  // the loop has ended
+    if (change == SignalChange::senders_gone) break;
     consumer.interrupt();
   }
   co_await wait_forever();  // every sender gone: the value can never change again
@@ -271,10 +272,58 @@ void AlertConsumer::start_binding_maintenance(const std::string& queue,
                                               const asio::any_io_executor& executor) const {
   asio::co_spawn(executor, maintain_binding(pool_, queue, exchange_, binding_check_period_),
                  asio::detached);
+  // A fixed text naming the default period; tests that shorten the period still see it.
+  static_assert(BINDING_CHECK_PERIOD == std::chrono::minutes(5));
   spdlog::info("Started periodic binding maintenance task (every 5 minutes)");
 }
 
 namespace {
+
+// The RabbitMQ feed in the reconnect loop. With a list of nodes, a node lost is followed at once
+// by an attempt on the next one (the pool tries the lost node last); the reconnect wait comes
+// only once every node has failed in a row. A start that fails has tried every node, and a
+// consumer that ends before its first delivery counts as a node that failed, so a broker that
+// keeps accepting and dropping the consumer still gets the wait between rounds.
+struct RabbitLoopSteps {
+  const AlertConsumer& consumer;
+  AlertSender& events;
+  ShutdownReceiver& shutdown;
+  const std::string& queue;
+  const std::string& tag;
+  std::size_t nodes;
+  std::size_t failed_in_row = 0;
+
+  asio::awaitable<Result<AttemptEnd>> attempt() {
+    auto started = co_await start_consumer(consumer, queue, tag, shutdown);
+    if (!started) co_return AttemptEnd::shut_down;  // while the queue was declared again
+    if (!*started) {
+      failed_in_row = nodes;
+      co_return Error::msg(started->error().display());
+    }
+    (void)events.send(ConnectedEvent{});
+    spdlog::info("Connected to RabbitMQ, consuming from {}", queue);
+    const DeliveriesOutcome outcome = co_await consume_deliveries(
+        **started, events, shutdown, consumer.prefetch_count(), consumer.journal());
+    if (outcome.end == DeliveriesEnd::shutdown) co_return AttemptEnd::shut_down;
+    failed_in_row = outcome.delivered ? 1 : failed_in_row + 1;
+    co_return AttemptEnd::lost;
+  }
+
+  // The main loop hears of a failed start too, not only the log.
+  void failed(const Error& error) const {
+    const std::string text = error_text(error);
+    spdlog::error("Failed to connect consumer: {}", text);
+    (void)events.send(ErrorEvent{text});
+  }
+  static void shutdown_requested() { spdlog::info("Shutdown requested, stopping consumer"); }
+  static void reconnecting() { spdlog::info("Reconnecting to RabbitMQ..."); }
+
+  bool retry_at_once() {
+    if (failed_in_row < nodes) return true;
+    failed_in_row = 0;
+    return false;
+  }
+};
 
 // Prepares the queue, then consumes and reconnects until the shutdown signal is raised.
 asio::awaitable<Result<void>> prepare_and_consume(const AlertConsumer& consumer,
@@ -290,50 +339,9 @@ asio::awaitable<Result<void>> prepare_and_consume(const AlertConsumer& consumer,
   spdlog::info("Consuming from queue: {}", queue);
   consumer.start_binding_maintenance(queue, co_await asio::this_coro::executor);
 
-  // With a list of nodes, a node lost is followed at once by an attempt on the next one (the
-  // pool tries the lost node last); the reconnect wait comes only once every node has failed in
-  // a row. A start that fails has tried every node, and a consumer that ends before its first
-  // delivery counts as a node that failed, so a broker that keeps accepting and dropping the
-  // consumer still gets the wait between rounds.
-  const std::size_t nodes = consumer.pool()->node_count();
-  std::size_t failed_in_row = 0;
-  for (;;) {
-    if (shutdown.value()) {
-      spdlog::info("Shutdown requested, stopping consumer");
-      co_return Result<void>{};
-    }
-    auto attempt = co_await start_consumer(consumer, queue, base, shutdown);
-    if (!attempt) co_return Result<void>{};  // shut down while the queue was declared again
-    auto& started = *attempt;
-    if (!started) {
-      const std::string text = started.error().display();
-      spdlog::error("Failed to connect consumer: {}", text);
-      (void)events.send(ErrorEvent{text});
-      failed_in_row = nodes;
-    } else {
-      (void)events.send(ConnectedEvent{});
-      spdlog::info("Connected to RabbitMQ, consuming from {}", queue);
-      const DeliveriesOutcome outcome = co_await consume_deliveries(
-          *started, events, shutdown, consumer.prefetch_count(), consumer.journal());
-      if (outcome.end == DeliveriesEnd::shutdown) co_return Result<void>{};
-      failed_in_row = outcome.delivered ? 1 : failed_in_row + 1;
-    }
-    (void)events.send(DisconnectedEvent{});
-    if (failed_in_row < nodes) {
-      spdlog::info("Reconnecting to RabbitMQ...");
-      continue;
-    }
-    failed_in_row = 0;
-    switch (co_await wait_before_reconnect(shutdown, RECONNECT_DELAY)) {
-      case ReconnectWait::delay_elapsed:
-        spdlog::info("Reconnecting to RabbitMQ...");
-        break;
-      case ReconnectWait::shutdown_raised:
-        co_return Result<void>{};
-      case ReconnectWait::signal_lowered:
-        break;
-    }
-  }
+  RabbitLoopSteps steps{consumer, events, shutdown, queue, base, consumer.pool()->node_count()};
+  co_await run_reconnect_loop(steps, events, shutdown);
+  co_return Result<void>{};
 }
 
 }  // namespace

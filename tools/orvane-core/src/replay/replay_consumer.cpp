@@ -20,8 +20,15 @@ namespace {
 
 namespace asio = boost::asio;
 
-constexpr std::string_view NEWS_TEXT = "Replay: NewsContext for {}";
-constexpr std::string_view STATUS_TEXT = "Replay: status connected={}";
+// What the replay logs about the recorded messages it hands on; `line` is the record's line.
+struct ReplayMessageLog {
+  std::size_t line;
+  void parse_failed(std::string_view error, std::string_view text) const {
+    spdlog::warn("Replay: line {} skipped: {} - {}", line, error, text);
+  }
+  static void news(std::string_view symbol) { spdlog::debug("Replay: NewsContext for {}", symbol); }
+  static void status(bool connected) { spdlog::debug("Replay: status connected={}", connected); }
+};
 
 // The recorded gap before a record, as the replay waits it.
 std::chrono::steady_clock::duration replay_gap(UtcTime previous, UtcTime next,
@@ -45,9 +52,7 @@ bool dispatch_record(const JournalRecord& record, MessageDecoder& decoder, Event
     batch.add_target_alert();
     return true;
   }
-  const std::string skipped = fmt::format("Replay: line {} skipped: {{}} - {{}}", line);
-  const MessageLogTexts texts{skipped, NEWS_TEXT, STATUS_TEXT};
-  dispatch_server_message(record.message, decoder, batch, texts);
+  dispatch_server_message(record.message, decoder, batch, ReplayMessageLog{line});
   return true;
 }
 

@@ -140,9 +140,16 @@ asio::awaitable<void> send_text(Ws& ws, std::string_view text) {
   co_await ws.async_write(asio::buffer(text.data(), text.size()), as_tuple(use_awaitable));
 }
 
-constexpr MessageLogTexts MESSAGE_TEXTS{"Failed to parse WebSocket message: {} - {}",
-                                        "Received NewsContext for {}",
-                                        "Received status: connected={}"};
+// What the WebSocket feed logs about the messages it hands on.
+struct WsMessageLog {
+  static void parse_failed(std::string_view error, std::string_view text) {
+    spdlog::warn("Failed to parse WebSocket message: {} - {}", error, text);
+  }
+  static void news(std::string_view symbol) {
+    spdlog::debug("Received NewsContext for {}", symbol);
+  }
+  static void status(bool connected) { spdlog::debug("Received status: connected={}", connected); }
+};
 
 // Reads message after message until the shutdown signal (success) or the end of the connection.
 // The signal is looked at before every read, so a message already buffered is never handled after
@@ -175,7 +182,7 @@ asio::awaitable<Result<void>> read_messages(Ws& ws, EventBatch& events, Shutdown
     } else {
       const auto bytes = buffer.cdata();
       const std::string_view text(static_cast<const char*>(bytes.data()), size);
-      if (dispatch_server_message(text, decoder, events, MESSAGE_TEXTS)) {
+      if (dispatch_server_message(text, decoder, events, WsMessageLog{})) {
         spdlog::info("Received app-level ping, sending text pong");
         co_await send_text(ws, APP_PONG_TEXT);
       }
@@ -273,7 +280,32 @@ asio::awaitable<Result<void>> stream_tls(BufferedSocket socket, const WsEndpoint
   co_return co_await upgrade_and_stream(ws, endpoint, events, shutdown);
 }
 
+// The WebSocket feed in the reconnect loop: an attempt runs until it sees the signal or fails, and
+// every failure is followed by the delay.
+struct WsLoopSteps : WsLoopLines {
+  const WsConsumer& consumer;
+  AlertSender& events;
+  ShutdownReceiver& shutdown;
+
+  asio::awaitable<Result<AttemptEnd>> attempt() const {
+    return until_shutdown(consumer.connect_and_stream(events, shutdown));
+  }
+  static bool retry_at_once() { return false; }
+};
+
 }  // namespace
+
+void WsLoopLines::failed(const Error& error) {
+  spdlog::error("WebSocket error: {}", error_text(error));
+}
+
+void WsLoopLines::shutdown_requested() {
+  spdlog::info("Shutdown requested, stopping WebSocket consumer");
+}
+
+void WsLoopLines::reconnecting() {
+  spdlog::info("Reconnecting to WebSocket...");
+}
 
 asio::awaitable<Result<void>> WsConsumer::connect_and_stream(AlertSender& events,
                                                              ShutdownReceiver& shutdown) const {
@@ -296,9 +328,8 @@ asio::awaitable<Result<void>> WsConsumer::connect_and_stream(AlertSender& events
 
 asio::awaitable<Result<void>> run(WsConsumer consumer, AlertSender events,
                                   ShutdownReceiver shutdown) {
-  co_await run_reconnect_loop(
-      [&consumer, &events, &shutdown] { return consumer.connect_and_stream(events, shutdown); },
-      events, shutdown, WS_LOG_TEXTS);
+  WsLoopSteps steps{{}, consumer, events, shutdown};
+  co_await run_reconnect_loop(steps, events, shutdown);
   co_return Result<void>{};
 }
 

@@ -14,11 +14,11 @@ namespace orvane {
 
 class Journal;
 
-// The log lines of the WebSocket feed's reconnect loop.
-inline constexpr FeedLogTexts WS_LOG_TEXTS{
-    .shutdown_requested = "Shutdown requested, stopping WebSocket consumer",
-    .error_format = "WebSocket error: {}",
-    .reconnecting = "Reconnecting to WebSocket...",
+// The WebSocket feed's lines in the reconnect loop.
+struct WsLoopLines {
+  static void failed(const Error& error);
+  static void shutdown_requested();
+  static void reconnecting();
 };
 
 // The application-level answer to {"type":"Ping"}.
