@@ -1,58 +1,48 @@
 #include "amqp/consumer_queue.hpp"
 
-#include <boost/asio/error.hpp>
-
 namespace tessaline_common::amqp {
 
-void ConsumerQueue::wake(std::unique_lock<std::mutex>& lock) {
-  ReadyWaitPtr waiter = std::move(waiter_);
-  waiter_.reset();
-  lock.unlock();
-  if (waiter) complete_ready_wait(std::move(waiter), {});
-}
-
 void ConsumerQueue::push(std::vector<Delivery>& batch, std::vector<Delivery>* spares) {
-  std::unique_lock lock(mutex_);
-  if (spares != nullptr) {
-    for (auto& spent : spent_) spares->push_back(std::move(spent));
-    spent_.clear();
+  ReadyWaitPtr woken;
+  {
+    std::lock_guard lock(queue_.mutex);
+    if (spares != nullptr) spent_.hand_to(*spares);
+    if (ended_) {
+      batch.clear();
+      return;
+    }
+    queue_.append(batch);
+    woken = queue_.take_waiter();
   }
-  if (ended_) {
-    batch.clear();
-    return;
-  }
-  if (head_ == deliveries_.size()) {
-    deliveries_.clear();
-    head_ = 0;
-  } else if (head_ > 0 && head_ >= deliveries_.size() / 2) {
-    // Taken entries at the front go before they outnumber the ready ones.
-    deliveries_.erase(deliveries_.begin(),
-                      deliveries_.begin() + static_cast<std::ptrdiff_t>(head_));
-    head_ = 0;
-  }
-  for (auto& delivery : batch) deliveries_.push_back(std::move(delivery));
-  batch.clear();
-  wake(lock);
+  Queue::complete(std::move(woken));
 }
 
 void ConsumerQueue::fail(std::string text) {
-  std::unique_lock lock(mutex_);
-  if (ended_) return;
-  failure_ = std::move(text);
-  ended_ = true;
-  wake(lock);
+  ReadyWaitPtr woken;
+  {
+    std::lock_guard lock(queue_.mutex);
+    if (ended_) return;
+    failure_ = std::move(text);
+    ended_ = true;
+    woken = queue_.take_waiter();
+  }
+  Queue::complete(std::move(woken));
 }
 
 void ConsumerQueue::end() {
-  std::unique_lock lock(mutex_);
-  if (ended_) return;
-  ended_ = true;
-  wake(lock);
+  ReadyWaitPtr woken;
+  {
+    std::lock_guard lock(queue_.mutex);
+    if (ended_) return;
+    ended_ = true;
+    woken = queue_.take_waiter();
+  }
+  Queue::complete(std::move(woken));
 }
 
 std::optional<ConsumerItem> ConsumerQueue::try_next() {
-  std::lock_guard lock(mutex_);
-  if (head_ < deliveries_.size()) return ConsumerItem(std::move(deliveries_[head_++]));
+  std::lock_guard lock(queue_.mutex);
+  if (auto delivery = queue_.take_one()) return ConsumerItem(std::move(*delivery));
   if (failure_) {
     ConsumerItem item(ConsumerFailed{std::move(*failure_)});
     failure_.reset();
@@ -67,54 +57,36 @@ std::optional<ConsumerItem> ConsumerQueue::try_next() {
 }
 
 std::size_t ConsumerQueue::take_deliveries(std::vector<Delivery>& out, std::size_t max) {
-  std::lock_guard lock(mutex_);
-  std::size_t taken = 0;
-  while (taken < max && head_ < deliveries_.size()) {
-    out.push_back(std::move(deliveries_[head_++]));
-    ++taken;
-  }
-  return taken;
+  std::lock_guard lock(queue_.mutex);
+  return queue_.take(out, max);
 }
 
 void ConsumerQueue::recycle(std::vector<Delivery>& spent) {
+  for (auto& delivery : spent) delivery.acknowledger.reset();  // not kept alive by a spare
   {
-    std::lock_guard lock(mutex_);
-    for (auto& delivery : spent) {
-      if (spent_.size() >= MAX_SPARES) break;
-      delivery.acknowledger.reset();  // not kept alive by a spare
-      spent_.push_back(std::move(delivery));
-    }
+    std::lock_guard lock(queue_.mutex);
+    spent_.keep(spent);
   }
   spent.clear();
 }
 
 void ConsumerQueue::park(ReadyWaitPtr wait) {
-  // The hook goes in before the wait is published, so that it is in place before the owner
-  // thread can complete the wait.
-  abort_on_cancel(wait, shared_from_this(), [](ConsumerQueue& queue, const ReadyWaitPtr& parked) {
-    std::lock_guard lock(queue.mutex_);
-    if (queue.waiter_ != parked) return false;
-    queue.waiter_.reset();
+  Queue::park(shared_from_this(), &ConsumerQueue::queue_, std::move(wait), [this] {
+    // An ended stream keeps answering: a caller that waits again is told at once.
+    if (!ready_locked() && !ended_ && !interrupted_) return false;
+    interrupted_ = false;
     return true;
   });
-  std::unique_lock lock(mutex_);
-  // An ended stream keeps answering: a caller that waits again is told at once.
-  if (ready_locked() || ended_ || interrupted_) {
-    interrupted_ = false;
-    lock.unlock();
-    complete_ready_wait(std::move(wait), {});
-    return;
-  }
-  waiter_ = std::move(wait);
 }
 
 void ConsumerQueue::interrupt() {
-  std::unique_lock lock(mutex_);
-  if (!waiter_) {
-    interrupted_ = true;
-    return;
+  ReadyWaitPtr woken;
+  {
+    std::lock_guard lock(queue_.mutex);
+    woken = queue_.take_waiter();
+    if (!woken) interrupted_ = true;
   }
-  wake(lock);
+  Queue::complete(std::move(woken));
 }
 
 }  // namespace tessaline_common::amqp

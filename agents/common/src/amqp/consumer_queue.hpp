@@ -1,10 +1,10 @@
 #pragma once
 
 #include "amqp/delivery.hpp"
+#include "ready_queue.hpp"
 #include "ready_wait.hpp"
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -43,21 +43,16 @@ class ConsumerQueue : public std::enable_shared_from_this<ConsumerQueue> {
   void interrupt();
 
  private:
-  bool ready_locked() const {
-    return head_ < deliveries_.size() || failure_ || (ended_ && !end_taken_);
-  }
-  void wake(std::unique_lock<std::mutex>& lock);
+  using Queue = ReadyQueue<Delivery>;
+  // Under the queue's mutex, like everything below.
+  bool ready_locked() const { return queue_.queued() > 0 || failure_ || (ended_ && !end_taken_); }
 
-  std::mutex mutex_;
-  // Deliveries from `head_` on are ready; the storage is kept from batch to batch.
-  std::vector<Delivery> deliveries_;
-  std::size_t head_ = 0;
+  Queue queue_;
   bool interrupted_ = false;
-  std::vector<Delivery> spent_;
+  SparePool<Delivery, MAX_SPARES> spent_{{}, true};  // the owner fills them from the start
   std::optional<std::string> failure_;
   bool ended_ = false;
   bool end_taken_ = false;
-  ReadyWaitPtr waiter_;
 };
 
 }  // namespace tessaline_common::amqp

@@ -1,0 +1,144 @@
+#include "ready_queue.hpp"
+
+#include <gtest/gtest.h>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace tessaline_common {
+namespace {
+
+namespace asio = boost::asio;
+
+// One step of a run: append a batch of `count` new items, or take at most `count`.
+struct Step {
+  enum { append, take } kind;
+  std::size_t count;
+};
+
+struct QueueCase {
+  std::string name;
+  std::vector<Step> steps;
+};
+
+// Whatever the mix of batches and partial takes (the front compacted on the way, the storage
+// swapped when drained), every item comes out once, in order, and `queued` counts what is left.
+TEST(ReadyQueue, ItemsComeOutOnceAndInOrderWhateverTheMixOfBatchesAndTakes) {
+  const std::vector<QueueCase> cases = {
+      {"whole batches into a drained queue",
+       {{Step::append, 3}, {Step::take, 3}, {Step::append, 2}, {Step::take, 5}}},
+      {"partial takes then a batch: the front is compacted",
+       {{Step::append, 6}, {Step::take, 4}, {Step::append, 3}, {Step::take, 1}, {Step::take, 9}}},
+      {"a batch while less than half is taken",
+       {{Step::append, 6},
+        {Step::take, 1},
+        {Step::append, 2},
+        {Step::take, 2},
+        {Step::append, 1},
+        {Step::take, 9}}},
+      {"single takes down to empty, then more",
+       {{Step::append, 2},
+        {Step::take, 1},
+        {Step::take, 1},
+        {Step::take, 1},
+        {Step::append, 4},
+        {Step::take, 4}}},
+  };
+  for (const QueueCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    ReadyQueue<int> queue;
+    int next = 0;
+    std::size_t sent = 0;
+    std::vector<int> out;
+    for (const Step& step : test.steps) {
+      std::lock_guard lock(queue.mutex);
+      if (step.kind == Step::append) {
+        std::vector<int> batch(step.count);
+        std::iota(batch.begin(), batch.end(), next);
+        next += static_cast<int>(step.count);
+        sent += step.count;
+        queue.append(batch);
+        EXPECT_TRUE(batch.empty());
+      } else {
+        const std::size_t before = queue.queued();
+        const std::size_t taken = queue.take(out, step.count);
+        EXPECT_EQ(taken, std::min(before, step.count));
+      }
+      EXPECT_EQ(queue.queued(), sent - out.size());
+    }
+    std::vector<int> expected(sent);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(out, expected);
+  }
+}
+
+struct Holder {
+  ReadyQueue<int> queue;
+};
+
+// Parks a wait on the holder's queue until an item is queued, as the channels do.
+template <class Token>
+auto async_park(const std::shared_ptr<Holder>& holder, Token&& token) {
+  return asio::async_initiate<Token, void(boost::system::error_code)>(
+      [holder](auto handler) {
+        ReadyQueue<int>::park(holder, &Holder::queue, make_ready_wait(std::move(handler)),
+                              [&holder] { return holder->queue.queued() > 0; });
+      },
+      token);
+}
+
+// One wait at a time: a second wait aborts the first, and only the second hears of the item.
+TEST(ReadyQueue, ASecondWaitAbortsTheFirstAndTakesTheWakeUp) {
+  asio::io_context io;
+  auto holder = std::make_shared<Holder>();
+  std::vector<std::string> ends;
+  const auto wait = [&](std::string name) -> asio::awaitable<void> {
+    auto [ec] = co_await async_park(holder, asio::as_tuple(asio::use_awaitable));
+    ends.push_back(name + (ec ? ": aborted" : ": ready"));
+  };
+  asio::co_spawn(io, wait("first"), asio::detached);
+  io.poll();
+  asio::co_spawn(io, wait("second"), asio::detached);
+  io.poll();
+  ReadyWaitPtr woken;
+  {
+    std::lock_guard lock(holder->queue.mutex);
+    holder->queue.push(1);
+    woken = holder->queue.take_waiter();
+  }
+  ReadyQueue<int>::complete(std::move(woken));
+  io.run();
+  EXPECT_EQ(ends, (std::vector<std::string>{"first: aborted", "second: ready"}));
+}
+
+// Spares are kept only once the producing side has asked, and never more than the bound.
+TEST(SparePool, KeepsNothingUntilAskedAndNoMoreThanItsBound) {
+  SparePool<int, 3> pool;
+  std::vector<int> given{1, 2};
+  pool.keep(given);
+  EXPECT_TRUE(pool.items.empty());
+  EXPECT_EQ(given.size(), 2U) << "left for the caller to free";
+
+  std::vector<int> producer;
+  pool.hand_to(producer);
+  EXPECT_TRUE(producer.empty());
+  given = {1, 2, 3, 4, 5};
+  pool.keep(given);
+  EXPECT_EQ(pool.items.size(), 3U);
+  EXPECT_EQ(given.size(), 2U);
+
+  producer = {9};
+  pool.hand_to(producer);
+  EXPECT_EQ(producer.size(), 3U) << "topped up to the bound";
+  EXPECT_EQ(pool.items.size(), 1U);
+}
+
+}  // namespace
+}  // namespace tessaline_common
