@@ -12,7 +12,6 @@
 #include <chrono>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace orvane {
@@ -79,12 +78,13 @@ TEST(TableKeys, APausedTableKeepsItsRowsWhileAlertsArriveAndRing) {
   ASSERT_TRUE(run.orvane.wait_for("paused, ", 5s)) << run.orvane.screen();
   const std::vector<std::string> held = table_rows(run.orvane.screen());
   const std::size_t count = run.orvane.alert_count().value_or(0);
-  std::this_thread::sleep_for(2s);
+  ASSERT_GE(run.orvane.wait_for_count(count + 20, 10s).value_or(0), count + 20)
+      << run.orvane.screen();
+  EXPECT_TRUE(test::eventually([&] { return test::read_lines(bells).size() >= 20; }))
+      << "the bell stopped while paused";
 
   const std::string later = run.orvane.screen();
   EXPECT_EQ(table_rows(later), held) << later;
-  EXPECT_GE(run.orvane.alert_count().value_or(0), count + 20) << later;
-  EXPECT_GE(test::read_lines(bells).size(), 20U) << "the bell stopped while paused";
 
   run.orvane.terminal().send_keys({"p"});
   ASSERT_TRUE(test::eventually([&] {
