@@ -80,7 +80,7 @@ TEST(Journal, SurvivesSigkillInABurst) {
       PEER, {"--scenario", "burst", "--count", "20000", "--record", dir.path() + "/record"});
   OrvaneTerminal orvane("--websocket-url " + ws_url(peer.port()) + " --journal " + journal,
                         "[agent]\n[display]\nmax_alerts = 100000\naudio_alerts = false\n");
-  ASSERT_TRUE(orvane.wait_for_count(2000, 30s)) << orvane.screen();
+  ASSERT_GE(orvane.wait_for_count(2000, 30s).value_or(0), 2000U) << orvane.screen();
   const int pid = orvane.pid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -126,7 +126,7 @@ TEST(Journal, AFullDiskStopsTheJournalAndNotTheTable) {
   OrvaneTerminal orvane("--websocket-url " + ws_url(peer.port()) + " --journal /dev/full", CONFIG);
   ASSERT_TRUE(orvane.wait_for("journal stopped", 20s)) << orvane.screen();
   const std::size_t before = orvane.alert_count().value_or(0);
-  ASSERT_TRUE(orvane.wait_for_count(before + 10, 10s)) << orvane.screen();
+  ASSERT_GE(orvane.wait_for_count(before + 10, 10s).value_or(0), before + 10) << orvane.screen();
   EXPECT_EQ(orvane.log_count({"ERROR",
                               "Journal stopped: cannot write to /dev/full: No space "
                               "left on device (os error 28)"}),

@@ -224,7 +224,7 @@ TEST(Colour, NoColorDrawsOneTableInPlaceWithoutAnyColour) {
     }());
     // The terminal runs carry NO_COLOR=1 already; --color never asks the same of a file.
     test::OrvaneTerminal orvane("--websocket-url " + peer.url() + " " + options, TALL);
-    ASSERT_TRUE(orvane.wait_for_count(80, 30s)) << orvane.screen();
+    ASSERT_GE(orvane.wait_for_count(80, 30s).value_or(0), 80U) << orvane.screen();
     const std::string screen = orvane.terminal().capture_with_attributes();
     EXPECT_FALSE(has_colour(screen)) << screen;
     EXPECT_NE(screen.find("\x1b[1m"), std::string::npos) << "the title is no longer bold";
@@ -243,7 +243,7 @@ TEST(Colour, ColourAlwaysWinsOverNoColor) {
   test::TempDir dir;
   PacedPeer peer(dir, alerts(5, 20ms));
   test::OrvaneTerminal orvane("--websocket-url " + peer.url() + " --color always", TALL);
-  ASSERT_TRUE(orvane.wait_for_count(5, 30s)) << orvane.screen();
+  ASSERT_GE(orvane.wait_for_count(5, 30s).value_or(0), 5U) << orvane.screen();
   EXPECT_TRUE(has_colour(orvane.terminal().capture_with_attributes()));
   EXPECT_EQ(orvane.quit(10s), 0);
 }

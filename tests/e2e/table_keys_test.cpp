@@ -12,7 +12,6 @@
 #include <chrono>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace orvane {
@@ -72,19 +71,20 @@ TEST(TableKeys, APausedTableKeepsItsRowsWhileAlertsArriveAndRing) {
   FeedRun run(1000, 40ms,
               "[agent]\n[display]\ndisplay_mode = \"compact\"\ndisplay_lines = 3\n"
               "audio_alerts = true\n");
-  ASSERT_TRUE(run.orvane.wait_for_count(5, 20s)) << run.orvane.screen();
+  ASSERT_GE(run.orvane.wait_for_count(5, 20s).value_or(0), 5U) << run.orvane.screen();
   const std::string bells = run.dir.path() + "/bells";
   run.orvane.terminal().record_bells(bells);
   run.orvane.terminal().send_keys({"p"});
   ASSERT_TRUE(run.orvane.wait_for("paused, ", 5s)) << run.orvane.screen();
   const std::vector<std::string> held = table_rows(run.orvane.screen());
   const std::size_t count = run.orvane.alert_count().value_or(0);
-  std::this_thread::sleep_for(2s);
+  ASSERT_GE(run.orvane.wait_for_count(count + 20, 10s).value_or(0), count + 20)
+      << run.orvane.screen();
+  EXPECT_TRUE(test::eventually([&] { return test::read_lines(bells).size() >= 20; }))
+      << "the bell stopped while paused";
 
   const std::string later = run.orvane.screen();
   EXPECT_EQ(table_rows(later), held) << later;
-  EXPECT_GE(run.orvane.alert_count().value_or(0), count + 20) << later;
-  EXPECT_GE(test::read_lines(bells).size(), 20U) << "the bell stopped while paused";
 
   run.orvane.terminal().send_keys({"p"});
   ASSERT_TRUE(test::eventually([&] {
@@ -99,7 +99,7 @@ TEST(TableKeys, APausedTableKeepsItsRowsWhileAlertsArriveAndRing) {
 
 TEST(TableKeys, UpKeysScrollToTheEleventhAlert) {
   FeedRun run(20, 5ms);
-  ASSERT_TRUE(run.orvane.wait_for_count(20, 20s)) << run.orvane.screen();
+  ASSERT_GE(run.orvane.wait_for_count(20, 20s).value_or(0), 20U) << run.orvane.screen();
   std::vector<std::string> ups(10, "Up");
   run.orvane.terminal().send_keys(ups);
   ASSERT_TRUE(run.orvane.wait_for("paused, 0 new, 11-13 of 20", 5s)) << run.orvane.screen();
@@ -114,7 +114,7 @@ TEST(TableKeys, UpKeysScrollToTheEleventhAlert) {
 // Tiers A, B, C in turn; the watchlist holds P00004 and P00007.
 TEST(TableKeys, FilterTierWatchlistAndTheKeyList) {
   FeedRun run(30, 5ms, COMPACT, "ABC", "--watch P00004,p00007");
-  ASSERT_TRUE(run.orvane.wait_for_count(30, 20s)) << run.orvane.screen();
+  ASSERT_GE(run.orvane.wait_for_count(30, 20s).value_or(0), 30U) << run.orvane.screen();
   auto shows = [&](const std::vector<std::string>& expected) {
     return test::eventually([&] { return symbols(run.orvane.screen()) == expected; });
   };
@@ -174,7 +174,7 @@ class QuitKeys : public testing::TestWithParam<QuitFrom> {};
 TEST_P(QuitKeys, EndTheProgramAndRestoreTheTerminal) {
   const QuitFrom& c = GetParam();
   FeedRun run(5, 5ms);
-  ASSERT_TRUE(run.orvane.wait_for_count(5, 20s)) << run.orvane.screen();
+  ASSERT_GE(run.orvane.wait_for_count(5, 20s).value_or(0), 5U) << run.orvane.screen();
   run.orvane.terminal().send_keys(c.into);
   ASSERT_TRUE(run.orvane.wait_for(c.shown, 5s)) << run.orvane.screen();
   run.orvane.terminal().send_keys({c.quit_key});

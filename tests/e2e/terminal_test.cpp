@@ -2,6 +2,7 @@
 // it leaves behind.
 #include "orvane_in_tmux.hpp"
 #include "peer_process.hpp"
+#include "polling.hpp"
 #include "process.hpp"
 #include "process_memory.hpp"
 #include "temp_dir.hpp"
@@ -197,10 +198,12 @@ TEST(Terminal, AClosedTerminalWindowEndsTheProgramWithStatusZero) {
   }  // the terminal ends here
   ASSERT_EQ(::kill(orvane, SIGHUP), 0);
   std::string status;
-  for (int i = 0; i < 100 && status.empty(); ++i) {
-    std::this_thread::sleep_for(100ms);
-    status = read_file(dir.path() + "/status");
-  }
+  (void)test::eventually(
+      [&] {
+        status = read_file(dir.path() + "/status");
+        return !status.empty();
+      },
+      10s, 100ms);
   EXPECT_EQ(status, "0\n");
   if (status.empty()) ::kill(orvane, SIGKILL);
 }

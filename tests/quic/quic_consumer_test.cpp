@@ -7,6 +7,7 @@
 #include "event_file.hpp"
 #include "feed_run.hpp"
 #include "log_capture.hpp"
+#include "polling.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
 #include "test_ca.hpp"
@@ -59,12 +60,7 @@ class QuicSim {
   std::string log() const { return process_.log(); }
   // Waits until the server's log holds `text`.
   bool wait_log(const std::string& text, std::chrono::milliseconds timeout = 10s) const {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-      if (log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return eventually([&] { return log().find(text) != std::string::npos; }, timeout);
   }
 
  private:
@@ -329,7 +325,8 @@ TEST_F(QuicConsumerPeer, ShutdownDuringTheHandshakeEndsAtOnce) {
   asio::ip::udp::socket silent(io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   FeedRun feed(QuicConsumer(fmt::format("quic://127.0.0.1:{}", silent.local_endpoint().port()),
                             std::nullopt));
-  std::this_thread::sleep_for(200ms);
+  // The handshake is under way once its first packet is at the socket.
+  ASSERT_TRUE(eventually([&] { return silent.available() > 0; }));
   EXPECT_TRUE(feed.shut_down());
   for (const auto& line : log_.lines()) {
     EXPECT_FALSE(line.message.starts_with("QUIC alerts: connected")) << line.message;

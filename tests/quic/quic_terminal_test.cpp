@@ -1,16 +1,16 @@
 // orvane in a real terminal (tmux) over the QUIC feed, against orvane-sim serving QUIC with a
 // certificate of a CA made for the test and trusted through SSL_CERT_FILE.
-#include "tmux_session.hpp"
 #include "background_process.hpp"
+#include "polling.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
 #include "test_ca.hpp"
+#include "tmux_session.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 namespace orvane {
 namespace {
@@ -45,9 +45,8 @@ TEST(QuicTerminal, ShowsAlertsOverQuicAndQuitsWithTheShutdownClose) {
   terminal.send_keys({"q"});
   ASSERT_TRUE(terminal.wait_for("EXIT=0", 15s)) << terminal.capture();
   EXPECT_NE(terminal.capture().find("Orvane stopped"), std::string::npos) << terminal.capture();
-  for (int i = 0; i < 100 && sim.log().find("closed by client") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(50ms);
-  }
+  (void)test::eventually([&] { return sim.log().find("closed by client") != std::string::npos; },
+                         5s, 50ms);
   EXPECT_NE(sim.log().find("client 1: closed by client: code 0 reason \"shutdown\""),
             std::string::npos)
       << sim.log();

@@ -1,5 +1,6 @@
 #include "orvane_terminal.hpp"
 
+#include "polling.hpp"
 #include "private_log.hpp"
 #include "process.hpp"
 #include "process_memory.hpp"
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 namespace orvane::test {
 namespace {
@@ -57,13 +57,13 @@ std::optional<std::size_t> OrvaneTerminal::alert_count() const {
 
 std::optional<std::size_t> OrvaneTerminal::wait_for_count(std::size_t count,
                                                           std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::optional<std::size_t> seen;
-  do {
-    seen = alert_count();
-    if (seen && *seen >= count) break;
-    std::this_thread::sleep_for(50ms);
-  } while (std::chrono::steady_clock::now() < deadline);
+  (void)eventually(
+      [&] {
+        seen = alert_count();
+        return seen && *seen >= count;
+      },
+      timeout, 50ms);
   return seen;
 }
 
@@ -82,12 +82,7 @@ std::size_t OrvaneTerminal::log_count(const LoggedLine& line) const {
 
 bool OrvaneTerminal::wait_for_log(const LoggedLine& line, std::chrono::milliseconds timeout,
                                   std::size_t times) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  do {
-    if (log_count(line) >= times) return true;
-    std::this_thread::sleep_for(50ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
+  return eventually([&] { return log_count(line) >= times; }, timeout, 50ms);
 }
 
 std::string OrvaneTerminal::log_text() const {
@@ -100,14 +95,16 @@ int OrvaneTerminal::pid() const {
 
 std::optional<int> OrvaneTerminal::wait_exit(std::chrono::milliseconds timeout) const {
   static const std::regex exit_line(R"(EXIT=(\d+))");
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  do {
-    const std::string shown = screen();
-    std::smatch match;
-    if (std::regex_search(shown, match, exit_line)) return std::stoi(match[1].str());
-    std::this_thread::sleep_for(20ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return std::nullopt;
+  std::optional<int> status;
+  (void)eventually(
+      [&] {
+        const std::string shown = screen();
+        std::smatch match;
+        if (std::regex_search(shown, match, exit_line)) status = std::stoi(match[1].str());
+        return status.has_value();
+      },
+      timeout);
+  return status;
 }
 
 bool OrvaneTerminal::terminal_restored() const {
@@ -155,12 +152,14 @@ std::vector<std::string> screen_problems(const std::string& screen) {
 
 LastingProblems lasting_screen_problems(const OrvaneTerminal& orvane) {
   LastingProblems last;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(100ms);
-    last.screen = orvane.screen();
-    last.problems = screen_problems(last.screen);
-    if (last.problems.empty()) break;
-  }
+  // About five captures, 100 ms apart.
+  (void)eventually(
+      [&] {
+        last.screen = orvane.screen();
+        last.problems = screen_problems(last.screen);
+        return last.problems.empty();
+      },
+      400ms, 100ms);
   return last;
 }
 

@@ -5,6 +5,7 @@
 #include "bench_modes/bench_streams.hpp"
 #include "event_file.hpp"
 #include "model/decode.hpp"
+#include "polling.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
 
@@ -108,6 +109,15 @@ const char* const ALERTS = "/api/ws/alerts";
 std::uint64_t frame_size(std::size_t payload) {
   const std::uint64_t extra = payload <= 125 ? 0 : payload <= 65535 ? 2 : 8;
   return payload + 2 + extra;
+}
+
+// How many times `text` occurs in `log`.
+std::size_t occurrences(const std::string& log, const std::string& text) {
+  std::size_t count = 0;
+  for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) {
+    ++count;
+  }
+  return count;
 }
 
 // The symbol of an Alert message; fails the test for any other message.
@@ -219,6 +229,7 @@ TEST(SimServer, StopsTheStreamAfterTheCountAndKeepsPingingAndLogsPongs) {
 
   int alerts = 0;
   int pings_after_count = 0;
+  std::size_t pongs = 0;
   while (pings_after_count < 3) {
     const Json message = client.read_json();
     ASSERT_TRUE(message.is_object());
@@ -226,16 +237,18 @@ TEST(SimServer, StopsTheStreamAfterTheCountAndKeepsPingingAndLogsPongs) {
     if (message["type"] == "Ping") {
       EXPECT_FALSE(message.contains("data")) << message;
       client.write(R"({"type":"Pong"})");
+      ++pongs;
       if (alerts == 5) ++pings_after_count;
     }
   }
   EXPECT_EQ(alerts, 5);
-  // The last pong may still be on its way; the first ones have been read.
-  std::this_thread::sleep_for(100ms);
+  // The last pong may still be on its way: stopped once the server has logged every one.
+  EXPECT_TRUE(eventually([&] { return occurrences(server.log(), "client 1: Pong") == pongs; }))
+      << pongs << " pongs sent\n"
+      << server.log();
   EXPECT_EQ(server.stop(), 0);
   const std::string log = server.log();
-  EXPECT_NE(log.find("client 1: Pong"), std::string::npos) << log;
-  EXPECT_NE(log.find("sent 5 alerts"), std::string::npos) << log;
+  EXPECT_NE(log.find("client 1: sent 5 alerts, stream complete"), std::string::npos) << log;
 }
 
 TEST(SimServer, BurstArrivesWholeOnEveryConnectionWhichThenStaysOpen) {
@@ -271,8 +284,17 @@ TEST(SimServer, BurstArrivesWholeOnEveryConnectionWhichThenStaysOpen) {
     client.write(R"({"type":"Pong"})");
     burst_bytes_of[client_id] = burst_bytes;
   }
-  // Stopped first, so that every event of a finished write is in the file.
-  std::this_thread::sleep_for(100ms);
+  // The server records a burst's write just before it logs it, and writes its events to the file
+  // when it stops: stopped once both writes and both pongs are logged.
+  EXPECT_TRUE(eventually([&] {
+    const std::string log = server.log();
+    return std::all_of(burst_bytes_of.begin(), burst_bytes_of.end(), [&](const auto& client) {
+      const std::string& id = client.first;
+      return log.find("client " + id + ": Pong") != std::string::npos &&
+             log.find("client " + id + ": burst of " + std::to_string(COUNT) + " alerts written") !=
+                 std::string::npos;
+    });
+  })) << server.log();
   EXPECT_EQ(server.stop(), 0);
   const std::string log = server.log();
   const auto rows = test::event_rows(events);

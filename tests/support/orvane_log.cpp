@@ -1,25 +1,17 @@
 #include "orvane_log.hpp"
 
+#include "polling.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <utility>
 
 namespace orvane::test {
 namespace {
 
+// Each look reads and splits the whole log.
 constexpr auto POLL = std::chrono::milliseconds(50);
-
-template <class Found>
-bool poll_until(std::chrono::milliseconds timeout, Found found) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  do {
-    if (found()) return true;
-    std::this_thread::sleep_for(POLL);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return found();
-}
 
 }  // namespace
 
@@ -74,12 +66,12 @@ std::vector<std::string> OrvaneLog::starting(std::string_view level,
 
 bool OrvaneLog::wait_for(std::string_view level, std::string_view message,
                          std::chrono::milliseconds timeout) const {
-  return poll_until(timeout, [&] { return count(level, message) > 0; });
+  return eventually([&] { return count(level, message) > 0; }, timeout, POLL);
 }
 
 bool OrvaneLog::wait_starting(std::string_view level, std::string_view prefix,
                               std::chrono::milliseconds timeout) const {
-  return poll_until(timeout, [&] { return !starting(level, prefix).empty(); });
+  return eventually([&] { return !starting(level, prefix).empty(); }, timeout, POLL);
 }
 
 bool OrvaneLog::in_order(const std::vector<std::string>& messages) const {

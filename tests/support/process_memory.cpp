@@ -1,5 +1,7 @@
 #include "process_memory.hpp"
 
+#include "polling.hpp"
+
 #include <dirent.h>
 
 #include <fmt/format.h>
@@ -69,12 +71,13 @@ pid_t descendant_named(pid_t root, const std::string& name) {
 }
 
 pid_t wait_for_descendant(pid_t root, const std::string& name, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  pid_t found = descendant_named(root, name);
-  while (found < 0 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    found = descendant_named(root, name);
-  }
+  pid_t found = -1;
+  (void)eventually(
+      [&] {
+        found = descendant_named(root, name);
+        return found >= 0;
+      },
+      timeout);
   return found;
 }
 

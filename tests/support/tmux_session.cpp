@@ -1,5 +1,6 @@
 #include "tmux_session.hpp"
 
+#include "polling.hpp"
 #include "process.hpp"
 
 #include <signal.h>
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 
 namespace orvane::test {
 namespace {
@@ -136,12 +136,9 @@ int TmuxSession::pane_pid() const {
 }
 
 bool TmuxSession::wait_for(std::string_view text, std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  do {
-    if (capture().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
+  // A capture runs tmux, so the screen is looked at every 100 ms.
+  return eventually([&] { return capture().find(text) != std::string::npos; }, timeout,
+                    std::chrono::milliseconds(100));
 }
 
 }  // namespace orvane::test

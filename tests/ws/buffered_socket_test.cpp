@@ -3,6 +3,7 @@
 // and the end of the stream comes through.
 
 #include "ws/buffered_socket.hpp"
+#include "polling.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/asio/as_tuple.hpp>
@@ -14,7 +15,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace orvane {
@@ -33,10 +33,8 @@ struct LoopbackPair {
   // Writes `bytes` and waits until all of them are readable at the client.
   void send_and_settle(const std::string& bytes) {
     asio::write(server, asio::buffer(bytes));
-    for (int i = 0; i < 500 && client.available() < bytes.size(); ++i) {
-      std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_GE(client.available(), bytes.size());
+    ASSERT_TRUE(test::eventually([&] { return client.available() >= bytes.size(); }, 500ms, 1ms))
+        << client.available() << " of " << bytes.size() << " bytes readable";
   }
   tcp::socket server;
   tcp::socket client;

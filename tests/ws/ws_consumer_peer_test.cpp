@@ -1,10 +1,12 @@
 // The WebSocket feed against a scripted Python peer on loopback (tests/e2e/peers/ws_peer.py).
 
+#include "bad_certificates.hpp"
 #include "feed_run.hpp"
 #include "log_capture.hpp"
 #include "peer_process.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
+#include "test_ca.hpp"
 #include "ws/ws_consumer.hpp"
 
 #include <fmt/format.h>
@@ -197,36 +199,13 @@ TEST(WsConsumerPeer, AnUnsupportedSchemeFailsTheAttempt) {
   EXPECT_EQ(log.count({err, "WebSocket error: URL error: URL scheme not supported"}), 1U);
 }
 
-// A test CA and a server certificate for the name "localhost" only, made with openssl.
-class TestCa {
- public:
-  TestCa() {
-    dir_.write("server.ext", "subjectAltName=DNS:localhost\n");
-    run({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-         "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", path("ca.key"), "-out",
-         path("ca.pem"), "-days", "2", "-subj", "/CN=Orvane Test CA"});
-    run({"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-         "-nodes", "-keyout", path("server.key"), "-out", path("server.csr"), "-subj",
-         "/CN=localhost"});
-    run({"/usr/bin/openssl", "x509", "-req", "-in", path("server.csr"), "-CA", path("ca.pem"),
-         "-CAkey", path("ca.key"), "-CAcreateserial", "-out", path("server.pem"), "-days", "2",
-         "-extfile", path("server.ext")});
-  }
-  std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
-
- private:
-  static void run(const std::vector<std::string>& argv) {
-    auto result = test::run_process(argv);
-    ASSERT_EQ(result.exit_status, 0) << result.err;
-  }
-  test::TempDir dir_;
-};
-
 TEST(WsConsumerPeer, WssVerifiesTheServerAgainstTheTrustedRootsAndSendsTheServerName) {
-  TestCa ca;
-  ::setenv("SSL_CERT_FILE", ca.path("ca.pem").c_str(), 1);
+  const test::TestCa ca;
+  ca.issue("server", "DNS:localhost");
+  ::setenv("SSL_CERT_FILE", ca.ca_file().c_str(), 1);
   test::LogCapture log;
-  const std::string record_path = ca.path("record.txt");
+  const test::TempDir dir;
+  const std::string record_path = dir.path() + "/record.txt";
   test::PeerProcess peer(PEER, {"--scenario", "stream", "--record", record_path, "--cert",
                                 ca.path("server.pem"), "--key", ca.path("server.key")});
 
@@ -245,44 +224,43 @@ TEST(WsConsumerPeer, WssVerifiesTheServerAgainstTheTrustedRootsAndSendsTheServer
   expect_key_never_logged(log);
 }
 
-TEST(WsConsumerPeer, WssRefusesAServerWhoseCertificateDoesNotNameTheHost) {
-  TestCa ca;
-  ::setenv("SSL_CERT_FILE", ca.path("ca.pem").c_str(), 1);
-  test::LogCapture log;
-  const std::string record_path = ca.path("record.txt");
-  test::PeerProcess peer(PEER, {"--scenario", "stream", "--record", record_path, "--cert",
-                                ca.path("server.pem"), "--key", ca.path("server.key")});
+// A server whose certificate must be refused: the attempt fails with OpenSSL's reason before the
+// upgrade, and the feed reports itself disconnected. Besides the shared cases, an address the
+// certificate does not name: an address is checked apart from a name.
+std::vector<test::BadCertificate> refused_certificates() {
+  std::vector<test::BadCertificate> all = test::bad_certificates();
+  all.push_back({"AddressNotNamed", "TLS: certificate that names the host but not its address",
+                 [](const test::TestCa& trusted, const test::TestCa&) {
+                   trusted.issue("bad", "DNS:localhost");
+                   return trusted.path("bad");
+                 },
+                 "IP address mismatch", "127.0.0.1"});
+  return all;
+}
 
-  // The certificate names "localhost", not the address.
-  FeedRun feed(WsConsumer(fmt::format("wss://127.0.0.1:{}/alerts", peer.port())));
+class WssRefused : public testing::TestWithParam<test::BadCertificate> {};
+
+TEST_P(WssRefused, TheAttemptFailsWithTheReasonBeforeTheUpgrade) {
+  const test::BadCertificate& bad = GetParam();
+  const test::TestCa trusted;
+  const test::TestCa untrusted;
+  const std::string files = bad.issue(trusted, untrusted);
+  ::setenv("SSL_CERT_FILE", trusted.ca_file().c_str(), 1);
+  test::LogCapture log;
+  const test::TempDir dir;
+  const std::string record_path = dir.path() + "/record.txt";
+  test::PeerProcess peer(PEER, {"--scenario", "stream", "--record", record_path, "--cert",
+                                files + ".pem", "--key", files + ".key"});
+
+  FeedRun feed(WsConsumer(fmt::format("wss://{}:{}/alerts", bad.host, peer.port())));
   EXPECT_EQ(feed.next_kind(), disconnected);
-  EXPECT_TRUE(feed.shut_down());
-  const auto lines = log.lines();
-  const bool tls_error = std::any_of(lines.begin(), lines.end(), [](const LogLine& line) {
-    return line.level == err && line.message.starts_with("WebSocket error: TLS error: ");
-  });
-  EXPECT_TRUE(tls_error);
+  EXPECT_TRUE(feed.shut_down());  // inside the five-second wait: one attempt
+  EXPECT_EQ(log.count({err, test::WSS_REFUSED + bad.reason}), 1U) << log.dump();
   EXPECT_FALSE(contains(test::read_lines(record_path), "connected 1"));
 }
 
-TEST(WsConsumerPeer, WssRefusesAServerSignedByAnUntrustedAuthority) {
-  TestCa ca;
-  TestCa other;
-  ::setenv("SSL_CERT_FILE", other.path("ca.pem").c_str(), 1);
-  test::LogCapture log;
-  const std::string record_path = ca.path("record.txt");
-  test::PeerProcess peer(PEER, {"--scenario", "stream", "--record", record_path, "--cert",
-                                ca.path("server.pem"), "--key", ca.path("server.key")});
-
-  FeedRun feed(WsConsumer(fmt::format("wss://localhost:{}/alerts", peer.port())));
-  EXPECT_EQ(feed.next_kind(), disconnected);
-  EXPECT_TRUE(feed.shut_down());
-  const auto lines = log.lines();
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LogLine& line) {
-    return line.level == err && line.message.starts_with("WebSocket error: TLS error: ") &&
-           line.message.find("certificate verify failed") != std::string::npos;
-  }));
-}
+INSTANTIATE_TEST_SUITE_P(Certificates, WssRefused, testing::ValuesIn(refused_certificates()),
+                         test::bad_certificate_name);
 
 }  // namespace
 }  // namespace orvane

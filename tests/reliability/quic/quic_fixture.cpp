@@ -9,7 +9,6 @@
 
 #include <cctype>
 #include <stdexcept>
-#include <thread>
 
 namespace orvane::test {
 
@@ -59,12 +58,7 @@ QuicServer::QuicServer(const TestCa& ca, const std::vector<std::string>& options
 }
 
 bool QuicServer::wait_log(std::string_view text, std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  do {
-    if (log().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(50ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
+  return eventually([&] { return log().find(text) != std::string::npos; }, timeout, 50ms);
 }
 
 QuicTerminal::QuicTerminal(const TestCa& ca, const std::string& url, const std::string& display,
@@ -86,12 +80,7 @@ std::optional<std::uint64_t> QuicTerminal::alerts() const {
 }
 
 bool QuicTerminal::wait_alerts(std::uint64_t count, std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  do {
-    if (alerts().value_or(0) >= count) return true;
-    std::this_thread::sleep_for(50ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
+  return eventually([&] { return alerts().value_or(0) >= count; }, timeout, 50ms);
 }
 
 bool QuicTerminal::frame_intact() const {

@@ -1,10 +1,11 @@
 // The API key never reaches the screen (banner included) or the log, on the WebSocket feed and on
 // the QUIC feed, whether the server accepts it or refuses it, and whichever way it was given.
-#include "sim_server.hpp"
 #include "background_process.hpp"
 #include "orvane_terminal.hpp"
+#include "polling.hpp"
 #include "process.hpp"
 #include "reliability_record.hpp"
+#include "sim_server.hpp"
 #include "terminal_expectations.hpp"
 #include "test_ca.hpp"
 
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace orvane {
@@ -156,12 +156,13 @@ TEST(QuicKey, ARefusedKeyIsNeverShownOrLogged) {
   const std::string key = distinctive("quic-wrong-key");
   QuicSim sim("the-right-one");
   OrvaneTerminal orvane(sim.options(key), CONFIG, sim.environment());
-  const auto deadline = std::chrono::steady_clock::now() + 15s;
-  while (orvane.log_text().find("ERROR QUIC alert error: QUIC auth failed: ") ==
-         std::string::npos) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << orvane.log_text();
-    std::this_thread::sleep_for(50ms);
-  }
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        return orvane.log_text().find("ERROR QUIC alert error: QUIC auth failed: ") !=
+               std::string::npos;
+      },
+      15s, 50ms))
+      << orvane.log_text();
   expect_no_trace(orvane, key);
   const int crashes = quit(orvane);
   expect_no_trace(orvane, key);

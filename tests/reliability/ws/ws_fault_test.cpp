@@ -90,7 +90,7 @@ class ConnectionLost : public testing::TestWithParam<LostConnection> {};
 TEST_P(ConnectionLost, TheFeedReconnectsAndAlertsFlowAgain) {
   const LostConnection& fault = GetParam();
   Rig rig;
-  ASSERT_TRUE(rig.orvane.wait_for_count(5, 20s)) << rig.orvane.screen();
+  ASSERT_GE(rig.orvane.wait_for_count(5, 20s).value_or(0), 5U) << rig.orvane.screen();
 
   fault.inflict(rig);
   const auto ended = Clock::now();
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the connection stays, and the rest of the stream arrives complete.
 TEST(WsFault, AStallInTheMiddleOfAMessageLeavesTheConnectionUpAndLosesNothing) {
   Rig rig;
-  ASSERT_TRUE(rig.orvane.wait_for_count(5, 20s)) << rig.orvane.screen();
+  ASSERT_GE(rig.orvane.wait_for_count(5, 20s).value_or(0), 5U) << rig.orvane.screen();
   rig.proxy.stall(10);  // the next frame's header and a few bytes of its text
   ASSERT_TRUE(eventually([&rig] { return rig.proxy.held() > 0; })) << "no message was split";
   const std::size_t stalled_at = rig.orvane.alert_count().value_or(0);
@@ -188,7 +188,9 @@ TEST(WsFault, AStallInTheMiddleOfAMessageLeavesTheConnectionUpAndLosesNothing) {
 TEST(WsFault, AMessageOfTheSizeLimitIsDrawnAndOneByteMoreFailsOnlyThatConnection) {
   {
     Rig rig(first_message_of(MESSAGE_LIMIT));
-    ASSERT_TRUE(rig.orvane.wait_for_count(ALERTS_PER_CONNECTION + 1, 30s)) << rig.orvane.screen();
+    ASSERT_GE(rig.orvane.wait_for_count(ALERTS_PER_CONNECTION + 1, 30s).value_or(0),
+              ALERTS_PER_CONNECTION + 1)
+        << rig.orvane.screen();
     EXPECT_TRUE(rig.peer.recorded(fmt::format("sent_huge {}", MESSAGE_LIMIT)));
     EXPECT_EQ(rig.orvane.log_count(CONNECTED), 1U) << rig.orvane.log_text();
     EXPECT_EQ(rig.orvane.log_text().find("WebSocket error"), std::string::npos);

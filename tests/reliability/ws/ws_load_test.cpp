@@ -66,7 +66,7 @@ TEST(WsLoad, AHundredThousandAlertsInOneBurstAreAllDrawnInOrder) {
   test::PeerProcess peer(PEER, {"--scenario", "burst", "--count", std::to_string(count), "--record",
                                 dir.path() + "/peer.record"});
   OrvaneTerminal orvane(url_of(peer), CONFIG);
-  ASSERT_TRUE(orvane.wait_for_count(1, 30s)) << orvane.screen();
+  ASSERT_GE(orvane.wait_for_count(1, 30s).value_or(0), 1U) << orvane.screen();
   const auto first = Clock::now();
   const std::size_t drawn = orvane.wait_for_count(count, 120s).value_or(0);
   const double seconds = seconds_since(first);
@@ -151,7 +151,7 @@ TEST(WsLoad, AStormOfKeyPressesChangesNothing) {
   const test::TempDir dir;
   test::PeerProcess peer(PEER, {"--scenario", "flood", "--record", dir.path() + "/peer.record"});
   OrvaneTerminal orvane(url_of(peer), CONFIG);
-  ASSERT_TRUE(orvane.wait_for_count(100, 30s)) << orvane.screen();
+  ASSERT_GE(orvane.wait_for_count(100, 30s).value_or(0), 100U) << orvane.screen();
   const std::vector<std::string> keys{"a",  "Up",    "Down", "Left", "Right", "PageUp", "Home",
                                       "F5", "Enter", "Tab",  "C-a",  "M-x",   "z",      "BSpace",
                                       "1",  "Space", "C-z",  "C-d",  "End",   "DC",     "F12"};

@@ -72,7 +72,7 @@ TEST(QuitDuring, TheReconnectWaitEndsTheProgramAtOnce) {
 TEST(QuitDuring, AReadStalledInTheMiddleOfAMessageEndsTheProgramAtOnce) {
   Rig rig;
   rig.start();
-  ASSERT_TRUE(rig.orvane->wait_for_count(5, 20s)) << rig.orvane->screen();
+  ASSERT_GE(rig.orvane->wait_for_count(5, 20s).value_or(0), 5U) << rig.orvane->screen();
   rig.proxy.stall(10);
   ASSERT_TRUE(eventually([&rig] { return rig.proxy.held() > 0; })) << "no message was split";
   const auto status = rig.orvane->quit(AT_ONCE);
@@ -117,7 +117,7 @@ TEST_P(SignalDuringBurst, EndsTheProgramCleanly) {
                          {"--scenario", "flood", "--record", record});
   test::OrvaneTerminal orvane(
       "--websocket-url ws://127.0.0.1:" + std::to_string(peer.port()) + "/api/ws/alerts", CONFIG);
-  ASSERT_TRUE(orvane.wait_for_count(2000, 30s)) << orvane.screen();
+  ASSERT_GE(orvane.wait_for_count(2000, 30s).value_or(0), 2000U) << orvane.screen();
   ASSERT_GT(orvane.pid(), 0);
   ASSERT_EQ(::kill(orvane.pid(), GetParam()), 0);
   const auto status = orvane.wait_exit(5s);

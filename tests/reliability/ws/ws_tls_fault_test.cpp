@@ -2,6 +2,7 @@
 // not the host's, an expired certificate, an authority nobody trusts. The connection is refused
 // and logged with the reason, the program keeps running with its table intact, and once the
 // server presents a good certificate alerts flow.
+#include "bad_certificates.hpp"
 #include "fault_proxy.hpp"
 #include "orvane_terminal.hpp"
 #include "polling.hpp"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::BadCertificate;
 using test::seconds_since;
 using test::TestCa;
 
@@ -33,21 +34,6 @@ test::PacedPeer::Options served_with(const std::string& files) {
   options.cert = files + ".pem";
   options.key = files + ".key";
   return options;
-}
-
-const std::string REFUSED =
-    "WebSocket error: TLS error: certificate verify failed (SSL routines): ";
-
-struct BadCertificate {
-  const char* name;
-  const char* fault;  // the reliability row's wording
-  // Makes the certificate and key the server presents; their path without ".pem" or ".key".
-  std::function<std::string(const TestCa& trusted, const TestCa& untrusted)> issue;
-  const char* reason;  // OpenSSL's verification result, as the log line ends
-};
-
-void PrintTo(const BadCertificate& bad, std::ostream* out) {
-  *out << bad.name;
 }
 
 class TlsRefused : public testing::TestWithParam<BadCertificate> {};
@@ -64,10 +50,11 @@ TEST_P(TlsRefused, TheConnectionIsRefusedWithTheReasonAndAGoodServerIsUsedLater)
   test::PacedPeer bad_peer(dir, served_with(bad_files));
   test::PacedPeer good_peer(good_dir, served_with(trusted.path("good")));
   test::FaultProxy proxy(bad_peer.port());
-  test::OrvaneTerminal orvane("--websocket-url " + bad_peer.url(proxy.port(), "localhost"), CONFIG,
+  test::OrvaneTerminal orvane("--websocket-url " + bad_peer.url(proxy.port(), bad.host), CONFIG,
                               "SSL_CERT_FILE=" + trusted.ca_file());
 
-  ASSERT_TRUE(orvane.wait_for_log({"ERROR", REFUSED + bad.reason}, 15s)) << orvane.log_text();
+  ASSERT_TRUE(orvane.wait_for_log({"ERROR", test::WSS_REFUSED + bad.reason}, 15s))
+      << orvane.log_text();
   EXPECT_FALSE(bad_peer.recorded("connected 1")) << "the upgrade went ahead";
   const std::string screen = orvane.screen();
   EXPECT_EQ(test::screen_problems(screen), std::vector<std::string>{}) << screen;
@@ -87,27 +74,8 @@ TEST_P(TlsRefused, TheConnectionIsRefusedWithTheReasonAndAGoodServerIsUsedLater)
                             test::crashes(status)});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Certificates, TlsRefused,
-    testing::Values(BadCertificate{"WrongName", "TLS: certificate for another host name",
-                                   [](const TestCa& trusted, const TestCa&) {
-                                     trusted.issue("bad", "DNS:elsewhere.example");
-                                     return trusted.path("bad");
-                                   },
-                                   "hostname mismatch"},
-                    BadCertificate{"Expired", "TLS: expired certificate",
-                                   [](const TestCa& trusted, const TestCa&) {
-                                     trusted.issue("bad", "DNS:localhost", -1);
-                                     return trusted.path("bad");
-                                   },
-                                   "certificate has expired"},
-                    BadCertificate{"UnknownAuthority", "TLS: certificate of an unknown authority",
-                                   [](const TestCa&, const TestCa& untrusted) {
-                                     untrusted.issue("bad", "DNS:localhost");
-                                     return untrusted.path("bad");
-                                   },
-                                   "unable to get local issuer certificate"}),
-    [](const testing::TestParamInfo<BadCertificate>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Certificates, TlsRefused, testing::ValuesIn(test::bad_certificates()),
+                         test::bad_certificate_name);
 
 }  // namespace
 }  // namespace orvane
