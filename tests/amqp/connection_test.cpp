@@ -20,7 +20,7 @@ std::shared_ptr<amqp::Connection> open_connection() {
   const auto uri = amqp::parse_amqp_uri(Broker::get().url());
   if (!uri) throw std::runtime_error(uri.error());
   auto connection = run(amqp::Connection::open(*uri));
-  if (!connection) throw std::runtime_error(connection.error().text);
+  if (!connection) throw std::runtime_error(std::string(connection.error().message()));
   return *connection;
 }
 

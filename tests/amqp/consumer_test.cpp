@@ -1,7 +1,9 @@
 // Queue selection and consumers against the private broker.
+#include "amqp/consumer.hpp"
 #include "broker.hpp"
 #include "log_capture.hpp"
 #include "rabbitmq/pool.hpp"
+#include "rabbitmq/queue_plan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,7 @@ TEST_F(Consumers, SelectionStopsAtOtherRefusals) {
   EXPECT_TRUE(text.starts_with("Failed to check queue '" + first +
                                "': channel closed by the broker: 405 RESOURCE_LOCKED"))
       << text;
+  EXPECT_EQ(chosen.error().reply_code(), 405);
 }
 
 // Prefetch bounds what is in flight; ack releases the next message; a nack without requeue
@@ -235,7 +238,8 @@ TEST_F(Consumers, ABrokerClosedChannelFailsTheStreamButNotTheConnection) {
       << log.dump();
 }
 
-TEST_F(Consumers, ConsumingAMissingQueueFailsWithTheBrokersReason) {
+// The reply code outlives the wrap: the feed declares a gone queue again on it.
+TEST_F(Consumers, ConsumingAMissingQueueFailsWithTheBrokersReasonAndReplyCode) {
   const std::string queue = unique_name("absent");
   const auto consumer = consume(queue, 10);
   ASSERT_FALSE(consumer);
@@ -243,6 +247,8 @@ TEST_F(Consumers, ConsumingAMissingQueueFailsWithTheBrokersReason) {
             "RabbitMQ error: Failed to start consuming: channel closed by the broker: 404 "
             "NOT_FOUND - no queue '" +
                 queue + "' in vhost '/'");
+  EXPECT_EQ(consumer.error().reply_code(), 404);
+  EXPECT_TRUE(is_not_found(consumer.error()));
 }
 
 // Deleting the queue under a consumer ends its stream.

@@ -83,6 +83,7 @@ TEST_F(Exchanges, DeclaringOverAnExchangeOfAnotherShapeFails) {
                                ": channel closed by the broker: 406 PRECONDITION_FAILED - "))
       << text;
   EXPECT_NE(text.find("inequivalent arg 'type'"), std::string::npos) << text;
+  EXPECT_EQ(declared.error().reply_code(), 406);
 }
 
 // ensure_binding accepts any exchange name and repairs a lost exchange.
@@ -120,8 +121,8 @@ TEST_F(Exchanges, EnsureBindingRecreatesADeletedExchange) {
   Broker::get().client({"delete-exchange", exchange});
 }
 
-// A missing queue is also reported as NOT_FOUND, which the repair reads as a missing exchange:
-// the exchange is declared, the second bind fails and says so.
+// A missing queue is also reported as 404, which the repair reads as a missing exchange: the
+// exchange is declared, the second bind fails and says so, with the broker's reply code.
 TEST_F(Exchanges, EnsureBindingWithTheQueueGone) {
   const std::string exchange = unique_name("orphan");
   const std::string queue = unique_name("gone");
@@ -133,6 +134,7 @@ TEST_F(Exchanges, EnsureBindingWithTheQueueGone) {
                                " after re-creating: "))
       << text;
   EXPECT_NE(text.find("404 NOT_FOUND - no queue '" + queue + "'"), std::string::npos) << text;
+  EXPECT_EQ(result.error().reply_code(), 404);
   EXPECT_EQ(Broker::get().client({"exchange-exists", exchange}), "yes\n");
   Broker::get().client({"delete-exchange", exchange});
 }

@@ -1,6 +1,8 @@
 // The pool against the private broker: construction, hand-out, channels closed on drop, and
 // healing after the broker closed the connection.
 #include "rabbitmq/pool.hpp"
+#include "amqp/connection.hpp"
+#include "amqp/consumer.hpp"
 #include "broker.hpp"
 #include "fault_proxy.hpp"
 #include "log_capture.hpp"
@@ -79,6 +81,7 @@ TEST(Pool, RefusedCredentialsCarryTheBrokersReply) {
   EXPECT_TRUE(text.starts_with("Failed to connect: ")) << text;
   EXPECT_NE(text.find("ACCESS_REFUSED"), std::string::npos) << text;
   EXPECT_EQ(text.find("wrong"), std::string::npos) << text;
+  EXPECT_EQ(pool.error().reply_code(), 403);
 }
 
 // Every hand-out is a fresh channel, not the slot's probe, and dropping it closes it at the
@@ -107,7 +110,8 @@ TEST(Pool, HandedOutChannelsAreFreshAndClosedWhenDropped) {
 }
 
 // A broker refusal closes only the channel: the library answers the broker's channel.close, so
-// the connection survives and the next channel works (even on a reused number).
+// the connection survives and the next channel works (even on a reused number). The refusal
+// carries the broker's reply code, which the decisions on it read.
 TEST(Pool, PassiveDeclareOfAMissingQueueLeavesTheConnectionUsable) {
   LogCapture log;
   const auto pool = make_pool(1);
@@ -123,8 +127,9 @@ TEST(Pool, PassiveDeclareOfAMissingQueueLeavesTheConnectionUsable) {
           co_await channel->declare_queue(orvane::test::unique_name("missing"), passive, none);
       EXPECT_FALSE(probe);
       if (!probe) {
-        EXPECT_NE(probe.error().text.find("404 NOT_FOUND - no queue"), std::string::npos)
-            << probe.error().text;
+        EXPECT_NE(probe.error().message().find("404 NOT_FOUND - no queue"), std::string::npos)
+            << probe.error().message();
+        EXPECT_EQ(probe.error().reply_code(), 404);
       }
       EXPECT_FALSE(channel->is_connected());
     }
