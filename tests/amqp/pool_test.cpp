@@ -6,6 +6,8 @@
 #include "broker.hpp"
 #include "fault_proxy.hpp"
 #include "log_capture.hpp"
+#include "polling.hpp"
+#include "pool_fixture.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
@@ -20,7 +22,10 @@ namespace {
 
 namespace asio = boost::asio;
 using orvane::test::Broker;
+using orvane::test::connection_closes;
+using orvane::test::eventually;
 using orvane::test::LogCapture;
+using orvane::test::next_item;
 using orvane::test::run;
 using spdlog::level::debug;
 using spdlog::level::info;
@@ -42,18 +47,16 @@ void close_pool(const std::shared_ptr<RabbitMQPool>& pool) {
 
 // Waits until the broker lists exactly `count` client connections.
 void expect_connections(std::size_t count) {
-  for (int i = 0; i < 20 && orvane::test::connection_channels().size() != count; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  (void)eventually([count] { return orvane::test::connection_channels().size() == count; },
+                   std::chrono::seconds(2), std::chrono::milliseconds(100));
   EXPECT_EQ(orvane::test::connection_channels().size(), count);
 }
 
 // Waits until the broker counts these channels on the client connections (closing a dropped
 // channel is sent without anyone waiting).
 void expect_channels(const std::vector<int>& counts) {
-  for (int i = 0; i < 20 && orvane::test::connection_channels() != counts; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  (void)eventually([&counts] { return orvane::test::connection_channels() == counts; },
+                   std::chrono::seconds(1), std::chrono::milliseconds(50));
   EXPECT_EQ(orvane::test::connection_channels(), counts);
 }
 
@@ -159,12 +162,9 @@ TEST(Pool, ConcurrentCallersAfterABrokerCloseReconnectOnceAndReplaceTheSlotOnce)
 
   LogCapture log;
   Broker::get().ctl({"close_all_connections", "test"});
-  for (int i = 0; i < 50 && pool->connection_is_open(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_FALSE(pool->connection_is_open());
+  ASSERT_TRUE(connection_closes(*pool));
 
-  const auto item = run(consumer->next());
+  const auto item = run(next_item(*consumer));
   ASSERT_TRUE(std::holds_alternative<amqp::ConsumerFailed>(item));
   EXPECT_EQ(std::get<amqp::ConsumerFailed>(item).text,
             "connection closed by the broker: 320 CONNECTION_FORCED - test");
@@ -219,7 +219,7 @@ TEST(Pool, ReconnectFailureIsReportedInsideTheSlotReplacementAndRetriedNextTime)
 
   relay.refuse();  // no new connection, then the one open now goes
   relay.cut();
-  const auto item = run(consumer->next());
+  const auto item = run(next_item(*consumer));
   ASSERT_TRUE(std::holds_alternative<amqp::ConsumerFailed>(item));
   EXPECT_FALSE(pool->connection_is_open());
 
@@ -295,10 +295,7 @@ TEST(Pool, AReconnectionMovesToTheNextNodeAndGoesRoundTheList) {
   const auto lose = [&](orvane::test::FaultProxy& relay) {
     relay.refuse();
     relay.cut();
-    for (int i = 0; i < 100 && (*pool)->connection_is_open(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_FALSE((*pool)->connection_is_open());
+    ASSERT_TRUE(connection_closes(**pool));
   };
   LogCapture log;
   lose(first);
