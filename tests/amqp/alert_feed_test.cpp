@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <thread>
 
 namespace orvane {
 namespace {
@@ -219,11 +218,13 @@ TEST_F(AlertFeed, AfterABrokerRestartTheQueueIsDeclaredAgainAndAlertsFlow) {
   // Every failed attempt is an error event 5 s after the last; a busy machine restarts the node
   // slowly, so the wait is for a time, not for a number of attempts.
   std::optional<std::size_t> kind;
-  const auto give_up = std::chrono::steady_clock::now() + 120s;
-  while (kind != connected && std::chrono::steady_clock::now() < give_up) {
-    kind = feed.next_kind(20s);
-  }
-  ASSERT_EQ(kind, connected) << log.dump();
+  ASSERT_TRUE(eventually(
+      [&] {
+        kind = feed.next_kind(20s);
+        return kind == connected;
+      },
+      120s))
+      << log.dump();
   EXPECT_EQ(list_queues(queue_).size(), 2U);
   const std::string symbol = publish_alert();
   EXPECT_EQ(symbol_of(feed.next_event()), symbol) << log.dump();

@@ -1,5 +1,6 @@
 // orvane in a real terminal (tmux) on the RabbitMQ feed of the private broker: alerts published
 // by orvane-sim shown as rows, and the two ways start-up fails.
+#include "amqp/consumer.hpp"
 #include "background_process.hpp"
 #include "broker.hpp"
 #include "process.hpp"

@@ -2,6 +2,7 @@
 #include "amqp/connection.hpp"
 #include "amqp/uri.hpp"
 #include "broker.hpp"
+#include "polling.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ std::shared_ptr<amqp::Connection> open_connection() {
   const auto uri = amqp::parse_amqp_uri(Broker::get().url());
   if (!uri) throw std::runtime_error(uri.error());
   auto connection = run(amqp::Connection::open(*uri));
-  if (!connection) throw std::runtime_error(connection.error().text);
+  if (!connection) throw std::runtime_error(std::string(connection.error().message()));
   return *connection;
 }
 
@@ -44,14 +45,15 @@ TEST(Connection, AShortWriteRunsOnTheCallersThreadOnlyWhileTheOwnerWaits) {
 
   std::thread::id ran_on;
   bool session_open = false;
-  bool written = false;
-  for (int i = 0; i < 200 && !written; ++i) {  // the owner finishes its turn first
-    written = connection->run_if_idle([&](amqp::Session& session) {
-      ran_on = std::this_thread::get_id();
-      session_open = session.is_open();
-    });
-    if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // The owner finishes its turn first.
+  const bool written = orvane::test::eventually(
+      [&] {
+        return connection->run_if_idle([&](amqp::Session& session) {
+          ran_on = std::this_thread::get_id();
+          session_open = session.is_open();
+        });
+      },
+      std::chrono::seconds(2), std::chrono::milliseconds(10));
   ASSERT_TRUE(written);
   EXPECT_EQ(ran_on, std::this_thread::get_id());
   EXPECT_TRUE(session_open);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace tessaline_common::amqp {
@@ -43,20 +44,27 @@ T run_on(asio::io_context& context, asio::awaitable<T> task) {
 TEST(ConsumerQueue, AParkedWaiterWakesToTheWholeBatch) {
   asio::io_context context;
   auto queue = std::make_shared<ConsumerQueue>();
+  auto taken = asio::co_spawn(
+      context,
+      [&]() -> asio::awaitable<std::size_t> {
+        co_await asio::async_initiate<const asio::use_awaitable_t<>&,
+                                      void(boost::system::error_code)>(
+            [&](auto handler) { queue->park(make_ready_wait(std::move(handler))); },
+            asio::use_awaitable);
+        std::vector<Delivery> out;
+        co_return queue->take_deliveries(out, 100);
+      }(),
+      asio::use_future);
+  // Runs the waiter until it is parked; a wake-up, even a wrong one at once, would run here too.
+  context.poll();
+  ASSERT_NE(taken.wait_for(0s), std::future_status::ready) << "woken without an item";
   std::thread owner([&] {
-    std::this_thread::sleep_for(20ms);
     auto batch = batch_of(5);
     queue->push(batch);
   });
-  const std::size_t taken = run_on(context, [&]() -> asio::awaitable<std::size_t> {
-    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(boost::system::error_code)>(
-        [&](auto handler) { queue->park(make_ready_wait(std::move(handler))); },
-        asio::use_awaitable);
-    std::vector<Delivery> out;
-    co_return queue->take_deliveries(out, 100);
-  }());
+  context.run();
   owner.join();
-  EXPECT_EQ(taken, 5U);
+  EXPECT_EQ(taken.get(), 5U);
 }
 
 // An interruption wakes a parked waiter without an item, or the next one at once when it came
@@ -69,12 +77,13 @@ TEST(ConsumerQueue, AnInterruptionWakesOneWaitWithoutAnItem) {
         [&](auto handler) { queue->park(make_ready_wait(std::move(handler))); },
         asio::use_awaitable);
   };
-  std::thread interrupter([&] {
-    std::this_thread::sleep_for(20ms);
-    queue->interrupt();
-  });
-  run_on(context, wait());  // parked first, woken by the interruption
+  auto parked = asio::co_spawn(context, wait(), asio::use_future);
+  context.poll();  // parked first
+  ASSERT_NE(parked.wait_for(0s), std::future_status::ready) << "woken before the interruption";
+  std::thread interrupter([&] { queue->interrupt(); });
+  context.run();  // woken by the interruption
   interrupter.join();
+  parked.get();
   EXPECT_FALSE(queue->try_next().has_value());
 
   queue->interrupt();

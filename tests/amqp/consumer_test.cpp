@@ -1,11 +1,15 @@
 // Queue selection and consumers against the private broker.
+#include "amqp/consumer.hpp"
 #include "broker.hpp"
 #include "log_capture.hpp"
+#include "polling.hpp"
+#include "pool_fixture.hpp"
 #include "rabbitmq/pool.hpp"
+#include "rabbitmq/queue_plan.hpp"
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <chrono>
 
 namespace tessaline_common {
 namespace {
@@ -13,19 +17,20 @@ namespace {
 namespace asio = boost::asio;
 using orvane::test::ALERTS_EXCHANGE;
 using orvane::test::Broker;
+using orvane::test::eventually;
 using orvane::test::list_queues;
 using orvane::test::LogCapture;
+using orvane::test::next_item;
 using orvane::test::run;
 using orvane::test::unique_name;
 using spdlog::level::debug;
 using spdlog::level::info;
 
-class Consumers : public ::testing::Test {
+class Consumers : public orvane::test::PoolTest {
  protected:
   void SetUp() override {
-    auto created = run(RabbitMQPool::create({Broker::get().url(), 1}));
-    ASSERT_TRUE(created) << created.error().display();
-    pool = *created;
+    PoolTest::SetUp();
+    if (HasFatalFailure()) return;
     base = unique_name("orvane");
   }
 
@@ -35,14 +40,12 @@ class Consumers : public ::testing::Test {
   CommonResult<amqp::Consumer> consume(const std::string& queue, std::uint16_t prefetch) {
     return run(pool->create_consumer(queue, base, prefetch));
   }
-  // Waits until the broker shows `unacked` messages in flight for `queue`.
+  // Waits until the broker shows `unacked` messages in flight for `queue`; the callers check.
   void await_unacked(const std::string& queue, int unacked) {
-    for (int i = 0; i < 30 && list_queues(queue)[queue].messages_unacknowledged != unacked; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    (void)eventually([&] { return list_queues(queue)[queue].messages_unacknowledged == unacked; },
+                     std::chrono::milliseconds(1500), std::chrono::milliseconds(50));
   }
 
-  std::shared_ptr<RabbitMQPool> pool;
   std::string base;
 };
 
@@ -114,6 +117,7 @@ TEST_F(Consumers, SelectionStopsAtOtherRefusals) {
   EXPECT_TRUE(text.starts_with("Failed to check queue '" + first +
                                "': channel closed by the broker: 405 RESOURCE_LOCKED"))
       << text;
+  EXPECT_EQ(chosen.error().reply_code(), 405);
 }
 
 // Prefetch bounds what is in flight; ack releases the next message; a nack without requeue
@@ -131,7 +135,7 @@ TEST_F(Consumers, PrefetchAcknowledgementAndDropAsSeenAtTheBroker) {
   EXPECT_EQ(log.count(info, "Started consuming from queue: " + queue + " (prefetch: 2)"), 1);
 
   auto take = [&] {
-    auto item = run(consumer->next());
+    auto item = run(next_item(*consumer));
     EXPECT_TRUE(std::holds_alternative<amqp::Delivery>(item));
     return std::get<amqp::Delivery>(std::move(item));
   };
@@ -178,7 +182,7 @@ TEST_F(Consumers, ABatchIsSettledInOneRequestEachDeliveryByItsOwnTag) {
 
   std::vector<amqp::Delivery> taken;
   for (int i = 0; i < 50 && taken.size() < 6; ++i) {
-    auto item = run(consumer->next());  // waits for the first of a batch
+    auto item = run(next_item(*consumer));  // waits for the first of a batch
     ASSERT_TRUE(std::holds_alternative<amqp::Delivery>(item));
     taken.push_back(std::get<amqp::Delivery>(std::move(item)));
     consumer->take_deliveries(taken, 6 - taken.size());
@@ -194,7 +198,7 @@ TEST_F(Consumers, ABatchIsSettledInOneRequestEachDeliveryByItsOwnTag) {
   EXPECT_TRUE(settlements.empty());
 
   // The one requeued comes back; the one rejected without requeue is dead-lettered.
-  auto again = run(consumer->next());
+  auto again = run(next_item(*consumer));
   ASSERT_TRUE(std::holds_alternative<amqp::Delivery>(again));
   EXPECT_EQ(std::get<amqp::Delivery>(again).body, "m2");
   EXPECT_TRUE(std::get<amqp::Delivery>(again).redelivered);
@@ -212,12 +216,12 @@ TEST_F(Consumers, ABrokerClosedChannelFailsTheStreamButNotTheConnection) {
   Broker::get().client({"publish", "", queue, "1"});
   auto consumer = consume(queue, 1);
   ASSERT_TRUE(consumer) << consumer.error().display();
-  auto item = run(consumer->next());
+  auto item = run(next_item(*consumer));
   ASSERT_TRUE(std::holds_alternative<amqp::Delivery>(item));
   const auto& delivery = std::get<amqp::Delivery>(item);
   ASSERT_TRUE(delivery.ack());
   ASSERT_TRUE(delivery.ack());  // sent without waiting; the broker refuses it
-  const auto failed = run(consumer->next());
+  const auto failed = run(next_item(*consumer));
   ASSERT_TRUE(std::holds_alternative<amqp::ConsumerFailed>(failed));
   EXPECT_TRUE(std::get<amqp::ConsumerFailed>(failed).text.starts_with(
       "channel closed by the broker: 406 PRECONDITION_FAILED - unknown delivery tag"))
@@ -235,7 +239,8 @@ TEST_F(Consumers, ABrokerClosedChannelFailsTheStreamButNotTheConnection) {
       << log.dump();
 }
 
-TEST_F(Consumers, ConsumingAMissingQueueFailsWithTheBrokersReason) {
+// The reply code outlives the wrap: the feed declares a gone queue again on it.
+TEST_F(Consumers, ConsumingAMissingQueueFailsWithTheBrokersReasonAndReplyCode) {
   const std::string queue = unique_name("absent");
   const auto consumer = consume(queue, 10);
   ASSERT_FALSE(consumer);
@@ -243,6 +248,8 @@ TEST_F(Consumers, ConsumingAMissingQueueFailsWithTheBrokersReason) {
             "RabbitMQ error: Failed to start consuming: channel closed by the broker: 404 "
             "NOT_FOUND - no queue '" +
                 queue + "' in vhost '/'");
+  EXPECT_EQ(consumer.error().reply_code(), 404);
+  EXPECT_TRUE(is_not_found(consumer.error()));
 }
 
 // Deleting the queue under a consumer ends its stream.
@@ -251,9 +258,9 @@ TEST_F(Consumers, StreamEndsWhenTheBrokerCancelsTheConsumer) {
   auto consumer = consume(queue, 10);
   ASSERT_TRUE(consumer);
   Broker::get().client({"delete-queue", queue});
-  const auto item = run(consumer->next());
+  const auto item = run(next_item(*consumer));
   EXPECT_TRUE(std::holds_alternative<amqp::ConsumerEnded>(item));
-  EXPECT_TRUE(std::holds_alternative<amqp::ConsumerEnded>(run(consumer->next())));
+  EXPECT_TRUE(std::holds_alternative<amqp::ConsumerEnded>(run(next_item(*consumer))));
 }
 
 }  // namespace

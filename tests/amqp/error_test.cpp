@@ -59,6 +59,31 @@ TEST(CommonError, WrappingKindsShowAndExposeTheWrappedError) {
   EXPECT_EQ(seen, io.source());
 }
 
+// The broker's reply code travels with the error and through every wrap made from it; the texts
+// stay what they were.
+TEST(CommonError, TheBrokersReplyCodeTravelsThroughWraps) {
+  const auto refused = CommonError::rabbitmq("channel closed by the broker: 404 NOT_FOUND", 404);
+  EXPECT_EQ(refused.kind(), Kind::RabbitMQError);
+  EXPECT_EQ(refused.reply_code(), 404);
+  EXPECT_EQ(refused.display(), "RabbitMQ error: channel closed by the broker: 404 NOT_FOUND");
+  EXPECT_EQ(refused.debug(), "RabbitMQError(\"channel closed by the broker: 404 NOT_FOUND\")");
+
+  const auto wrapped = CommonError::rabbitmq(
+      "Failed to start consuming: " + std::string(refused.message()), refused);
+  EXPECT_EQ(wrapped.reply_code(), 404);
+  EXPECT_EQ(wrapped.message(),
+            "Failed to start consuming: channel closed by the broker: 404 "
+            "NOT_FOUND");
+  EXPECT_EQ(CommonError::rabbitmq("outer", wrapped).reply_code(), 404);
+
+  // No close of the broker's: no code, and none passed on.
+  const auto lost = CommonError::rabbitmq("connection is closed");
+  EXPECT_EQ(lost.reply_code(), 0);
+  EXPECT_EQ(CommonError::rabbitmq("Failed to create channel: lost", lost).reply_code(), 0);
+  EXPECT_EQ(CommonError::config("x").reply_code(), 0);
+  EXPECT_EQ(CommonError().reply_code(), 0);
+}
+
 TEST(CommonError, KindsKeepTheirDeclaredOrder) {
   EXPECT_EQ(static_cast<int>(Kind::ConfigError), 0);
   EXPECT_EQ(static_cast<int>(Kind::SerializationError), 3);

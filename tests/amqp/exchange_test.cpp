@@ -1,12 +1,11 @@
 // Exchanges, the whitelist, binding and binding repair against the private broker.
 #include "broker.hpp"
 #include "log_capture.hpp"
+#include "pool_fixture.hpp"
 #include "rabbitmq/known_exchanges.hpp"
 #include "rabbitmq/pool.hpp"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace tessaline_common {
 namespace {
@@ -20,14 +19,8 @@ using orvane::test::unique_name;
 using spdlog::level::debug;
 using spdlog::level::info;
 
-class Exchanges : public ::testing::Test {
+class Exchanges : public orvane::test::PoolTest {
  protected:
-  void SetUp() override {
-    auto created = run(RabbitMQPool::create({Broker::get().url(), 1}));
-    ASSERT_TRUE(created) << created.error().display();
-    pool = *created;
-  }
-
   // A plain queue of the test's own, made by the broker-side client.
   std::string make_queue(const std::string& stem) {
     std::string name = unique_name(stem);
@@ -37,8 +30,6 @@ class Exchanges : public ::testing::Test {
   }
 
   int ready(const std::string& queue) { return list_queues(queue)[queue].messages_ready; }
-
-  std::shared_ptr<RabbitMQPool> pool;
 };
 
 TEST_F(Exchanges, BindQueueDeclaresAMissingKnownExchangeAndBinds) {
@@ -58,10 +49,7 @@ TEST_F(Exchanges, BindQueueDeclaresAMissingKnownExchangeAndBinds) {
 // name is refused without an attempt to reconnect, which is to say without broker traffic.
 TEST_F(Exchanges, UnknownExchangesAreRefusedWithoutBrokerTraffic) {
   Broker::get().ctl({"close_all_connections", "whitelist"});
-  for (int i = 0; i < 50 && pool->connection_is_open(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_FALSE(pool->connection_is_open());
+  ASSERT_TRUE(orvane::test::connection_closes(*pool));
   LogCapture log;
   for (const char* exchange : {"Tessaline.alerts.evaluated", "", "tessaline.unknown"}) {
     const auto bound = run(pool->bind_queue("q", exchange));
@@ -83,6 +71,7 @@ TEST_F(Exchanges, DeclaringOverAnExchangeOfAnotherShapeFails) {
                                ": channel closed by the broker: 406 PRECONDITION_FAILED - "))
       << text;
   EXPECT_NE(text.find("inequivalent arg 'type'"), std::string::npos) << text;
+  EXPECT_EQ(declared.error().reply_code(), 406);
 }
 
 // ensure_binding accepts any exchange name and repairs a lost exchange.
@@ -120,8 +109,8 @@ TEST_F(Exchanges, EnsureBindingRecreatesADeletedExchange) {
   Broker::get().client({"delete-exchange", exchange});
 }
 
-// A missing queue is also reported as NOT_FOUND, which the repair reads as a missing exchange:
-// the exchange is declared, the second bind fails and says so.
+// A missing queue is also reported as 404, which the repair reads as a missing exchange: the
+// exchange is declared, the second bind fails and says so, with the broker's reply code.
 TEST_F(Exchanges, EnsureBindingWithTheQueueGone) {
   const std::string exchange = unique_name("orphan");
   const std::string queue = unique_name("gone");
@@ -133,6 +122,7 @@ TEST_F(Exchanges, EnsureBindingWithTheQueueGone) {
                                " after re-creating: "))
       << text;
   EXPECT_NE(text.find("404 NOT_FOUND - no queue '" + queue + "'"), std::string::npos) << text;
+  EXPECT_EQ(result.error().reply_code(), 404);
   EXPECT_EQ(Broker::get().client({"exchange-exists", exchange}), "yes\n");
   Broker::get().client({"delete-exchange", exchange});
 }

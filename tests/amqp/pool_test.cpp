@@ -1,9 +1,13 @@
 // The pool against the private broker: construction, hand-out, channels closed on drop, and
 // healing after the broker closed the connection.
 #include "rabbitmq/pool.hpp"
+#include "amqp/connection.hpp"
+#include "amqp/consumer.hpp"
 #include "broker.hpp"
 #include "fault_proxy.hpp"
 #include "log_capture.hpp"
+#include "polling.hpp"
+#include "pool_fixture.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
@@ -18,7 +22,10 @@ namespace {
 
 namespace asio = boost::asio;
 using orvane::test::Broker;
+using orvane::test::connection_closes;
+using orvane::test::eventually;
 using orvane::test::LogCapture;
+using orvane::test::next_item;
 using orvane::test::run;
 using spdlog::level::debug;
 using spdlog::level::info;
@@ -40,18 +47,16 @@ void close_pool(const std::shared_ptr<RabbitMQPool>& pool) {
 
 // Waits until the broker lists exactly `count` client connections.
 void expect_connections(std::size_t count) {
-  for (int i = 0; i < 20 && orvane::test::connection_channels().size() != count; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  (void)eventually([count] { return orvane::test::connection_channels().size() == count; },
+                   std::chrono::seconds(2), std::chrono::milliseconds(100));
   EXPECT_EQ(orvane::test::connection_channels().size(), count);
 }
 
 // Waits until the broker counts these channels on the client connections (closing a dropped
 // channel is sent without anyone waiting).
 void expect_channels(const std::vector<int>& counts) {
-  for (int i = 0; i < 20 && orvane::test::connection_channels() != counts; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  (void)eventually([&counts] { return orvane::test::connection_channels() == counts; },
+                   std::chrono::seconds(1), std::chrono::milliseconds(50));
   EXPECT_EQ(orvane::test::connection_channels(), counts);
 }
 
@@ -79,6 +84,7 @@ TEST(Pool, RefusedCredentialsCarryTheBrokersReply) {
   EXPECT_TRUE(text.starts_with("Failed to connect: ")) << text;
   EXPECT_NE(text.find("ACCESS_REFUSED"), std::string::npos) << text;
   EXPECT_EQ(text.find("wrong"), std::string::npos) << text;
+  EXPECT_EQ(pool.error().reply_code(), 403);
 }
 
 // Every hand-out is a fresh channel, not the slot's probe, and dropping it closes it at the
@@ -107,7 +113,8 @@ TEST(Pool, HandedOutChannelsAreFreshAndClosedWhenDropped) {
 }
 
 // A broker refusal closes only the channel: the library answers the broker's channel.close, so
-// the connection survives and the next channel works (even on a reused number).
+// the connection survives and the next channel works (even on a reused number). The refusal
+// carries the broker's reply code, which the decisions on it read.
 TEST(Pool, PassiveDeclareOfAMissingQueueLeavesTheConnectionUsable) {
   LogCapture log;
   const auto pool = make_pool(1);
@@ -123,8 +130,9 @@ TEST(Pool, PassiveDeclareOfAMissingQueueLeavesTheConnectionUsable) {
           co_await channel->declare_queue(orvane::test::unique_name("missing"), passive, none);
       EXPECT_FALSE(probe);
       if (!probe) {
-        EXPECT_NE(probe.error().text.find("404 NOT_FOUND - no queue"), std::string::npos)
-            << probe.error().text;
+        EXPECT_NE(probe.error().message().find("404 NOT_FOUND - no queue"), std::string::npos)
+            << probe.error().message();
+        EXPECT_EQ(probe.error().reply_code(), 404);
       }
       EXPECT_FALSE(channel->is_connected());
     }
@@ -154,12 +162,9 @@ TEST(Pool, ConcurrentCallersAfterABrokerCloseReconnectOnceAndReplaceTheSlotOnce)
 
   LogCapture log;
   Broker::get().ctl({"close_all_connections", "test"});
-  for (int i = 0; i < 50 && pool->connection_is_open(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_FALSE(pool->connection_is_open());
+  ASSERT_TRUE(connection_closes(*pool));
 
-  const auto item = run(consumer->next());
+  const auto item = run(next_item(*consumer));
   ASSERT_TRUE(std::holds_alternative<amqp::ConsumerFailed>(item));
   EXPECT_EQ(std::get<amqp::ConsumerFailed>(item).text,
             "connection closed by the broker: 320 CONNECTION_FORCED - test");
@@ -214,7 +219,7 @@ TEST(Pool, ReconnectFailureIsReportedInsideTheSlotReplacementAndRetriedNextTime)
 
   relay.refuse();  // no new connection, then the one open now goes
   relay.cut();
-  const auto item = run(consumer->next());
+  const auto item = run(next_item(*consumer));
   ASSERT_TRUE(std::holds_alternative<amqp::ConsumerFailed>(item));
   EXPECT_FALSE(pool->connection_is_open());
 
@@ -290,10 +295,7 @@ TEST(Pool, AReconnectionMovesToTheNextNodeAndGoesRoundTheList) {
   const auto lose = [&](orvane::test::FaultProxy& relay) {
     relay.refuse();
     relay.cut();
-    for (int i = 0; i < 100 && (*pool)->connection_is_open(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_FALSE((*pool)->connection_is_open());
+    ASSERT_TRUE(connection_closes(**pool));
   };
   LogCapture log;
   lose(first);

@@ -1,5 +1,5 @@
 #include "rabbitmq/queue_plan.hpp"
-#include "amqp/field_table.hpp"
+#include "amqp/table_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,21 +62,54 @@ TEST(QueueArguments, TheClientSeesLongStringsAndSigned64BitIntegers) {
   EXPECT_EQ(table.entries[2].value.value.i64, 5000);
 }
 
-TEST(BrokerRefusals, WhichTextsMeanWhat) {
+// The decisions read the broker's reply code; only "inequivalent arguments" needs its text too,
+// since 406 answers other refusals as well. Rows marked "text" would catch a return to reading
+// the text alone.
+struct RefusalCase {
+  const char* name;
+  CommonError error;
+  bool inequivalent;
+  bool not_found;
+};
+
+TEST(BrokerRefusals, WhichRepliesMeanWhat) {
   const std::string inequivalent =
       "channel closed by the broker: 406 PRECONDITION_FAILED - inequivalent arg 'x-message-ttl' "
       "for queue 'q' in vhost '/': received '5000' but current is '10000'";
-  const std::string invalid =
-      "channel closed by the broker: 406 PRECONDITION_FAILED - invalid arg 'x-message-ttl'";
   const std::string no_queue = "channel closed by the broker: 404 NOT_FOUND - no queue 'q'";
-  EXPECT_TRUE(is_inequivalent_arguments(inequivalent));
-  EXPECT_FALSE(is_inequivalent_arguments(invalid));  // both substrings are needed
-  EXPECT_FALSE(is_inequivalent_arguments("inequivalent arg without the code"));
-  EXPECT_TRUE(is_not_found(no_queue));
-  EXPECT_FALSE(is_not_found(inequivalent));
-  EXPECT_TRUE(is_missing_exchange(no_queue));
-  EXPECT_TRUE(is_missing_exchange("no exchange 'e' in vhost '/'"));
-  EXPECT_FALSE(is_missing_exchange(invalid));
+  const RefusalCase cases[] = {
+      {"other arguments", CommonError::rabbitmq(inequivalent, 406), true, false},
+      {"another 406",
+       CommonError::rabbitmq(
+           "channel closed by the broker: 406 PRECONDITION_FAILED - invalid arg 'x-message-ttl'",
+           406),
+       false, false},
+      {"a missing queue", CommonError::rabbitmq(no_queue, 404), false, true},
+      {"a missing exchange",
+       CommonError::rabbitmq("channel closed by the broker: 404 NOT_FOUND - no exchange 'e'", 404),
+       false, true},
+      {"a wrap keeps the code",
+       CommonError::rabbitmq("Failed to start consuming: " + no_queue,
+                             CommonError::rabbitmq(no_queue, 404)),
+       false, true},
+      {"text: the words without a close", CommonError::rabbitmq(inequivalent), false, false},
+      {"text: 404 written, no close", CommonError::rabbitmq(no_queue), false, false},
+      {"text: no exchange written, no close", CommonError::rabbitmq("no exchange 'e' in vhost '/'"),
+       false, false},
+      {"text: NOT_FOUND in a queue's name",
+       CommonError::rabbitmq("channel closed by the broker: 406 PRECONDITION_FAILED - inequivalent "
+                             "arg 'x-message-ttl' for queue 'NOT_FOUND'",
+                             406),
+       true, false},
+      {"text: the words under another code", CommonError::rabbitmq(inequivalent, 404), false, true},
+      {"the connection closed for another reason",
+       CommonError::rabbitmq("connection closed by the broker: 320 CONNECTION_FORCED - bye", 320),
+       false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_inequivalent_arguments(c.error), c.inequivalent) << c.name;
+    EXPECT_EQ(is_not_found(c.error), c.not_found) << c.name;
+  }
 }
 
 }  // namespace

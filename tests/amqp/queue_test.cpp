@@ -1,6 +1,7 @@
 // Work queues and DLQs against the private broker: exact arguments, idempotence, migration.
 #include "broker.hpp"
 #include "log_capture.hpp"
+#include "pool_fixture.hpp"
 #include "rabbitmq/pool.hpp"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,11 @@ using orvane::test::unique_name;
 using spdlog::level::info;
 using spdlog::level::warn;
 
-class Queues : public ::testing::Test {
+class Queues : public orvane::test::PoolTest {
  protected:
   void SetUp() override {
-    auto created = run(RabbitMQPool::create({Broker::get().url(), 1}));
-    ASSERT_TRUE(created) << created.error().display();
-    pool = *created;
+    PoolTest::SetUp();
+    if (HasFatalFailure()) return;
     queue = unique_name("work");
     dlq = queue + ".dlq";
     Broker::get().client({"delete-queue", queue});
@@ -44,7 +44,6 @@ class Queues : public ::testing::Test {
               (std::map<std::string, std::string>{{"x-message-ttl", "long:60000"}}));
   }
 
-  std::shared_ptr<RabbitMQPool> pool;
   std::string queue;
   std::string dlq;
 };

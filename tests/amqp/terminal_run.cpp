@@ -1,13 +1,12 @@
 #include "terminal_run.hpp"
 
 #include "broker.hpp"
+#include "polling.hpp"
 #include "private_log.hpp"
 #include "process.hpp"
 #include "process_memory.hpp"
 
 #include <fmt/format.h>
-
-#include <thread>
 
 namespace orvane::test {
 
@@ -53,12 +52,9 @@ std::optional<long> TerminalRun::alerts_shown() const {
 }
 
 bool TerminalRun::wait_for_alerts(long count, std::chrono::milliseconds timeout) const {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  do {
-    if (alerts_shown().value_or(-1) >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  } while (std::chrono::steady_clock::now() < end);
-  return false;
+  // Each look is a capture of the terminal.
+  return eventually([&] { return alerts_shown().value_or(-1) >= count; }, timeout,
+                    std::chrono::milliseconds(100));
 }
 
 bool TerminalRun::ended_cleanly(std::chrono::milliseconds timeout) const {

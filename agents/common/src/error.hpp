@@ -3,6 +3,7 @@
 #include <boost/assert/source_location.hpp>
 #include <boost/system/result.hpp>
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -36,6 +37,16 @@ class CommonError {
 
   static CommonError config(std::string text) { return {Kind::ConfigError, std::move(text)}; }
   static CommonError rabbitmq(std::string text) { return {Kind::RabbitMQError, std::move(text)}; }
+  // A RabbitMQError carrying the AMQP reply code of the broker's close it came from.
+  static CommonError rabbitmq(std::string text, std::uint16_t reply_code) {
+    CommonError error(Kind::RabbitMQError, std::move(text));
+    error.reply_code_ = reply_code;
+    return error;
+  }
+  // A RabbitMQError whose text is `text`, keeping the reply code of the error it was made from.
+  static CommonError rabbitmq(std::string text, const CommonError& cause) {
+    return rabbitmq(std::move(text), cause.reply_code_);
+  }
   static CommonError websocket(std::string text) { return {Kind::WebSocketError, std::move(text)}; }
   static CommonError async(std::string text) { return {Kind::AsyncError, std::move(text)}; }
   static CommonError health_check(std::string text) {
@@ -72,6 +83,9 @@ class CommonError {
   std::string debug() const;
   // The wrapped error for the three wrapping kinds; null for the others.
   const std::exception* source() const { return source_.get(); }
+  // The AMQP reply code the broker closed the channel or connection with; 0 when the failure was
+  // no close of the broker's.
+  std::uint16_t reply_code() const { return reply_code_; }
 
  private:
   CommonError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
@@ -88,6 +102,7 @@ class CommonError {
   Kind kind_;
   std::string text_;
   std::shared_ptr<const std::exception> source_;  // shared: the value stays cheap to copy
+  std::uint16_t reply_code_ = 0;
 };
 
 std::string_view kind_name(CommonError::Kind kind);

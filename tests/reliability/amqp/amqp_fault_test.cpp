@@ -167,10 +167,13 @@ TEST_F(AmqpFaults, QuitWhileConnectingEndsOnceTheAttemptIsDone) {
   FaultProxy relay(Broker::get().port);
   auto& orvane = start(url_through(relay));
   relay.stall();  // the next connection's handshake waits for the broker
+  const std::size_t accepted = relay.accepted();
   relay.cut();
   ASSERT_TRUE(log_.wait_for("WARN", "RabbitMQ connection is dead, attempting to reconnect...", 15s))
       << log_.dump();
-  std::this_thread::sleep_for(500ms);  // the handshake now waits for the broker
+  // The handshake now waits for the broker: the new connection's first bytes are held.
+  ASSERT_TRUE(eventually([&] { return relay.accepted() > accepted && relay.held() > 0; }))
+      << log_.dump();
   orvane.terminal().send_keys({"q"});
   std::this_thread::sleep_for(1s);
   expect_intact();

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace orvane {
 namespace {
@@ -101,14 +100,12 @@ TEST(AmqpMaintenanceFault, QuitDuringABindingCheckOnASilentBrokerEndsPromptly) {
   // Checks pass while the broker answers.
   const std::string verified =
       "Verified binding: queue " + queue + " -> exchange " + std::string(ALERTS_EXCHANGE);
-  const auto checks_pass_by = Clock::now() + 10s;
-  while (log.count(spdlog::level::debug, verified) < 2 && Clock::now() < checks_pass_by) {
-    std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_GE(log.count(spdlog::level::debug, verified), 2) << log.dump();
+  ASSERT_TRUE(eventually([&] { return log.count(spdlog::level::debug, verified) >= 2; }, 10s, 50ms))
+      << log.dump();
 
   proxy.stall();
-  std::this_thread::sleep_for(500ms);  // the next check has started and waits for an answer
+  // The next check has started: its request waits in the proxy for the broker.
+  ASSERT_TRUE(eventually([&] { return proxy.held() > 0; })) << log.dump();
   const auto raised = Clock::now();
   ASSERT_TRUE(feed.shut_down());
   const double took = seconds_since(raised);

@@ -2,6 +2,8 @@
 
 #include "amqp/connection.hpp"
 #include "amqp/consumer.hpp"
+#include "amqp/reply_text.hpp"
+#include "amqp/table_view.hpp"
 
 namespace tessaline_common::amqp {
 
@@ -41,10 +43,10 @@ bool Channel::is_connected() const {
   return connection_ && state_->open.load() && connection_->is_open();
 }
 
-asio::awaitable<AmqpResult<void>> Channel::declare_exchange(std::string name, std::string type,
-                                                            bool durable) {
+asio::awaitable<CommonResult<void>> Channel::declare_exchange(std::string name, std::string type,
+                                                              bool durable) {
   auto request = [state = state_, name = std::move(name), type = std::move(type),
-                  durable](Session& session) -> AmqpResult<void> {
+                  durable](Session& session) -> CommonResult<void> {
     if (auto usable = session.usable(*state); !usable) return usable;
     if (amqp_exchange_declare(session.raw(), state->id, bytes_of(name), bytes_of(type), 0,
                               durable ? 1 : 0, 0, 0, amqp_empty_table) == nullptr) {
@@ -52,15 +54,15 @@ asio::awaitable<AmqpResult<void>> Channel::declare_exchange(std::string name, st
     }
     return {};
   };
-  co_return co_await connection_->call<AmqpResult<void>>(std::move(request));
+  co_return co_await connection_->call<CommonResult<void>>(std::move(request));
 }
 
-asio::awaitable<AmqpResult<QueueDeclareOk>> Channel::declare_queue(std::string name,
-                                                                   QueueDeclareOptions options,
-                                                                   FieldTable arguments) {
+asio::awaitable<CommonResult<QueueDeclareOk>> Channel::declare_queue(std::string name,
+                                                                     QueueDeclareOptions options,
+                                                                     FieldTable arguments) {
   auto request = [state = state_, name = std::move(name), options,
                   arguments =
-                      std::move(arguments)](Session& session) -> AmqpResult<QueueDeclareOk> {
+                      std::move(arguments)](Session& session) -> CommonResult<QueueDeclareOk> {
     if (auto usable = session.usable(*state); !usable) return usable.error();
     const AmqpTableView table(arguments);
     const auto* ok = amqp_queue_declare(
@@ -69,24 +71,24 @@ asio::awaitable<AmqpResult<QueueDeclareOk>> Channel::declare_queue(std::string n
     if (ok == nullptr) return session.rpc_error(state->id);
     return QueueDeclareOk{ok->message_count, ok->consumer_count};
   };
-  co_return co_await connection_->call<AmqpResult<QueueDeclareOk>>(std::move(request));
+  co_return co_await connection_->call<CommonResult<QueueDeclareOk>>(std::move(request));
 }
 
-asio::awaitable<AmqpResult<std::uint32_t>> Channel::delete_queue(std::string name) {
+asio::awaitable<CommonResult<std::uint32_t>> Channel::delete_queue(std::string name) {
   auto request = [state = state_,
-                  name = std::move(name)](Session& session) -> AmqpResult<std::uint32_t> {
+                  name = std::move(name)](Session& session) -> CommonResult<std::uint32_t> {
     if (auto usable = session.usable(*state); !usable) return usable.error();
     const auto* ok = amqp_queue_delete(session.raw(), state->id, bytes_of(name), 0, 0);
     if (ok == nullptr) return session.rpc_error(state->id);
     return ok->message_count;
   };
-  co_return co_await connection_->call<AmqpResult<std::uint32_t>>(std::move(request));
+  co_return co_await connection_->call<CommonResult<std::uint32_t>>(std::move(request));
 }
 
-asio::awaitable<AmqpResult<void>> Channel::bind_queue(std::string queue, std::string exchange,
-                                                      std::string routing_key) {
+asio::awaitable<CommonResult<void>> Channel::bind_queue(std::string queue, std::string exchange,
+                                                        std::string routing_key) {
   auto request = [state = state_, queue = std::move(queue), exchange = std::move(exchange),
-                  routing_key = std::move(routing_key)](Session& session) -> AmqpResult<void> {
+                  routing_key = std::move(routing_key)](Session& session) -> CommonResult<void> {
     if (auto usable = session.usable(*state); !usable) return usable;
     if (amqp_queue_bind(session.raw(), state->id, bytes_of(queue), bytes_of(exchange),
                         bytes_of(routing_key), amqp_empty_table) == nullptr) {
@@ -94,43 +96,43 @@ asio::awaitable<AmqpResult<void>> Channel::bind_queue(std::string queue, std::st
     }
     return {};
   };
-  co_return co_await connection_->call<AmqpResult<void>>(std::move(request));
+  co_return co_await connection_->call<CommonResult<void>>(std::move(request));
 }
 
-asio::awaitable<AmqpResult<void>> Channel::set_prefetch(std::uint16_t prefetch_count) {
-  auto request = [state = state_, prefetch_count](Session& session) -> AmqpResult<void> {
+asio::awaitable<CommonResult<void>> Channel::set_prefetch(std::uint16_t prefetch_count) {
+  auto request = [state = state_, prefetch_count](Session& session) -> CommonResult<void> {
     if (auto usable = session.usable(*state); !usable) return usable;
     if (amqp_basic_qos(session.raw(), state->id, 0, prefetch_count, 0) == nullptr) {
       return session.rpc_error(state->id);
     }
     return {};
   };
-  co_return co_await connection_->call<AmqpResult<void>>(std::move(request));
+  co_return co_await connection_->call<CommonResult<void>>(std::move(request));
 }
 
-asio::awaitable<AmqpResult<void>> Channel::publish(std::string exchange, std::string routing_key,
-                                                   std::string body) {
+asio::awaitable<CommonResult<void>> Channel::publish(std::string exchange, std::string routing_key,
+                                                     std::string body) {
   auto request = [state = state_, exchange = std::move(exchange),
                   routing_key = std::move(routing_key),
-                  body = std::move(body)](Session& session) mutable -> AmqpResult<void> {
+                  body = std::move(body)](Session& session) mutable -> CommonResult<void> {
     if (auto usable = session.usable(*state); !usable) return usable;
     const amqp_bytes_t payload{body.size(), body.data()};
     const int status = amqp_basic_publish(session.raw(), state->id, bytes_of(exchange),
                                           bytes_of(routing_key), 0, 0, nullptr, payload);
-    if (status != AMQP_STATUS_OK) return AmqpError{library_error_text(status)};
+    if (status != AMQP_STATUS_OK) return CommonError::rabbitmq(library_error_text(status));
     return {};
   };
-  co_return co_await connection_->call<AmqpResult<void>>(std::move(request));
+  co_return co_await connection_->call<CommonResult<void>>(std::move(request));
 }
 
-asio::awaitable<AmqpResult<Consumer>> Channel::consume(Channel channel, std::string queue,
-                                                       std::string consumer_tag) {
+asio::awaitable<CommonResult<Consumer>> Channel::consume(Channel channel, std::string queue,
+                                                         std::string consumer_tag) {
   auto stream = std::make_shared<ConsumerQueue>();
   auto acknowledger = std::make_shared<const Acknowledger>(
       std::weak_ptr<Connection>(channel.connection_), channel.state_);
   auto start = [state = channel.state_, queue = std::move(queue),
                 consumer_tag = std::move(consumer_tag), stream,
-                acknowledger](Session& session) -> AmqpResult<void> {
+                acknowledger](Session& session) -> CommonResult<void> {
     if (auto usable = session.usable(*state); !usable) return usable;
     // Attached first: deliveries may arrive in the same read as consume-ok.
     session.attach_consumer(state, stream, acknowledger);
@@ -142,7 +144,7 @@ asio::awaitable<AmqpResult<Consumer>> Channel::consume(Channel channel, std::str
     }
     return {};
   };
-  auto started = co_await channel.connection_->call<AmqpResult<void>>(std::move(start));
+  auto started = co_await channel.connection_->call<CommonResult<void>>(std::move(start));
   if (!started) co_return started.error();
   co_return Consumer(std::move(channel), std::move(stream));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "amqp/amqp_error.hpp"
 #include "amqp/channel_state.hpp"
 #include "amqp/field_table.hpp"
+#include "error.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -44,23 +44,23 @@ class Channel {
   // Open, on a connection that is open.
   bool is_connected() const;
 
-  boost::asio::awaitable<AmqpResult<void>> declare_exchange(std::string name, std::string type,
-                                                            bool durable);
-  boost::asio::awaitable<AmqpResult<QueueDeclareOk>> declare_queue(std::string name,
-                                                                   QueueDeclareOptions options,
-                                                                   FieldTable arguments);
+  boost::asio::awaitable<CommonResult<void>> declare_exchange(std::string name, std::string type,
+                                                              bool durable);
+  boost::asio::awaitable<CommonResult<QueueDeclareOk>> declare_queue(std::string name,
+                                                                     QueueDeclareOptions options,
+                                                                     FieldTable arguments);
   // queue.delete with if-unused and if-empty false; returns the number of messages lost.
-  boost::asio::awaitable<AmqpResult<std::uint32_t>> delete_queue(std::string name);
-  boost::asio::awaitable<AmqpResult<void>> bind_queue(std::string queue, std::string exchange,
-                                                      std::string routing_key);
-  boost::asio::awaitable<AmqpResult<void>> set_prefetch(std::uint16_t prefetch_count);
+  boost::asio::awaitable<CommonResult<std::uint32_t>> delete_queue(std::string name);
+  boost::asio::awaitable<CommonResult<void>> bind_queue(std::string queue, std::string exchange,
+                                                        std::string routing_key);
+  boost::asio::awaitable<CommonResult<void>> set_prefetch(std::uint16_t prefetch_count);
   // basic.publish of one message (no confirmation is asked for): done once the owner has handed
   // it to the socket.
-  boost::asio::awaitable<AmqpResult<void>> publish(std::string exchange, std::string routing_key,
-                                                   std::string body);
+  boost::asio::awaitable<CommonResult<void>> publish(std::string exchange, std::string routing_key,
+                                                     std::string body);
   // basic.consume with manual acknowledgement. The consumer takes over this channel.
-  static boost::asio::awaitable<AmqpResult<Consumer>> consume(Channel channel, std::string queue,
-                                                              std::string consumer_tag);
+  static boost::asio::awaitable<CommonResult<Consumer>> consume(Channel channel, std::string queue,
+                                                                std::string consumer_tag);
 
  private:
   void release();

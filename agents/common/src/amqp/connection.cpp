@@ -62,21 +62,21 @@ asio::awaitable<void> Connection::close() {
   join_owner();
 }
 
-asio::awaitable<AmqpResult<std::shared_ptr<Connection>>> Connection::open(
+asio::awaitable<CommonResult<std::shared_ptr<Connection>>> Connection::open(
     AmqpUri uri, std::optional<std::chrono::milliseconds> attempt_timeout) {
   auto connection = std::make_shared<Connection>(Private{});
-  if (connection->wake_fd_ < 0) co_return AmqpError{"could not create an eventfd"};
+  if (connection->wake_fd_ < 0) co_return CommonError::rabbitmq("could not create an eventfd");
   auto login = [uri = std::move(uri), attempt_timeout](Session& session) {
     return session.connect(uri, HEARTBEAT_SECONDS, attempt_timeout);
   };
-  auto connected = co_await connection->call<AmqpResult<void>>(std::move(login));
+  auto connected = co_await connection->call<CommonResult<void>>(std::move(login));
   if (!connected) co_return connected.error();
   co_return connection;
 }
 
-asio::awaitable<AmqpResult<Channel>> Connection::open_channel() {
+asio::awaitable<CommonResult<Channel>> Connection::open_channel() {
   auto open = [](Session& session) { return session.open_channel(); };
-  auto opened = co_await call<AmqpResult<std::shared_ptr<ChannelState>>>(std::move(open));
+  auto opened = co_await call<CommonResult<std::shared_ptr<ChannelState>>>(std::move(open));
   if (!opened) co_return opened.error();
   co_return Channel(shared_from_this(), std::move(*opened));
 }

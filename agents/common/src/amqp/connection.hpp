@@ -1,8 +1,8 @@
 #pragma once
 
-#include "amqp/amqp_error.hpp"
 #include "amqp/session.hpp"
 #include "amqp/uri.hpp"
+#include "error.hpp"
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -41,7 +40,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Connects and logs in. The error text never contains the password. `attempt_timeout` bounds
   // the TCP connect and, apart, the login; without it they take the client's defaults.
-  static boost::asio::awaitable<AmqpResult<std::shared_ptr<Connection>>> open(
+  static boost::asio::awaitable<CommonResult<std::shared_ptr<Connection>>> open(
       AmqpUri uri, std::optional<std::chrono::milliseconds> attempt_timeout = std::nullopt);
 
   Connection(const Connection&) = delete;
@@ -58,7 +57,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // of this connection will complete anything into the caller's runtime again.
   boost::asio::awaitable<void> close();
 
-  boost::asio::awaitable<AmqpResult<Channel>> open_channel();
+  boost::asio::awaitable<CommonResult<Channel>> open_channel();
 
   // Runs `fn(Session&)` on the owner and resumes the caller with its result. Pass a named
   // request: g++ 12 mishandles a lambda with init-captures written inside a co_await.

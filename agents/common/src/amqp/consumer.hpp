@@ -4,7 +4,6 @@
 #include "amqp/consumer_queue.hpp"
 
 #include <boost/asio/async_result.hpp>
-#include <boost/asio/awaitable.hpp>
 #include <boost/system/error_code.hpp>
 
 #include <memory>
@@ -32,13 +31,9 @@ class Consumer {
         [queue = queue_](auto handler) { queue->park(make_ready_wait(std::move(handler))); },
         token);
   }
-  // `async_wait_ready` as an awaitable; throws system_error(operation_aborted) when cancelled.
-  boost::asio::awaitable<void> wait_ready();
 
   // The next item without waiting.
   std::optional<ConsumerItem> try_next() { return queue_->try_next(); }
-  // Waits for and takes the next item.
-  boost::asio::awaitable<ConsumerItem> next();
   // Wakes a wait for the next item without one (the next wait at once when none is parked), from
   // any thread: for a consumer that watches something else besides its stream.
   void interrupt() { queue_->interrupt(); }

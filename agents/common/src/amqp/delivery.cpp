@@ -6,29 +6,30 @@
 
 namespace tessaline_common::amqp {
 
-AmqpResult<void> Acknowledger::ack(std::uint64_t delivery_tag) const {
+CommonResult<void> Acknowledger::ack(std::uint64_t delivery_tag) const {
   return send(delivery_tag, true, false);
 }
 
-AmqpResult<void> Acknowledger::nack(std::uint64_t delivery_tag, bool requeue) const {
+CommonResult<void> Acknowledger::nack(std::uint64_t delivery_tag, bool requeue) const {
   return send(delivery_tag, false, requeue);
 }
 
-AmqpResult<std::shared_ptr<Connection>> Acknowledger::owner() const {
+CommonResult<std::shared_ptr<Connection>> Acknowledger::owner() const {
   if (!channel_->open.load()) {
-    return AmqpError{"channel " + std::to_string(channel_->id) + " is closed"};
+    return CommonError::rabbitmq("channel " + std::to_string(channel_->id) + " is closed");
   }
   auto connection = connection_.lock();
-  if (!connection || !connection->is_open()) return AmqpError{"connection is closed"};
+  if (!connection || !connection->is_open()) return CommonError::rabbitmq("connection is closed");
   return connection;
 }
 
-AmqpResult<void> Acknowledger::send(std::uint64_t delivery_tag, bool positive, bool requeue) const {
+CommonResult<void> Acknowledger::send(std::uint64_t delivery_tag, bool positive,
+                                      bool requeue) const {
   std::vector<Settlement> one{{delivery_tag, positive, requeue}};
   return settle(one);
 }
 
-AmqpResult<void> Acknowledger::settle(std::vector<Settlement>& settlements) const {
+CommonResult<void> Acknowledger::settle(std::vector<Settlement>& settlements) const {
   if (settlements.empty()) return {};
   auto connection = owner();
   if (!connection) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "amqp/amqp_error.hpp"
 #include "amqp/channel_state.hpp"
+#include "error.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -29,17 +29,17 @@ class Acknowledger {
   // Sends basic.ack or basic.nack (multiple false) without waiting for anything: at once when the
   // connection's owner is idle, else through it. Fails at once when the channel or connection is
   // known closed.
-  AmqpResult<void> ack(std::uint64_t delivery_tag) const;
-  AmqpResult<void> nack(std::uint64_t delivery_tag, bool requeue) const;
+  CommonResult<void> ack(std::uint64_t delivery_tag) const;
+  CommonResult<void> nack(std::uint64_t delivery_tag, bool requeue) const;
   // Every settlement, in order, written together: at once when the connection's owner is idle,
   // else in one request to it. Takes the settlements (the vector is left empty, its storage kept)
   // and fails as a whole when the channel or the connection is known closed.
-  AmqpResult<void> settle(std::vector<Settlement>& settlements) const;
+  CommonResult<void> settle(std::vector<Settlement>& settlements) const;
 
  private:
-  AmqpResult<void> send(std::uint64_t delivery_tag, bool positive, bool requeue) const;
+  CommonResult<void> send(std::uint64_t delivery_tag, bool positive, bool requeue) const;
   // The connection to hand a request to; fails when the channel or connection is known closed.
-  AmqpResult<std::shared_ptr<Connection>> owner() const;
+  CommonResult<std::shared_ptr<Connection>> owner() const;
 
   std::weak_ptr<Connection> connection_;
   std::shared_ptr<ChannelState> channel_;
@@ -54,8 +54,8 @@ struct Delivery {
   std::string body;
   std::shared_ptr<const Acknowledger> acknowledger;
 
-  AmqpResult<void> ack() const { return acknowledger->ack(delivery_tag); }
-  AmqpResult<void> nack(bool requeue) const { return acknowledger->nack(delivery_tag, requeue); }
+  CommonResult<void> ack() const { return acknowledger->ack(delivery_tag); }
+  CommonResult<void> nack(bool requeue) const { return acknowledger->nack(delivery_tag, requeue); }
 };
 
 }  // namespace tessaline_common::amqp

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <amqp.h>
-
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -21,19 +19,6 @@ struct FieldTable {
   std::vector<Entry> entries;
 
   bool operator==(const FieldTable&) const = default;
-};
-
-// The client's view of a FieldTable: entries pointing into the table, valid while both live.
-class AmqpTableView {
- public:
-  explicit AmqpTableView(const FieldTable& table);
-  AmqpTableView(const AmqpTableView&) = delete;
-  AmqpTableView& operator=(const AmqpTableView&) = delete;
-
-  amqp_table_t get() const;
-
- private:
-  std::vector<amqp_table_entry_t> entries_;
 };
 
 }  // namespace tessaline_common::amqp

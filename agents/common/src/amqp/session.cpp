@@ -1,5 +1,6 @@
 #include "amqp/session.hpp"
 
+#include "amqp/reply_text.hpp"
 #include "amqp/socket_cork.hpp"
 
 #include <amqp_ssl_socket.h>
@@ -40,6 +41,18 @@ std::string reply_error_text(const amqp_rpc_reply_t& reply) {
   return "unexpected reply from the broker (method " + std::to_string(reply.reply.id) + ")";
 }
 
+// The reply code of the broker's close in `reply`; 0 when the reply carries no close.
+std::uint16_t reply_code_of(const amqp_rpc_reply_t& reply) {
+  if (reply.reply_type != AMQP_RESPONSE_SERVER_EXCEPTION) return 0;
+  if (reply.reply.id == AMQP_CONNECTION_CLOSE_METHOD) {
+    return static_cast<const amqp_connection_close_t*>(reply.reply.decoded)->reply_code;
+  }
+  if (reply.reply.id == AMQP_CHANNEL_CLOSE_METHOD) {
+    return static_cast<const amqp_channel_close_t*>(reply.reply.decoded)->reply_code;
+  }
+  return 0;
+}
+
 constexpr int FRAME_MAX = 131072;
 
 }  // namespace
@@ -48,14 +61,14 @@ Session::~Session() {
   if (raw_ != nullptr) amqp_destroy_connection(raw_);
 }
 
-AmqpResult<void> Session::connect(const AmqpUri& uri, int heartbeat_seconds,
-                                  std::optional<std::chrono::milliseconds> attempt_timeout) {
+CommonResult<void> Session::connect(const AmqpUri& uri, int heartbeat_seconds,
+                                    std::optional<std::chrono::milliseconds> attempt_timeout) {
   raw_ = amqp_new_connection();
-  if (raw_ == nullptr) return AmqpError{"out of memory"};
+  if (raw_ == nullptr) return CommonError::rabbitmq("out of memory");
   amqp_socket_t* socket = uri.tls ? amqp_ssl_socket_new(raw_) : amqp_tcp_socket_new(raw_);
   if (socket == nullptr) {
     mark_dead("could not create a socket");
-    return AmqpError{dead_reason_};
+    return CommonError::rabbitmq(dead_reason_);
   }
   if (uri.tls) {
     // The system's trust store (or SSL_CERT_FILE / SSL_CERT_DIR), and the broker's name checked.
@@ -77,7 +90,7 @@ AmqpResult<void> Session::connect(const AmqpUri& uri, int heartbeat_seconds,
   const int status = amqp_socket_open_noblock(socket, uri.host.c_str(), uri.port, &connect_timeout);
   if (status != AMQP_STATUS_OK) {
     mark_dead("could not connect to " + where + ": " + library_error_text(status));
-    return AmqpError{dead_reason_};
+    return CommonError::rabbitmq(dead_reason_);
   }
   {
     std::lock_guard lock(socket_mutex_);
@@ -100,9 +113,10 @@ AmqpResult<void> Session::connect(const AmqpUri& uri, int heartbeat_seconds,
       uri.user.c_str(), uri.password.c_str());
   if (reply.reply_type != AMQP_RESPONSE_NORMAL) {
     std::string text = "login to " + where + " failed: " + reply_error_text(reply);
+    const std::uint16_t code = reply_code_of(reply);
     answer_broker_close(0, reply);
     mark_dead(text);
-    return AmqpError{std::move(text)};
+    return CommonError::rabbitmq(std::move(text), code);
   }
   heartbeat_seconds_ = amqp_get_heartbeat(raw_);
   last_heard_ = std::chrono::steady_clock::now();
@@ -121,31 +135,32 @@ std::chrono::milliseconds Session::idle_limit() const {
                                              std::chrono::milliseconds(250));
 }
 
-AmqpResult<void> Session::usable(const ChannelState& channel) const {
-  if (raw_ == nullptr) return AmqpError{"connection is closed: " + dead_reason_};
+CommonResult<void> Session::usable(const ChannelState& channel) const {
+  if (raw_ == nullptr) return CommonError::rabbitmq("connection is closed: " + dead_reason_);
   if (!channel.open.load()) {
-    return AmqpError{"channel " + std::to_string(channel.id) + " is closed"};
+    return CommonError::rabbitmq("channel " + std::to_string(channel.id) + " is closed");
   }
   return {};
 }
 
-AmqpError Session::rpc_error(std::uint16_t channel) {
+CommonError Session::rpc_error(std::uint16_t channel) {
   const amqp_rpc_reply_t reply = amqp_get_rpc_reply(raw_);
   std::string text = reply_error_text(reply);
   // Anything but the broker's close (a library failure mid-request) leaves the connection in no
   // known state.
+  const std::uint16_t code = reply_code_of(reply);
   if (!answer_broker_close(channel, reply)) mark_dead(text);
-  return AmqpError{std::move(text)};
+  return CommonError::rabbitmq(std::move(text), code);
 }
 
-AmqpError Session::send_error(int status) {
+CommonError Session::send_error(int status) {
   std::string text = library_error_text(status);
   mark_dead(text);
-  return AmqpError{std::move(text)};
+  return CommonError::rabbitmq(std::move(text));
 }
 
-AmqpResult<std::shared_ptr<ChannelState>> Session::open_channel() {
-  if (raw_ == nullptr) return AmqpError{"connection is closed: " + dead_reason_};
+CommonResult<std::shared_ptr<ChannelState>> Session::open_channel() {
+  if (raw_ == nullptr) return CommonError::rabbitmq("connection is closed: " + dead_reason_);
   int channel_max = amqp_get_channel_max(raw_);
   if (channel_max <= 0 || channel_max > 65535) channel_max = 65535;
   // Numbers are handed out in rotation, so a number just closed is not reused at once.
@@ -158,7 +173,7 @@ AmqpResult<std::shared_ptr<ChannelState>> Session::open_channel() {
       break;
     }
   }
-  if (id == 0) return AmqpError{"no free channel number"};
+  if (id == 0) return CommonError::rabbitmq("no free channel number");
   if (amqp_channel_open(raw_, id) == nullptr) return rpc_error(id);
   auto state = std::make_shared<ChannelState>(id);
   channels_.emplace(id, state);

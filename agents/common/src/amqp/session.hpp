@@ -1,9 +1,9 @@
 #pragma once
 
-#include "amqp/amqp_error.hpp"
 #include "amqp/channel_state.hpp"
 #include "amqp/consumer_queue.hpp"
 #include "amqp/uri.hpp"
+#include "error.hpp"
 
 #include <amqp.h>
 
@@ -32,8 +32,8 @@ class Session {
 
   // Opens the socket (TLS for amqps) and logs in, with a heartbeat of `heartbeat_seconds`. The
   // connect and the login each take at most `attempt_timeout`, when given.
-  AmqpResult<void> connect(const AmqpUri& uri, int heartbeat_seconds,
-                           std::optional<std::chrono::milliseconds> attempt_timeout);
+  CommonResult<void> connect(const AmqpUri& uri, int heartbeat_seconds,
+                             std::optional<std::chrono::milliseconds> attempt_timeout);
   bool is_open() const { return raw_ != nullptr; }
   // The socket to wait on, or -1 once the connection is gone.
   int socket_fd() const;
@@ -43,14 +43,14 @@ class Session {
   amqp_connection_state_t raw() const { return raw_; }
 
   // Fails with the reason when the channel or the connection is closed.
-  AmqpResult<void> usable(const ChannelState& channel) const;
+  CommonResult<void> usable(const ChannelState& channel) const;
   // The error of the last RPC on `channel`, after doing what it requires of us: a close-ok for
   // a close sent by the broker, giving up the connection after a library failure.
-  AmqpError rpc_error(std::uint16_t channel);
+  CommonError rpc_error(std::uint16_t channel);
   // A failed non-RPC call (a send): the connection is unusable afterwards.
-  AmqpError send_error(int status);
+  CommonError send_error(int status);
 
-  AmqpResult<std::shared_ptr<ChannelState>> open_channel();
+  CommonResult<std::shared_ptr<ChannelState>> open_channel();
   // channel.close and wait for close-ok; nothing when the channel is already closed.
   void close_channel(const std::shared_ptr<ChannelState>& channel);
   void attach_consumer(const std::shared_ptr<ChannelState>& channel,

@@ -1,4 +1,5 @@
 // Consumer queue selection and consumer start.
+#include "amqp/consumer.hpp"
 #include "rabbitmq/log.hpp"
 #include "rabbitmq/pool.hpp"
 #include "rabbitmq/queue_plan.hpp"
@@ -31,9 +32,10 @@ asio::awaitable<CommonResult<std::string>> RabbitMQPool::setup_fanout_consumer_q
                             probe->consumer_count);
       continue;
     }
-    if (!probe && !is_not_found(probe.error().text)) {
-      co_return CommonError::rabbitmq("Failed to check queue '" + queue +
-                                      "': " + probe.error().text);
+    if (!probe && !is_not_found(probe.error())) {
+      co_return CommonError::rabbitmq(
+          "Failed to check queue '" + queue + "': " + std::string(probe.error().message()),
+          probe.error());
     }
     if (probe) {
       rabbitmq_log()->info(
@@ -61,11 +63,15 @@ asio::awaitable<CommonResult<amqp::Consumer>> RabbitMQPool::create_consumer(
   auto channel = co_await create_channel();
   if (!channel) co_return channel.error();
   auto qos = co_await channel->set_prefetch(prefetch_count);
-  if (!qos) co_return CommonError::rabbitmq("Failed to set QoS: " + qos.error().text);
+  if (!qos) {
+    co_return CommonError::rabbitmq("Failed to set QoS: " + std::string(qos.error().message()),
+                                    qos.error());
+  }
   auto consumer = co_await amqp::Channel::consume(std::move(*channel), std::string(queue),
                                                   std::string(consumer_tag));
   if (!consumer) {
-    co_return CommonError::rabbitmq("Failed to start consuming: " + consumer.error().text);
+    co_return CommonError::rabbitmq(
+        "Failed to start consuming: " + std::string(consumer.error().message()), consumer.error());
   }
   rabbitmq_log()->info("Started consuming from queue: {} (prefetch: {})", queue, prefetch_count);
   co_return std::move(*consumer);

@@ -11,27 +11,27 @@ namespace asio = boost::asio;
 namespace {
 
 // Every exchange of the library: fanout, durable, not auto-deleted, not internal, no arguments.
-asio::awaitable<amqp::AmqpResult<void>> declare_fanout(amqp::Channel& channel,
-                                                       std::string_view exchange) {
+asio::awaitable<CommonResult<void>> declare_fanout(amqp::Channel& channel,
+                                                   std::string_view exchange) {
   return channel.declare_exchange(std::string(exchange), "fanout", true);
 }
 
 // Every binding of the library: routing key "", no arguments.
-asio::awaitable<amqp::AmqpResult<void>> bind(amqp::Channel& channel, std::string_view queue,
-                                             std::string_view exchange) {
+asio::awaitable<CommonResult<void>> bind(amqp::Channel& channel, std::string_view queue,
+                                         std::string_view exchange) {
   return channel.bind_queue(std::string(queue), std::string(exchange), "");
 }
 
-std::string bind_failure(std::string_view queue, std::string_view exchange, std::string_view suffix,
-                         const std::string& client_text) {
+CommonError bind_failure(std::string_view queue, std::string_view exchange, std::string_view suffix,
+                         const CommonError& cause) {
   std::string text = "Failed to bind queue ";
   text += queue;
   text += " to exchange ";
   text += exchange;
   text += suffix;
   text += ": ";
-  text += client_text;
-  return text;
+  text += cause.message();
+  return CommonError::rabbitmq(std::move(text), cause);
 }
 
 }  // namespace
@@ -43,7 +43,8 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::declare_fanout_exchange(
   auto declared = co_await declare_fanout(*channel, exchange);
   if (!declared) {
     co_return CommonError::rabbitmq("Failed to declare fanout exchange " + std::string(exchange) +
-                                    ": " + declared.error().text);
+                                        ": " + std::string(declared.error().message()),
+                                    declared.error());
   }
   rabbitmq_log()->info("Declared fanout exchange: {}", exchange);
   co_return CommonResult<void>();
@@ -59,8 +60,7 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::bind_queue(std::string_view qu
   auto channel = co_await get_channel();
   if (!channel) co_return channel.error();
   auto bound = co_await bind(*channel, queue, exchange);
-  if (!bound)
-    co_return CommonError::rabbitmq(bind_failure(queue, exchange, "", bound.error().text));
+  if (!bound) co_return bind_failure(queue, exchange, "", bound.error());
   rabbitmq_log()->info("Bound queue {} to exchange {}", queue, exchange);
   co_return CommonResult<void>();
 }
@@ -75,9 +75,8 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::ensure_binding(std::string_vie
       rabbitmq_log()->debug("Verified binding: queue {} -> exchange {}", queue, exchange);
       co_return CommonResult<void>();
     }
-    if (!is_missing_exchange(bound.error().text)) {
-      co_return CommonError::rabbitmq(bind_failure(queue, exchange, "", bound.error().text));
-    }
+    // The broker answers a missing exchange (and a missing queue) with 404.
+    if (!is_not_found(bound.error())) co_return bind_failure(queue, exchange, "", bound.error());
   }
 
   rabbitmq_log()->info("Exchange {} not found while binding queue {}, re-creating exchange",
@@ -90,8 +89,7 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::ensure_binding(std::string_vie
   if (!channel) co_return channel.error();
   auto rebound = co_await bind(*channel, queue, exchange);
   if (!rebound) {
-    co_return CommonError::rabbitmq(
-        bind_failure(queue, exchange, " after re-creating", rebound.error().text));
+    co_return bind_failure(queue, exchange, " after re-creating", rebound.error());
   }
   rabbitmq_log()->info("Re-established binding: queue {} -> exchange {}", queue, exchange);
   co_return CommonResult<void>();

@@ -1,5 +1,6 @@
 #include "rabbitmq/pool.hpp"
 
+#include "amqp/connection.hpp"
 #include "rabbitmq/log.hpp"
 
 #include <fmt/format.h>
@@ -23,19 +24,20 @@ std::optional<std::chrono::milliseconds> attempt_timeout(std::size_t nodes) {
 }
 
 // One node's failure as a list's error names it: its address first, once.
-std::string node_failure(const amqp::AmqpNode& node, const std::string& text) {
+CommonError node_failure(const amqp::AmqpNode& node, const CommonError& failure) {
   const std::string address = amqp::node_address(node.uri);
-  if (text.find(address) != std::string::npos) return text;
-  return address + ": " + text;
+  if (failure.message().find(address) != std::string_view::npos) return failure;
+  return CommonError::rabbitmq(address + ": " + std::string(failure.message()), failure);
 }
 
-std::string join_failures(const std::vector<std::string>& failures) {
-  std::string joined;
-  for (const auto& failure : failures) {
-    if (!joined.empty()) joined += "; ";
-    joined += failure;
+// `head` and every node's failure; the reply code of the failure when only one node was tried.
+CommonError failures_error(std::string head, const std::vector<CommonError>& failures) {
+  for (std::size_t i = 0; i < failures.size(); ++i) {
+    if (i > 0) head += "; ";
+    head += failures[i].message();
   }
-  return joined;
+  if (failures.size() == 1) return CommonError::rabbitmq(std::move(head), failures.front());
+  return rabbitmq_error(std::move(head));
 }
 
 // Tries the nodes in turn from `first`, each once, logging each attempt when there are several.
@@ -44,9 +46,9 @@ struct NodeConnected {
   std::shared_ptr<amqp::Connection> connection;
   std::size_t node;
 };
-asio::awaitable<boost::system::result<NodeConnected, std::vector<std::string>>> connect_to_a_node(
+asio::awaitable<boost::system::result<NodeConnected, std::vector<CommonError>>> connect_to_a_node(
     const std::vector<amqp::AmqpNode>& nodes, std::size_t first) {
-  std::vector<std::string> failures;
+  std::vector<CommonError> failures;
   for (std::size_t tried = 0; tried < nodes.size(); ++tried) {
     const std::size_t index = (first + tried) % nodes.size();
     const amqp::AmqpNode& node = nodes[index];
@@ -57,10 +59,10 @@ asio::awaitable<boost::system::result<NodeConnected, std::vector<std::string>>> 
     if (connection) co_return NodeConnected{std::move(*connection), index};
     if (nodes.size() > 1) {
       rabbitmq_log()->warn("RabbitMQ node {} failed: {}", amqp::node_address(node.uri),
-                           connection.error().text);
+                           connection.error().message());
     }
-    failures.push_back(nodes.size() > 1 ? node_failure(node, connection.error().text)
-                                        : connection.error().text);
+    failures.push_back(nodes.size() > 1 ? node_failure(node, connection.error())
+                                        : connection.error());
   }
   co_return failures;
 }
@@ -92,9 +94,10 @@ asio::awaitable<CommonResult<std::shared_ptr<RabbitMQPool>>> RabbitMQPool::creat
   if (!nodes) co_return rabbitmq_error("Failed to connect: " + nodes.error());
   auto connected = co_await connect_to_a_node(*nodes, 0);
   if (!connected) {
-    if (nodes->size() == 1) co_return rabbitmq_error("Failed to connect: " + connected.error()[0]);
-    co_return rabbitmq_error(fmt::format("Failed to connect: no node of {} answered: {}",
-                                         nodes->size(), join_failures(connected.error())));
+    if (nodes->size() == 1) co_return failures_error("Failed to connect: ", connected.error());
+    co_return failures_error(
+        fmt::format("Failed to connect: no node of {} answered: ", nodes->size()),
+        connected.error());
   }
   auto connection = std::move(connected->connection);
   rabbitmq_log()->info("Connected to RabbitMQ");
@@ -104,8 +107,9 @@ asio::awaitable<CommonResult<std::shared_ptr<RabbitMQPool>>> RabbitMQPool::creat
   for (std::size_t i = 0; i < config.pool_size; ++i) {
     auto channel = co_await connection->open_channel();
     if (!channel) {
-      co_return rabbitmq_error("Failed to create channel " + std::to_string(i) + ": " +
-                               channel.error().text);
+      co_return CommonError::rabbitmq("Failed to create channel " + std::to_string(i) + ": " +
+                                          std::string(channel.error().message()),
+                                      channel.error());
     }
     rabbitmq_log()->debug("Created channel {}", i);
     channels.push_back(std::move(*channel));
@@ -155,8 +159,10 @@ asio::awaitable<CommonResult<amqp::Channel>> RabbitMQPool::replace_slot_channel(
                                                                                 std::size_t index) {
   auto replacement = co_await create_channel();
   if (!replacement) {
-    co_return rabbitmq_error("Failed to create replacement channel for slot " +
-                             std::to_string(index) + ": " + replacement.error().display());
+    co_return CommonError::rabbitmq("Failed to create replacement channel for slot " +
+                                        std::to_string(index) + ": " +
+                                        replacement.error().display(),
+                                    replacement.error());
   }
   rabbitmq_log()->warn("Replaced closed channel in pool slot {} with new channel", index);
   slot.channel = std::move(*replacement);
@@ -177,8 +183,7 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::ensure_connection() {
   const std::size_t lost = node_.load();
   auto reconnected = co_await connect_to_a_node(nodes_, (lost + 1) % nodes_.size());
   if (!reconnected) {
-    co_return rabbitmq_error("Failed to reconnect to RabbitMQ: " +
-                             join_failures(reconnected.error()));
+    co_return failures_error("Failed to reconnect to RabbitMQ: ", reconnected.error());
   }
   if (closed_.load()) {
     // Closed while this was connecting: the new connection is not kept.
@@ -211,7 +216,10 @@ asio::awaitable<CommonResult<amqp::Channel>> RabbitMQPool::create_channel() {
   if (!alive) co_return alive.error();
   auto read = co_await connection_lock_.read();
   auto channel = co_await connection()->open_channel();
-  if (!channel) co_return rabbitmq_error("Failed to create channel: " + channel.error().text);
+  if (!channel) {
+    co_return CommonError::rabbitmq(
+        "Failed to create channel: " + std::string(channel.error().message()), channel.error());
+  }
   co_return std::move(*channel);
 }
 

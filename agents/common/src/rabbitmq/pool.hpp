@@ -1,8 +1,6 @@
 #pragma once
 
 #include "amqp/channel.hpp"
-#include "amqp/connection.hpp"
-#include "amqp/consumer.hpp"
 #include "amqp/uri_list.hpp"
 #include "error.hpp"
 #include "rabbitmq/async_rw_lock.hpp"
@@ -21,6 +19,12 @@
 #include <vector>
 
 namespace tessaline_common {
+
+// Declared only: the connection's thread and the client library stay out of the pool's users.
+namespace amqp {
+class Connection;
+class Consumer;
+}  // namespace amqp
 
 struct PoolConfig {
   // AMQP URI of the broker, or of each node of a cluster separated by commas (tried in order);

@@ -56,17 +56,20 @@ amqp::FieldTable dlq_arguments(std::uint64_t dlq_ttl_ms, QueueType type) {
   return arguments;
 }
 
-bool is_inequivalent_arguments(std::string_view error_text) {
-  return error_text.find("PRECONDITION_FAILED") != std::string_view::npos &&
-         error_text.find("inequivalent arg") != std::string_view::npos;
+namespace {
+// AMQP reply codes of the broker's closes.
+constexpr std::uint16_t NOT_FOUND = 404;
+constexpr std::uint16_t PRECONDITION_FAILED = 406;
+}  // namespace
+
+bool is_not_found(const CommonError& error) {
+  return error.reply_code() == NOT_FOUND;
 }
 
-bool is_not_found(std::string_view error_text) {
-  return error_text.find("NOT_FOUND") != std::string_view::npos;
-}
-
-bool is_missing_exchange(std::string_view error_text) {
-  return is_not_found(error_text) || error_text.find("no exchange") != std::string_view::npos;
+bool is_inequivalent_arguments(const CommonError& error) {
+  // 406 answers other refusals too (an invalid argument, say): only the broker's text tells.
+  return error.reply_code() == PRECONDITION_FAILED &&
+         error.message().find("inequivalent arg") != std::string_view::npos;
 }
 
 }  // namespace tessaline_common

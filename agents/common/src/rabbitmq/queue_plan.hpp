@@ -2,6 +2,7 @@
 
 #include "amqp/channel.hpp"
 #include "amqp/field_table.hpp"
+#include "error.hpp"
 
 #include <cstdint>
 #include <string>
@@ -34,11 +35,10 @@ amqp::FieldTable work_queue_arguments(std::string_view dlq, std::uint64_t messag
 // The DLQ's arguments: its message lifetime, and for quorum the queue type.
 amqp::FieldTable dlq_arguments(std::uint64_t dlq_ttl_ms, QueueType type = QueueType::classic);
 
-// The broker refused a declaration because the queue exists with other arguments.
-bool is_inequivalent_arguments(std::string_view error_text);
-// The broker does not know the queue.
-bool is_not_found(std::string_view error_text);
-// A bind failed because the exchange is missing.
-bool is_missing_exchange(std::string_view error_text);
+// The broker does not know the queue or the exchange (reply 404, NOT_FOUND).
+bool is_not_found(const CommonError& error);
+// The broker refused a declaration because the queue exists with other arguments (reply 406,
+// PRECONDITION_FAILED, with the broker's "inequivalent arg" text).
+bool is_inequivalent_arguments(const CommonError& error);
 
 }  // namespace tessaline_common

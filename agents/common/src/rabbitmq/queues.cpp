@@ -26,15 +26,15 @@ constexpr QueueTexts DEAD_LETTER_QUEUE{
     "Declared DLQ: {} (TTL: {}ms)", "Recreated DLQ: {} with TTL: {}ms"};
 
 CommonError failure(std::string_view head, std::string_view noun, std::string_view name,
-                    std::string_view tail, const std::string& client_text) {
+                    std::string_view tail, const CommonError& cause) {
   std::string text(head);
   text += noun;
   text += ' ';
   text += name;
   text += tail;
   text += ": ";
-  text += client_text;
-  return CommonError::rabbitmq(std::move(text));
+  text += cause.message();
+  return CommonError::rabbitmq(std::move(text), cause);
 }
 
 }  // namespace
@@ -55,15 +55,16 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::declare_with_migration(
   }
   if (!channel) {
     if (texts.channel_failure == nullptr) co_return channel.error();
-    co_return CommonError::rabbitmq(texts.channel_failure + channel.error().display());
+    co_return CommonError::rabbitmq(texts.channel_failure + channel.error().display(),
+                                    channel.error());
   }
   auto declared = co_await channel->declare_queue(std::string(queue), flags, arguments);
   if (declared) {
     rabbitmq_log()->info(fmt::runtime(texts.declared), queue, ttl_ms);
     co_return CommonResult<void>();
   }
-  if (!is_inequivalent_arguments(declared.error().text)) {
-    co_return failure("Failed to declare ", texts.noun, queue, "", declared.error().text);
+  if (!is_inequivalent_arguments(declared.error())) {
+    co_return failure("Failed to declare ", texts.noun, queue, "", declared.error());
   }
 
   // An older declaration with other arguments (another lifetime, another queue type, durable or
@@ -73,16 +74,16 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::declare_with_migration(
                        is_dlq ? "DLQ" : "Queue", queue);
   auto migration = co_await create_channel();
   if (!migration)
-    co_return CommonError::rabbitmq(texts.migration_channel + migration.error().display());
+    co_return CommonError::rabbitmq(texts.migration_channel + migration.error().display(),
+                                    migration.error());
   auto deleted = co_await migration->delete_queue(std::string(queue));
   if (!deleted) {
-    co_return failure("Failed to delete ", texts.noun, queue, " during migration",
-                      deleted.error().text);
+    co_return failure("Failed to delete ", texts.noun, queue, " during migration", deleted.error());
   }
   rabbitmq_log()->info("Deleted {}: {}", texts.noun, queue);
   auto recreated = co_await migration->declare_queue(std::string(queue), flags, arguments);
   if (!recreated) {
-    co_return failure("Failed to recreate ", texts.noun, queue, "", recreated.error().text);
+    co_return failure("Failed to recreate ", texts.noun, queue, "", recreated.error());
   }
   rabbitmq_log()->info(fmt::runtime(texts.recreated), queue, ttl_ms);
   co_return CommonResult<void>();

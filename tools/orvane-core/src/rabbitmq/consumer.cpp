@@ -98,7 +98,7 @@ bool handle_batch(DeliveryLoop& loop, ShutdownWatch& watch) {
     // A failed rejection is not worth a line; each failed acknowledgement is.
     if (auto settled = loop.taken.front().acknowledger->settle(loop.settlements); !settled) {
       for (std::size_t i = 0; i < positive; ++i) {
-        spdlog::error("Failed to ack message: {}", settled.error().text);
+        spdlog::error("Failed to ack message: {}", settled.error().message());
       }
     }
   }
@@ -192,8 +192,7 @@ asio::awaitable<std::optional<tessaline_common::CommonResult<void>>> declare_aga
         library_queue_type(feed.queue_type()));
     tessaline_common::CommonResult<void> done = declared;
     if (declared) done = co_await feed.pool()->ensure_binding(queue, feed.exchange());
-    if (done || retry == GONE_QUEUE_RETRIES ||
-        !tessaline_common::is_not_found(done.error().message())) {
+    if (done || retry == GONE_QUEUE_RETRIES || !tessaline_common::is_not_found(done.error())) {
       co_return done;
     }
     if (co_await wait_before_reconnect(shutdown, GONE_QUEUE_PAUSE) ==
@@ -210,7 +209,7 @@ asio::awaitable<std::optional<tessaline_common::CommonResult<Consumer>>> start_c
     const AlertConsumer& feed, const std::string& queue, const std::string& tag,
     ShutdownReceiver& shutdown) {
   auto consumer = co_await feed.pool()->create_consumer(queue, tag, feed.prefetch_count());
-  if (consumer || !tessaline_common::is_not_found(consumer.error().message())) {
+  if (consumer || !tessaline_common::is_not_found(consumer.error())) {
     co_return consumer;
   }
   spdlog::warn("Queue {} is gone, declaring it again", queue);

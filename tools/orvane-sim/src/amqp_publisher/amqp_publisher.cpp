@@ -1,7 +1,7 @@
 #include "amqp_publisher/amqp_publisher.hpp"
 
-#include "generator/alert_generator.hpp"
 #include "amqp/uri.hpp"
+#include "generator/alert_generator.hpp"
 #include "generator/malformed_body.hpp"
 #include "rabbitmq/pool.hpp"
 
@@ -74,7 +74,7 @@ asio::awaitable<int> publish_alerts(PublisherSettings settings) {
                                      : generator.next_evaluated_alert(now).dump();
     auto published = co_await channel->publish(settings.exchange, "", std::move(body));
     if (!published) {
-      spdlog::warn("publishing failed: {}", published.error().text);
+      spdlog::warn("publishing failed: {}", published.error().message());
       channel.reset();
       next = Clock::now() + RETRY_DELAY;
       continue;

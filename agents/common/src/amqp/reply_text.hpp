@@ -1,24 +1,10 @@
 #pragma once
 
-#include <boost/assert/source_location.hpp>
-#include <boost/system/result.hpp>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tessaline_common::amqp {
-
-// An error of the AMQP client: only its text, which the library's own errors quote.
-struct AmqpError {
-  std::string text;
-};
-
-[[noreturn]] void throw_exception_from_error(const AmqpError& error,
-                                             const boost::source_location& location);
-
-template <class T>
-using AmqpResult = boost::system::result<T, AmqpError>;
 
 // The text of a close sent by the broker, reply code and reply text both kept, e.g.
 // "channel closed by the broker: 404 NOT_FOUND - no queue 'q' in vhost '/'".

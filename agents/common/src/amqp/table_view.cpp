@@ -1,4 +1,4 @@
-#include "amqp/field_table.hpp"
+#include "amqp/table_view.hpp"
 
 #include <type_traits>
 

@@ -1,16 +1,8 @@
-#include "amqp/amqp_error.hpp"
+#include "amqp/reply_text.hpp"
 
 #include <amqp.h>
 
-#include <boost/throw_exception.hpp>
-
-#include <stdexcept>
-
 namespace tessaline_common::amqp {
-
-void throw_exception_from_error(const AmqpError& error, const boost::source_location& location) {
-  boost::throw_exception(std::runtime_error(error.text), location);
-}
 
 std::string broker_close_text(bool whole_connection, std::uint16_t reply_code,
                               std::string_view reply_text) {
