@@ -9,21 +9,17 @@ namespace asio = boost::asio;
 
 namespace {
 
-// The texts differ between the work queue and its DLQ only in the noun and a few words.
+// The error texts differ between the work queue and its DLQ only in the noun and a few words.
+// (The log lines are written where they are logged, so that fmt checks them.)
 struct QueueTexts {
   const char* noun;               // "queue" / "DLQ"
   const char* channel_failure;    // "Failed to create DLQ channel: " (work queue: none)
   const char* migration_channel;  // "Failed to create migration channel[ for DLQ]: "
-  const char* declared;           // success log line
-  const char* recreated;          // migration success log line
 };
 
-constexpr QueueTexts WORK_QUEUE{"queue", nullptr, "Failed to create migration channel: ",
-                                "Declared queue: {} (message TTL: {}ms)",
-                                "Recreated queue: {} with message TTL: {}ms"};
+constexpr QueueTexts WORK_QUEUE{"queue", nullptr, "Failed to create migration channel: "};
 constexpr QueueTexts DEAD_LETTER_QUEUE{
-    "DLQ", "Failed to create DLQ channel: ", "Failed to create migration channel for DLQ: ",
-    "Declared DLQ: {} (TTL: {}ms)", "Recreated DLQ: {} with TTL: {}ms"};
+    "DLQ", "Failed to create DLQ channel: ", "Failed to create migration channel for DLQ: "};
 
 CommonError failure(std::string_view head, std::string_view noun, std::string_view name,
                     std::string_view tail, const CommonError& cause) {
@@ -60,7 +56,11 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::declare_with_migration(
   }
   auto declared = co_await channel->declare_queue(std::string(queue), flags, arguments);
   if (declared) {
-    rabbitmq_log()->info(fmt::runtime(texts.declared), queue, ttl_ms);
+    if (is_dlq) {
+      rabbitmq_log()->info("Declared DLQ: {} (TTL: {}ms)", queue, ttl_ms);
+    } else {
+      rabbitmq_log()->info("Declared queue: {} (message TTL: {}ms)", queue, ttl_ms);
+    }
     co_return CommonResult<void>();
   }
   if (!is_inequivalent_arguments(declared.error())) {
@@ -85,7 +85,11 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::declare_with_migration(
   if (!recreated) {
     co_return failure("Failed to recreate ", texts.noun, queue, "", recreated.error());
   }
-  rabbitmq_log()->info(fmt::runtime(texts.recreated), queue, ttl_ms);
+  if (is_dlq) {
+    rabbitmq_log()->info("Recreated DLQ: {} with TTL: {}ms", queue, ttl_ms);
+  } else {
+    rabbitmq_log()->info("Recreated queue: {} with message TTL: {}ms", queue, ttl_ms);
+  }
   co_return CommonResult<void>();
 }
 
