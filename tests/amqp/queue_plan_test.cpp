@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace tessaline_common {
 namespace {
@@ -67,48 +70,45 @@ TEST(QueueArguments, TheClientSeesLongStringsAndSigned64BitIntegers) {
 // the text alone.
 struct RefusalCase {
   const char* name;
-  CommonError error;
+  std::uint16_t reply_code;  // 0: no close of the broker's
+  std::string text;
   bool inequivalent;
   bool not_found;
 };
 
 TEST(BrokerRefusals, WhichRepliesMeanWhat) {
+  const std::string closed = "channel closed by the broker: ";
   const std::string inequivalent =
-      "channel closed by the broker: 406 PRECONDITION_FAILED - inequivalent arg 'x-message-ttl' "
-      "for queue 'q' in vhost '/': received '5000' but current is '10000'";
-  const std::string no_queue = "channel closed by the broker: 404 NOT_FOUND - no queue 'q'";
-  const RefusalCase cases[] = {
-      {"other arguments", CommonError::rabbitmq(inequivalent, 406), true, false},
-      {"another 406",
-       CommonError::rabbitmq(
-           "channel closed by the broker: 406 PRECONDITION_FAILED - invalid arg 'x-message-ttl'",
-           406),
-       false, false},
-      {"a missing queue", CommonError::rabbitmq(no_queue, 404), false, true},
-      {"a missing exchange",
-       CommonError::rabbitmq("channel closed by the broker: 404 NOT_FOUND - no exchange 'e'", 404),
-       false, true},
-      {"a wrap keeps the code",
-       CommonError::rabbitmq("Failed to start consuming: " + no_queue,
-                             CommonError::rabbitmq(no_queue, 404)),
-       false, true},
-      {"text: the words without a close", CommonError::rabbitmq(inequivalent), false, false},
-      {"text: 404 written, no close", CommonError::rabbitmq(no_queue), false, false},
-      {"text: no exchange written, no close", CommonError::rabbitmq("no exchange 'e' in vhost '/'"),
-       false, false},
-      {"text: NOT_FOUND in a queue's name",
-       CommonError::rabbitmq("channel closed by the broker: 406 PRECONDITION_FAILED - inequivalent "
-                             "arg 'x-message-ttl' for queue 'NOT_FOUND'",
-                             406),
+      closed +
+      "406 PRECONDITION_FAILED - inequivalent arg 'x-message-ttl' for queue 'q' in "
+      "vhost '/': received '5000' but current is '10000'";
+  const std::string no_queue = closed + "404 NOT_FOUND - no queue 'q'";
+  const std::vector<RefusalCase> cases = {
+      {"other arguments", 406, inequivalent, true, false},
+      {"another 406", 406, closed + "406 PRECONDITION_FAILED - invalid arg 'x-message-ttl'", false,
+       false},
+      {"a missing queue", 404, no_queue, false, true},
+      {"a missing exchange", 404, closed + "404 NOT_FOUND - no exchange 'e'", false, true},
+      {"text: the words without a close", 0, inequivalent, false, false},
+      {"text: 404 written, no close", 0, no_queue, false, false},
+      {"text: no exchange written, no close", 0, "no exchange 'e' in vhost '/'", false, false},
+      {"text: NOT_FOUND in a queue's name", 406,
+       closed + "406 PRECONDITION_FAILED - inequivalent arg 'x-message-ttl' for queue 'NOT_FOUND'",
        true, false},
-      {"text: the words under another code", CommonError::rabbitmq(inequivalent, 404), false, true},
-      {"the connection closed for another reason",
-       CommonError::rabbitmq("connection closed by the broker: 320 CONNECTION_FORCED - bye", 320),
-       false, false},
+      {"text: the words under another code", 404, inequivalent, false, true},
+      {"the connection closed for another reason", 320,
+       "connection closed by the broker: 320 CONNECTION_FORCED - bye", false, false},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(is_inequivalent_arguments(c.error), c.inequivalent) << c.name;
-    EXPECT_EQ(is_not_found(c.error), c.not_found) << c.name;
+  for (const RefusalCase& c : cases) {
+    const CommonError error = c.reply_code == 0 ? CommonError::rabbitmq(c.text)
+                                                : CommonError::rabbitmq(c.text, c.reply_code);
+    EXPECT_EQ(is_inequivalent_arguments(error), c.inequivalent) << c.name;
+    EXPECT_EQ(is_not_found(error), c.not_found) << c.name;
+    // A step that wraps the error keeps the broker's code, so its callers decide the same.
+    const CommonError wrapped =
+        CommonError::rabbitmq("Failed to start consuming: " + c.text, error);
+    EXPECT_EQ(is_not_found(wrapped), c.not_found) << c.name << ", wrapped";
+    EXPECT_EQ(wrapped.reply_code(), c.reply_code) << c.name << ", wrapped";
   }
 }
 

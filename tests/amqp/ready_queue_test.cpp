@@ -9,7 +9,9 @@
 
 #include <memory>
 #include <numeric>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaline_common {
@@ -17,59 +19,36 @@ namespace {
 
 namespace asio = boost::asio;
 
-// One step of a run: append a batch of `count` new items, or take at most `count`.
-struct Step {
-  enum { append, take } kind;
-  std::size_t count;
-};
-
-struct QueueCase {
-  std::string name;
-  std::vector<Step> steps;
-};
-
 // Whatever the mix of batches and partial takes (the front compacted on the way, the storage
 // swapped when drained), every item comes out once, in order, and `queued` counts what is left.
+// A run is written "+N" (append a batch of N new items) and "-N" (take at most N).
 TEST(ReadyQueue, ItemsComeOutOnceAndInOrderWhateverTheMixOfBatchesAndTakes) {
-  const std::vector<QueueCase> cases = {
-      {"whole batches into a drained queue",
-       {{Step::append, 3}, {Step::take, 3}, {Step::append, 2}, {Step::take, 5}}},
-      {"partial takes then a batch: the front is compacted",
-       {{Step::append, 6}, {Step::take, 4}, {Step::append, 3}, {Step::take, 1}, {Step::take, 9}}},
-      {"a batch while less than half is taken",
-       {{Step::append, 6},
-        {Step::take, 1},
-        {Step::append, 2},
-        {Step::take, 2},
-        {Step::append, 1},
-        {Step::take, 9}}},
-      {"single takes down to empty, then more",
-       {{Step::append, 2},
-        {Step::take, 1},
-        {Step::take, 1},
-        {Step::take, 1},
-        {Step::append, 4},
-        {Step::take, 4}}},
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"whole batches into a drained queue", "+3 -3 +2 -5"},
+      {"partial takes then a batch: the front is compacted", "+6 -4 +3 -1 -9"},
+      {"a batch while less than half is taken", "+6 -1 +2 -2 +1 -9"},
+      {"single takes down to empty, then more", "+2 -1 -1 -1 +4 -4"},
   };
-  for (const QueueCase& test : cases) {
-    SCOPED_TRACE(test.name);
+  for (const auto& [name, run] : cases) {
+    SCOPED_TRACE(name);
     ReadyQueue<int> queue;
     int next = 0;
     std::size_t sent = 0;
     std::vector<int> out;
-    for (const Step& step : test.steps) {
+    std::istringstream steps(run);
+    for (std::string step; steps >> step;) {
+      const auto count = static_cast<std::size_t>(std::stoul(step.substr(1)));
       std::lock_guard lock(queue.mutex);
-      if (step.kind == Step::append) {
-        std::vector<int> batch(step.count);
+      if (step[0] == '+') {
+        std::vector<int> batch(count);
         std::iota(batch.begin(), batch.end(), next);
-        next += static_cast<int>(step.count);
-        sent += step.count;
+        next += static_cast<int>(count);
+        sent += count;
         queue.append(batch);
         EXPECT_TRUE(batch.empty());
       } else {
         const std::size_t before = queue.queued();
-        const std::size_t taken = queue.take(out, step.count);
-        EXPECT_EQ(taken, std::min(before, step.count));
+        EXPECT_EQ(queue.take(out, count), std::min(before, count));
       }
       EXPECT_EQ(queue.queued(), sent - out.size());
     }

@@ -37,9 +37,8 @@ asio::awaitable<Result<void>> fail_with(std::string text) {
   co_return Error::msg(std::move(text));
 }
 
-// A feed whose attempts follow a script, with the lines of a real feed (`Lines`).
-template <class Lines>
-struct ScriptedFeed : Lines {
+// A feed whose attempts follow a script, with the lines of a real feed.
+struct ScriptedFeed : LoopLog {
   Script script;
   int& attempts;
   std::function<bool()> more_to_try = [] { return false; };
@@ -56,14 +55,13 @@ struct LoopRun {
   int attempts = 0;
   bool finished = false;
 
-  template <class Lines = WsLoopLines>
-  void start(SignalScript script, std::chrono::steady_clock::duration delay, Lines = {}) {
-    start_feed(ScriptedFeed<Lines>{{},
-                                   [script = std::move(script)](int n) {
-                                     return until_shutdown(script(n));
-                                   },
-                                   attempts},
-               delay);
+  void start(SignalScript script, std::chrono::steady_clock::duration delay,
+             const LoopTexts& texts = WS_LOOP_TEXTS) {
+    start_feed(
+        ScriptedFeed{{texts},
+                     [script = std::move(script)](int n) { return until_shutdown(script(n)); },
+                     attempts},
+        delay);
   }
 
   template <class Feed>
@@ -114,7 +112,7 @@ TEST(ReconnectLoop, EachFailedAttemptIsLoggedAnsweredWithDisconnectedAndRetriedA
         run.signal.sender.send(true);
         co_return Result<void>{};  // an attempt succeeds only after it saw the signal
       },
-      10ms, QuicLoopLines{});
+      10ms, QUIC_LOOP_TEXTS);
   run.io.run_for(10s);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.attempts, 4);
@@ -209,14 +207,14 @@ TEST(ReconnectLoop, AShutdownSeenInsideAnAttemptEndsTheLoopWithNothingSent) {
 TEST(ReconnectLoop, ALostOrFailedAttemptIsFollowedAtOnceWhileTheFeedHasMoreToTry) {
   test::LogCapture log;
   LoopRun run;
-  ScriptedFeed<WsLoopLines> feed{{},
-                                 [&run](int attempt) -> asio::awaitable<Result<AttemptEnd>> {
-                                   if (attempt == 1) co_return AttemptEnd::lost;
-                                   if (attempt == 2) co_return Error::msg("next node refused");
-                                   run.signal.sender.send(true);
-                                   co_return AttemptEnd::shut_down;
-                                 },
-                                 run.attempts};
+  ScriptedFeed feed{{WS_LOOP_TEXTS},
+                    [&run](int attempt) -> asio::awaitable<Result<AttemptEnd>> {
+                      if (attempt == 1) co_return AttemptEnd::lost;
+                      if (attempt == 2) co_return Error::msg("next node refused");
+                      run.signal.sender.send(true);
+                      co_return AttemptEnd::shut_down;
+                    },
+                    run.attempts};
   feed.more_to_try = [&run] { return run.attempts < 3; };
   run.start_feed(std::move(feed), 1h);  // a wait would outlast the run
   run.io.run_for(10s);

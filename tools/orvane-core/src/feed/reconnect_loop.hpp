@@ -4,10 +4,14 @@
 #include "feed/shutdown_signal.hpp"
 #include "util/error.hpp"
 
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
 #include <concepts>
+#include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -44,6 +48,37 @@ concept ReconnectingFeed = requires(Feed& feed, const Error& error) {
 // An attempt of a feed that runs until it sees the shutdown signal (success) or fails.
 boost::asio::awaitable<Result<AttemptEnd>> until_shutdown(
     boost::asio::awaitable<Result<void>> attempt);
+
+// The texts of a feed's lines in the reconnect loop; fmt checks the error line's format when the
+// table is compiled.
+struct LoopTexts {
+  fmt::format_string<std::string> failed;  // ERROR, with the error's text
+  std::string_view shutdown_requested;     // INFO
+  std::string_view reconnecting;           // INFO
+};
+
+// A feed's lines in the reconnect loop, from its texts.
+struct LoopLog {
+  const LoopTexts& texts;
+
+  void failed(const Error& error) const { spdlog::error(texts.failed, error_text(error)); }
+  void shutdown_requested() const { spdlog::info("{}", texts.shutdown_requested); }
+  void reconnecting() const { spdlog::info("{}", texts.reconnecting); }
+};
+
+// A feed whose attempt (`connect_and_stream`) runs until it sees the signal or fails, and which
+// waits the delay after every failure: the WebSocket and QUIC feeds.
+template <class Consumer>
+struct UntilShutdownFeed : LoopLog {
+  const Consumer& consumer;
+  AlertSender& events;
+  ShutdownReceiver& shutdown;
+
+  boost::asio::awaitable<Result<AttemptEnd>> attempt() const {
+    return until_shutdown(consumer.connect_and_stream(events, shutdown));
+  }
+  static bool retry_at_once() { return false; }
+};
 
 // The reconnect loop shared by the feeds: attempts until an attempt sees the shutdown signal or
 // the signal is raised between attempts. After a failed attempt it hands the error to the feed;

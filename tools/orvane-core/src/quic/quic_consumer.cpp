@@ -101,32 +101,7 @@ asio::awaitable<Result<void>> read_loop(QuicLink& link, EventBatch& events,
   }
 }
 
-// The QUIC feed in the reconnect loop: an attempt runs until it sees the signal or fails, and
-// every failure is followed by the delay.
-struct QuicLoopSteps : QuicLoopLines {
-  const QuicConsumer& consumer;
-  AlertSender& events;
-  ShutdownReceiver& shutdown;
-
-  asio::awaitable<Result<AttemptEnd>> attempt() const {
-    return until_shutdown(consumer.connect_and_stream(events, shutdown));
-  }
-  static bool retry_at_once() { return false; }
-};
-
 }  // namespace
-
-void QuicLoopLines::failed(const Error& error) {
-  spdlog::error("QUIC alert error: {}", error_text(error));
-}
-
-void QuicLoopLines::shutdown_requested() {
-  spdlog::info("Shutdown requested, stopping QUIC alert consumer");
-}
-
-void QuicLoopLines::reconnecting() {
-  spdlog::info("Reconnecting to QUIC alerts...");
-}
 
 asio::awaitable<Result<void>> QuicConsumer::connect_and_stream(AlertSender& events,
                                                                ShutdownReceiver& shutdown) const {
@@ -158,7 +133,7 @@ asio::awaitable<Result<void>> QuicConsumer::connect_and_stream(AlertSender& even
 
 asio::awaitable<Result<void>> run(QuicConsumer consumer, AlertSender events,
                                   ShutdownReceiver shutdown) {
-  QuicLoopSteps steps{{}, consumer, events, shutdown};
+  UntilShutdownFeed<QuicConsumer> steps{{QUIC_LOOP_TEXTS}, consumer, events, shutdown};
   co_await run_reconnect_loop(steps, events, shutdown);
   co_return Result<void>{};
 }

@@ -15,10 +15,10 @@ namespace orvane {
 class Journal;
 
 // The QUIC feed's lines in the reconnect loop.
-struct QuicLoopLines {
-  static void failed(const Error& error);
-  static void shutdown_requested();
-  static void reconnecting();
+inline constexpr LoopTexts QUIC_LOOP_TEXTS{
+    .failed = "QUIC alert error: {}",
+    .shutdown_requested = "Shutdown requested, stopping QUIC alert consumer",
+    .reconnecting = "Reconnecting to QUIC alerts...",
 };
 
 // The QUIC feed: a quic://host:port URL and the optional API key sent when authenticating.

@@ -280,32 +280,7 @@ asio::awaitable<Result<void>> stream_tls(BufferedSocket socket, const WsEndpoint
   co_return co_await upgrade_and_stream(ws, endpoint, events, shutdown);
 }
 
-// The WebSocket feed in the reconnect loop: an attempt runs until it sees the signal or fails, and
-// every failure is followed by the delay.
-struct WsLoopSteps : WsLoopLines {
-  const WsConsumer& consumer;
-  AlertSender& events;
-  ShutdownReceiver& shutdown;
-
-  asio::awaitable<Result<AttemptEnd>> attempt() const {
-    return until_shutdown(consumer.connect_and_stream(events, shutdown));
-  }
-  static bool retry_at_once() { return false; }
-};
-
 }  // namespace
-
-void WsLoopLines::failed(const Error& error) {
-  spdlog::error("WebSocket error: {}", error_text(error));
-}
-
-void WsLoopLines::shutdown_requested() {
-  spdlog::info("Shutdown requested, stopping WebSocket consumer");
-}
-
-void WsLoopLines::reconnecting() {
-  spdlog::info("Reconnecting to WebSocket...");
-}
 
 asio::awaitable<Result<void>> WsConsumer::connect_and_stream(AlertSender& events,
                                                              ShutdownReceiver& shutdown) const {
@@ -328,7 +303,7 @@ asio::awaitable<Result<void>> WsConsumer::connect_and_stream(AlertSender& events
 
 asio::awaitable<Result<void>> run(WsConsumer consumer, AlertSender events,
                                   ShutdownReceiver shutdown) {
-  WsLoopSteps steps{{}, consumer, events, shutdown};
+  UntilShutdownFeed<WsConsumer> steps{{WS_LOOP_TEXTS}, consumer, events, shutdown};
   co_await run_reconnect_loop(steps, events, shutdown);
   co_return Result<void>{};
 }

@@ -15,10 +15,10 @@ namespace orvane {
 class Journal;
 
 // The WebSocket feed's lines in the reconnect loop.
-struct WsLoopLines {
-  static void failed(const Error& error);
-  static void shutdown_requested();
-  static void reconnecting();
+inline constexpr LoopTexts WS_LOOP_TEXTS{
+    .failed = "WebSocket error: {}",
+    .shutdown_requested = "Shutdown requested, stopping WebSocket consumer",
+    .reconnecting = "Reconnecting to WebSocket...",
 };
 
 // The application-level answer to {"type":"Ping"}.
