@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   auto channel = orvane::AlertChannel::create();
   int status = 0;
   asio::co_spawn(io, receive(options, signal.receiver, std::move(channel.sender)),
-                 [&status](std::exception_ptr failure, Result<void> result) {
+                 [&status](const std::exception_ptr& failure, const Result<void>& result) {
                    if (failure) {
                      std::fprintf(stderr, "quic_count_receiver: failed\n");
                      status = 1;

@@ -62,12 +62,6 @@ TEST(FromEvaluated, CommonFieldsAndDisplayTexts) {
   EvaluatedAlert e = with_every_option(alert_with(HodBreakDetails{10.0, 5.0, 1, {}, {}, {}}));
 
   const AlertRow row = AlertRow::from_evaluated(e);
-  // The road that takes the alert's strings makes the same row (a name past any inline buffer).
-  EvaluatedAlert taken = e;
-  taken.company_name = e.company_name = "Acme Holdings International Incorporated";
-  const AlertRow copied = AlertRow::from_evaluated(e);
-  EXPECT_EQ(AlertRow::from_evaluated(std::move(taken)), copied);
-  e.company_name = "Acme";
   EXPECT_EQ(row.timestamp.utc, e.timestamp);
   EXPECT_EQ(row.symbol, "ACME");
   EXPECT_EQ(row.price, 10.5);

@@ -298,7 +298,10 @@ TEST(SimServer, BurstArrivesWholeOnEveryConnectionWhichThenStaysOpen) {
   EXPECT_EQ(server.stop(), 0);
   const std::string log = server.log();
   const auto rows = test::event_rows(events);
-  for (const auto& [client_id, burst_bytes] : burst_bytes_of) {
+  for (const auto& entry : burst_bytes_of) {
+    // Named, not bound: the lambdas below capture them, which clang 14 does not allow for bindings.
+    const auto& client_id = entry.first;
+    const auto& burst_bytes = entry.second;
     SCOPED_TRACE("client " + client_id);
     EXPECT_NE(log.find("client " + client_id + ": Pong"), std::string::npos) << log;
     const auto row_of = [&](const std::string& event) {

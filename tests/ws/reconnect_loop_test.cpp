@@ -34,7 +34,7 @@ using Script = std::function<asio::awaitable<Result<AttemptEnd>>(int attempt)>;
 using SignalScript = std::function<asio::awaitable<Result<void>>(int attempt)>;
 
 asio::awaitable<Result<void>> fail_with(std::string text) {
-  co_return Error::msg(std::move(text));
+  co_return Error::msg(text);
 }
 
 // A feed whose attempts follow a script, with the lines of a real feed.
@@ -74,7 +74,7 @@ struct LoopRun {
           co_await run_reconnect_loop(feed, events, shutdown, delay);
           finished = true;
         },
-        [](std::exception_ptr error) {
+        [](const std::exception_ptr& error) {
           if (error) std::rethrow_exception(error);
         });
   }
@@ -83,6 +83,7 @@ struct LoopRun {
     std::vector<ConsumerEvent> events;
     std::vector<std::size_t> kinds;
     (void)channel.receiver.try_receive_many(events, SIZE_MAX);
+    kinds.reserve(events.size());
     for (const ConsumerEvent& event : events) kinds.push_back(event.index());
     return kinds;
   }

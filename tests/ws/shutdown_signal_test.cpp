@@ -31,7 +31,11 @@ asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
 
 TEST(ShutdownSignal, ChangedReportsEachSendOnceAndValueFollowsTheLastSend) {
   asio::io_context io;
-  auto [sender, receiver] = ShutdownSignal::create();
+  // Named references, not a structured binding: the coroutine lambdas capture them, which
+  // clang 14 (clang-tidy here) does not allow for bindings.
+  ShutdownSignal signal = ShutdownSignal::create();
+  ShutdownSender& sender = signal.sender;
+  ShutdownReceiver& receiver = signal.receiver;
   EXPECT_FALSE(receiver.value());
   EXPECT_FALSE(receiver.has_changed());
 
@@ -120,7 +124,11 @@ TEST(ShutdownSignal, EverySenderGoneEndsTheWaitEveryTime) {
 
 TEST(ShutdownSignal, ACancelledWaitEndsAsAValueAndDoesNotSwallowTheNextChange) {
   asio::io_context io;
-  auto [sender, receiver] = ShutdownSignal::create();
+  // Named references, not a structured binding: the coroutine lambdas capture them, which
+  // clang 14 (clang-tidy here) does not allow for bindings.
+  ShutdownSignal signal = ShutdownSignal::create();
+  ShutdownSender& sender = signal.sender;
+  ShutdownReceiver& receiver = signal.receiver;
   std::vector<std::string> seen;
   std::optional<SignalChange> lost;
   auto watch = [&]() -> asio::awaitable<void> { lost = co_await receiver.changed(); };

@@ -108,13 +108,11 @@ std::optional<std::string> float_text(const EvaluatedAlert& e) {
 
 namespace {
 
-// Sets every field of `row` from an evaluated alert; the alert's strings are moved when it is an
-// rvalue, else copied into the row's own storage. Every member is taken once, and what reads the
-// alert's numbers (float_text, apply_details) reads no string of it.
-template <class Evaluated>
-void fill_row(Evaluated&& e, AlertRow& row) {
+// Sets every field of `row` from an evaluated alert, its strings copied into the row's own
+// storage.
+void fill_row(const EvaluatedAlert& e, AlertRow& row) {
   row.timestamp = to_local_time(e.timestamp);
-  row.symbol = std::forward<Evaluated>(e).symbol;
+  row.symbol = e.symbol;
   row.alert_type = e.alert_type;
   row.alert_type_code.assign(info(e.alert_type).code);
   row.alert_type_display.assign(info(e.alert_type).display_name);
@@ -124,27 +122,27 @@ void fill_row(Evaluated&& e, AlertRow& row) {
   row.volume_ratio = e.volume_ratio;
   row.tier = e.quality_tier;
   row.tier_display.assign(info(e.quality_tier).letter);
-  row.country = std::forward<Evaluated>(e).country;
+  row.country = e.country;
   row.float_display = float_text(e);
   row.float_shares = e.float_shares;
   row.short_percent = e.short_percent;
-  row.reverse_split_date = std::forward<Evaluated>(e).reverse_split_date;
+  row.reverse_split_date = e.reverse_split_date;
   if (e.market_cap) {
     row.market_cap_display = money_text(*e.market_cap);
   } else {
     row.market_cap_display.reset();
   }
-  row.company_name = std::forward<Evaluated>(e).company_name;
-  row.sector = std::forward<Evaluated>(e).sector;
-  row.industry = std::forward<Evaluated>(e).industry;
-  row.data_source = std::forward<Evaluated>(e).data_source;
-  row.recommendation = std::forward<Evaluated>(e).recommendation;
+  row.company_name = e.company_name;
+  row.sector = e.sector;
+  row.industry = e.industry;
+  row.data_source = e.data_source;
+  row.recommendation = e.recommendation;
   row.confidence_score = e.confidence_score;
   row.historical_win_rate = e.historical_win_rate;
   row.sample_size = e.sample_size;
-  row.reasoning = std::forward<Evaluated>(e).reasoning;
+  row.reasoning = e.reasoning;
   if (e.breaking_news_keywords) {
-    row.breaking_news_keywords = *std::forward<Evaluated>(e).breaking_news_keywords;
+    row.breaking_news_keywords = *e.breaking_news_keywords;
   } else {
     row.breaking_news_keywords.clear();
   }
@@ -155,8 +153,8 @@ void fill_row(Evaluated&& e, AlertRow& row) {
   } else {
     row.latest_news_ts.reset();
   }
-  row.news_headline = std::forward<Evaluated>(e).news_headline;
-  row.subscription_type = std::forward<Evaluated>(e).subscription_type;
+  row.news_headline = e.news_headline;
+  row.subscription_type = e.subscription_type;
   apply_details(row, e);
 }
 
@@ -165,12 +163,6 @@ void fill_row(Evaluated&& e, AlertRow& row) {
 AlertRow AlertRow::from_evaluated(const EvaluatedAlert& e) {
   AlertRow row;
   fill_row(e, row);
-  return row;
-}
-
-AlertRow AlertRow::from_evaluated(EvaluatedAlert&& e) {
-  AlertRow row;
-  fill_row(std::move(e), row);
   return row;
 }
 

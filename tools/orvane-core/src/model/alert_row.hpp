@@ -62,8 +62,6 @@ struct AlertRow {
   // Builds a display row from an evaluated alert: copies, derives the move and detail text from
   // the kind, and writes the display texts. Never fails.
   static AlertRow from_evaluated(const EvaluatedAlert& alert);
-  // The same, taking the alert's strings instead of copying them.
-  static AlertRow from_evaluated(EvaluatedAlert&& alert);
   // The same, written over `row`: every field is set, and its strings and lists keep their
   // storage, so a recycled row takes an alert without allocating.
   static void from_evaluated(const EvaluatedAlert& alert, AlertRow& row);
