@@ -88,18 +88,6 @@ std::map<std::string, QueueInfo> Cluster::queues(int node, const std::string& pr
   return found;
 }
 
-std::vector<std::string> Cluster::online_members(int node, const std::string& queue) const {
-  const auto json = nlohmann::json::parse(
-      ctl(node, {"list_queues", "--quiet", "--formatter", "json", "name", "online"}));
-  for (const auto& q : json) {
-    // A classic queue lists "" here, a quorum queue the names of its running members.
-    if (q.at("name") == queue && q.at("online").is_array()) {
-      return q.at("online").get<std::vector<std::string>>();
-    }
-  }
-  return {};
-}
-
 void Cluster::delete_queue(int node, const std::string& name) const {
   // Fails when there is no such queue: nothing to do then.
   (void)run_process({SCRIPT, "ctl", folder, std::to_string(node), "delete_queue", name});

@@ -27,9 +27,6 @@ struct Cluster {
   void start_node(int node) const;  // starts it again on its ports and data: it rejoins
   // Every queue of the cluster whose name starts with `prefix`, as node `node` lists them.
   std::map<std::string, QueueInfo> queues(int node, const std::string& prefix) const;
-  // The nodes whose member of the quorum queue `queue` runs, as node `node` lists them; none for
-  // a classic queue or no such queue.
-  std::vector<std::string> online_members(int node, const std::string& queue) const;
   // Deletes a queue if it exists.
   void delete_queue(int node, const std::string& name) const;
 };
