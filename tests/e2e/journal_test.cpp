@@ -88,11 +88,14 @@ TEST(Journal, SurvivesSigkillInABurst) {
   ASSERT_TRUE(test::eventually([&] { return orvane.pid() == -1; })) << orvane.screen();
   const std::size_t drawn = orvane.alert_count().value_or(0);
 
-  const auto lines = test::read_lines(journal);
+  // A SIGKILL can stop the kernel in the middle of the last write (between two pages of it), so
+  // the file may end in part of a line; every line before that is whole.
+  std::vector<std::string> lines = test::read_lines(journal);
+  if (!test::read_file(journal).ends_with('\n') && !lines.empty()) lines.pop_back();
   EXPECT_GE(lines.size(), drawn);
   std::size_t broken = 0;
   for (const std::string& line : lines) broken += parse_journal_line(line) ? 0 : 1;
-  EXPECT_EQ(broken, 0U) << "lines cut or broken";
+  EXPECT_EQ(broken, 0U) << "whole lines cut or broken";
   test::record_reliability({"WebSocket", "SIGKILL in a burst of 20000 alerts, with a journal",
                             fmt::format("{} lines, every one whole; every alert drawn ({}) in them",
                                         lines.size(), drawn),
