@@ -5,6 +5,7 @@
 #include "log_capture.hpp"
 #include "temp_dir.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +72,42 @@ TEST_F(JournalFile, AppendsWholeLinesWithTheLogFilesRules) {
   struct stat info {};
   ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600U);
+}
+
+// A run killed inside a write leaves part of a line at the end of the file; the next run drops it
+// rather than gluing its first line to it, and keeps every whole line before it.
+TEST_F(JournalFile, APartOfALineLeftAtTheEndIsDroppedWhenTheFileIsOpenedAgain) {
+  const std::string long_line(5000, 'x');  // the last newline lies more than a read back
+  const struct {
+    const char* name;
+    std::string before;
+    std::string kept;
+  } cases[] = {
+      {"a cut line after whole ones", "one\ntwo\n{\"recei", "one\ntwo\n"},
+      {"a cut line longer than a read back", "one\n" + long_line, "one\n"},
+      {"nothing but a cut line", "{\"rec", ""},
+      {"whole lines only", "one\ntwo\n", "one\ntwo\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.write("cut.jsonl", c.before);
+    test::LogCapture log;
+    {
+      auto journal = Journal::open(path, JOURNAL_FEED_QUIC, clock_.clock());
+      ASSERT_TRUE(journal) << journal.error().message();
+      (*journal)->record(ALERT);
+    }
+    const std::string text = test::read_file(path);
+    ASSERT_EQ(text.substr(0, c.kept.size()), c.kept);
+    const auto added = lines_of(text.substr(c.kept.size()));
+    ASSERT_EQ(added.size(), 1U) << text;
+    EXPECT_TRUE(parse_journal_line(added[0])) << added[0];
+    const bool dropped = c.kept != c.before;
+    EXPECT_EQ(log.count({spdlog::level::warn,
+                         fmt::format("Journal {}: dropped a line cut short at its end ({} bytes)",
+                                     path, c.before.size() - c.kept.size())}),
+              dropped ? 1U : 0U);
+  }
 }
 
 TEST_F(JournalFile, APathThatCannotBeOpenedIsAnErrorNamingItAndTheReason) {

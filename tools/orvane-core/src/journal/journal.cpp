@@ -22,6 +22,25 @@ std::chrono::year_month_day local_date(UtcTime time) {
       std::chrono::floor<std::chrono::days>(local.utc + local.utc_offset)};
 }
 
+// Where the file's last whole line ends: its size when it is empty or ends with a newline, else
+// just past the last newline (0 when there is none). -1 when it cannot be read.
+off_t end_of_whole_lines(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return -1;
+  char chunk[4096];
+  for (off_t end = info.st_size; end > 0;) {
+    const off_t start =
+        end > static_cast<off_t>(sizeof chunk) ? end - static_cast<off_t>(sizeof chunk) : 0;
+    const ssize_t n = ::pread(fd, chunk, static_cast<std::size_t>(end - start), start);
+    if (n != end - start) return -1;
+    for (ssize_t i = n; i > 0; --i) {
+      if (chunk[i - 1] == '\n') return start + i;
+    }
+    end = start;
+  }
+  return 0;
+}
+
 }  // namespace
 
 UtcTime Journal::system_now() {
@@ -52,9 +71,20 @@ Journal::~Journal() {
 
 Result<void> Journal::open_for(std::chrono::year_month_day date) {
   std::string path = journal_path_for(pattern_, date);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Read as well as written: a cut line at the end is looked for below.
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     return Error::msg(fmt::format("Failed to open journal {}: {}", path, os_error_text(errno)));
+  }
+  // A run killed in the middle of a write (SIGKILL, a power cut) can leave part of a line at the
+  // end, and the next line would be glued to it; the part goes, so every line stays whole.
+  struct stat info {};
+  const off_t whole = end_of_whole_lines(fd);
+  if (whole >= 0 && ::fstat(fd, &info) == 0 && whole < info.st_size) {
+    if (::ftruncate(fd, whole) == 0) {
+      spdlog::warn("Journal {}: dropped a line cut short at its end ({} bytes)", path,
+                   info.st_size - whole);
+    }
   }
   close_file();
   fd_ = fd;
