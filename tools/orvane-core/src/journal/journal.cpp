@@ -22,13 +22,11 @@ std::chrono::year_month_day local_date(UtcTime time) {
       std::chrono::floor<std::chrono::days>(local.utc + local.utc_offset)};
 }
 
-// Where the file's last whole line ends: its size when it is empty or ends with a newline, else
-// just past the last newline (0 when there is none). -1 when it cannot be read.
-off_t end_of_whole_lines(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return -1;
+// Where the last whole line of a file of `size` bytes ends: `size` when it is empty or ends with
+// a newline, else just past the last newline (0 when there is none). -1 when it cannot be read.
+off_t end_of_whole_lines(int fd, off_t size) {
   char chunk[4096];
-  for (off_t end = info.st_size; end > 0;) {
+  for (off_t end = size; end > 0;) {
     const off_t start =
         end > static_cast<off_t>(sizeof chunk) ? end - static_cast<off_t>(sizeof chunk) : 0;
     const ssize_t n = ::pread(fd, chunk, static_cast<std::size_t>(end - start), start);
@@ -79,8 +77,8 @@ Result<void> Journal::open_for(std::chrono::year_month_day date) {
   // A run killed in the middle of a write (SIGKILL, a power cut) can leave part of a line at the
   // end, and the next line would be glued to it; the part goes, so every line stays whole.
   struct stat info {};
-  const off_t whole = end_of_whole_lines(fd);
-  if (whole >= 0 && ::fstat(fd, &info) == 0 && whole < info.st_size) {
+  const off_t whole = ::fstat(fd, &info) == 0 ? end_of_whole_lines(fd, info.st_size) : -1;
+  if (whole >= 0 && whole < info.st_size) {
     if (::ftruncate(fd, whole) == 0) {
       spdlog::warn("Journal {}: dropped a line cut short at its end ({} bytes)", path,
                    info.st_size - whole);
