@@ -5,8 +5,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -86,6 +89,31 @@ std::map<std::string, QueueInfo> Cluster::queues(int node, const std::string& pr
     found[name] = info;
   }
   return found;
+}
+
+bool Cluster::members_caught_up(int node, const std::string& queue) const {
+  // Entries a follower may be behind in a status read while alerts are published and acked.
+  constexpr std::int64_t SLACK = 100;
+  const ProcessResult status = run_process({SCRIPT, "queues", folder, std::to_string(node),
+                                            "quorum_status", queue, "--formatter", "json"});
+  if (status.exit_status != 0) return false;
+  // The JSON array is the last thing printed, after a line that says what is asked.
+  const auto at = status.out.find('[');
+  if (at == std::string::npos) return false;
+  const auto members = nlohmann::json::parse(status.out.substr(at), nullptr, false);
+  if (!members.is_array() || members.empty()) return false;
+  std::optional<std::int64_t> committed;
+  std::int64_t least_logged = std::numeric_limits<std::int64_t>::max();
+  for (const auto& member : members) {
+    // A member down shows its state as a reason ("noproc", "timeout") and no indexes.
+    const auto state = member.value("Raft State", nlohmann::json{});
+    if (!state.is_string() || (state != "leader" && state != "follower")) return false;
+    const auto logged = member.value("Log Index", nlohmann::json{});
+    if (!logged.is_number_integer()) return false;
+    least_logged = std::min(least_logged, logged.get<std::int64_t>());
+    if (state == "leader") committed = member.value("Commit Index", std::int64_t{0});
+  }
+  return committed && least_logged + SLACK >= *committed;
 }
 
 void Cluster::delete_queue(int node, const std::string& name) const {

@@ -27,6 +27,10 @@ struct Cluster {
   void start_node(int node) const;  // starts it again on its ports and data: it rejoins
   // Every queue of the cluster whose name starts with `prefix`, as node `node` lists them.
   std::map<std::string, QueueInfo> queues(int node, const std::string& prefix) const;
+  // Whether every member of the quorum queue `queue` runs, as its leader or a follower, and has
+  // its log up to what the leader has committed (within a second's entries), as node `node`
+  // reports them: whether the queue keeps its majority when any one node goes.
+  bool members_caught_up(int node, const std::string& queue) const;
   // Deletes a queue if it exists.
   void delete_queue(int node, const std::string& name) const;
 };

@@ -23,7 +23,6 @@
 #include <regex>
 #include <set>
 #include <string>
-#include <thread>
 
 namespace orvane {
 namespace {
@@ -94,7 +93,9 @@ class ClusterFailover : public ::testing::Test {
 
   // Once the publisher has stopped: the alerts published that never reached the terminal. The
   // broker's counts of a quorum queue lag, so the journal itself is watched: done when it holds
-  // every alert, or when it has not grown for a second.
+  // every alert, or when it has not grown for three seconds (a queue electing a new leader holds
+  // its deliveries back for a moment; what waits longer than the queue's message TTL of five
+  // seconds is dropped anyway).
   std::uint64_t lost_of(std::uint64_t published) const {
     std::size_t received = 0;
     auto last_growth = Clock::now();
@@ -105,7 +106,7 @@ class ClusterFailover : public ::testing::Test {
             received = now;
             last_growth = Clock::now();
           }
-          return received >= published || Clock::now() - last_growth > 1s;
+          return received >= published || Clock::now() - last_growth > 3s;
         },
         15s);
     return received >= published ? 0 : published - received;
@@ -200,6 +201,13 @@ class ClusterFailover : public ::testing::Test {
     EXPECT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
   }
 
+  // The terminal's queues as a node other than `stopping` lists them: members, leader, counts.
+  std::string queue_status(int stopping) const {
+    return cluster().ctl(stopping == PUBLISHING_NODE ? 1 : PUBLISHING_NODE,
+                         {"list_queues", "--quiet", "name", "type", "online", "members", "leader",
+                          "messages", "consumers"});
+  }
+
   // Every node stopped and started again in turn, as for an upgrade. Each time the node the
   // terminal is on goes, it moves on. The publisher sends without confirms, so what it sends into
   // a node that is shutting down may be dropped there before any queue sees it: that would be the
@@ -209,6 +217,7 @@ class ClusterFailover : public ::testing::Test {
     auto& orvane = start(kind);
     std::uint64_t published = 0;
     std::optional<PacedPublisher> publisher;
+    std::string statuses;  // the queues as each node went, for a failure's message
     publisher.emplace(PUBLISH_PERIOD, 34, cluster().url(PUBLISHING_NODE));
     ASSERT_TRUE(orvane.wait_for_alerts(5, 15s)) << orvane.capture() << log_.dump();
     for (int node = 1; node <= 3; ++node) {
@@ -216,14 +225,23 @@ class ClusterFailover : public ::testing::Test {
         published += publisher->stop();
         publisher.emplace(PUBLISH_PERIOD, 35, cluster().url(1));
       }
+      // As an operator does it: a node goes only once the queue would keep a majority without
+      // it, so the node restarted before has its member running and caught up. A loaded machine
+      // can take seconds over that; stopping sooner leaves the queue without a leader, and what
+      // is published meanwhile expires unqueued. A classic queue has no members elsewhere.
+      if (quorum) {
+        ASSERT_TRUE(
+            eventually([&] { return cluster().members_caught_up(PUBLISHING_NODE, TERMINAL_QUEUE); },
+                       120s, 200ms))
+            << queue_status(node);
+        statuses += fmt::format("before node {} stopped:\n{}", node, queue_status(node));
+      }
       const long before = shown();
       stopped_ = node;
       cluster().stop_node(node);
       cluster().start_node(node);
       stopped_ = 0;
       ASSERT_TRUE(orvane.wait_for_alerts(before + 5, 20s)) << orvane.capture() << log_.dump();
-      // The restarted node catches up with the replicated queue before the next one goes.
-      std::this_thread::sleep_for(2s);
     }
     published += publisher->stop();
     const std::uint64_t lost = lost_of(published);
@@ -233,7 +251,9 @@ class ClusterFailover : public ::testing::Test {
     // has no guarantee from the broker, so a rolling restart is held to nearly nothing rather
     // than nothing.
     if (quorum) {
-      EXPECT_LE(lost, 2U) << "published " << published;
+      EXPECT_LE(lost, 2U) << "published " << published << "\n"
+                          << statuses << "at the end:\n"
+                          << queue_status(0) << log_.dump();
     }
     record_reliability(
         {"RabbitMQ cluster",
