@@ -21,7 +21,6 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
-#include <optional>
 #include <variant>
 #include <vector>
 
@@ -182,9 +181,14 @@ asio::awaitable<DeliveriesOutcome> consume_deliveries(Consumer& consumer, AlertS
 constexpr int GONE_QUEUE_RETRIES = 20;
 constexpr std::chrono::milliseconds GONE_QUEUE_PAUSE{100};
 
+// How declaring the queue again ended when it did not fail.
+enum class DeclareEnd {
+  declared,
+  shutdown_raised,  // during the retries: the attempt is over
+};
+
 // Declares the queue and its DLQ again and binds it, retrying while the broker answers NOT_FOUND.
-// None when the shutdown signal came during the retries.
-asio::awaitable<std::optional<tessaline_common::CommonResult<void>>> declare_again(
+asio::awaitable<tessaline_common::CommonResult<DeclareEnd>> declare_again(
     const AlertConsumer& feed, const std::string& queue, ShutdownReceiver& shutdown) {
   for (int retry = 0;; ++retry) {
     auto declared = co_await feed.pool()->declare_queue_with_dlq(
@@ -192,31 +196,38 @@ asio::awaitable<std::optional<tessaline_common::CommonResult<void>>> declare_aga
         library_queue_type(feed.queue_type()));
     tessaline_common::CommonResult<void> done = declared;
     if (declared) done = co_await feed.pool()->ensure_binding(queue, feed.exchange());
-    if (done || retry == GONE_QUEUE_RETRIES || !tessaline_common::is_not_found(done.error())) {
-      co_return done;
+    if (done) co_return DeclareEnd::declared;
+    if (retry == GONE_QUEUE_RETRIES || !tessaline_common::is_not_found(done.error())) {
+      co_return done.error();
     }
     if (co_await wait_before_reconnect(shutdown, GONE_QUEUE_PAUSE) ==
         ReconnectWait::shutdown_raised) {
-      co_return std::nullopt;
+      co_return DeclareEnd::shutdown_raised;
     }
   }
 }
 
+// A start of the consumer that did not fail: consuming, or the shutdown signal was raised while
+// the queue was declared again.
+struct ShutdownWhileDeclaring {};
+using ConsumerStart = std::variant<Consumer, ShutdownWhileDeclaring>;
+
 // Starts a consumer on the queue. A queue that is gone (a broker restarted since it was declared,
 // or its node lost: a classic queue is not durable) is declared and bound again first, or every
-// attempt would fail for ever. None when the shutdown signal came while it was declared again.
-asio::awaitable<std::optional<tessaline_common::CommonResult<Consumer>>> start_consumer(
+// attempt would fail for ever.
+asio::awaitable<tessaline_common::CommonResult<ConsumerStart>> start_consumer(
     const AlertConsumer& feed, const std::string& queue, const std::string& tag,
     ShutdownReceiver& shutdown) {
   auto consumer = co_await feed.pool()->create_consumer(queue, tag, feed.prefetch_count());
-  if (consumer || !tessaline_common::is_not_found(consumer.error())) {
-    co_return consumer;
-  }
+  if (consumer) co_return ConsumerStart(std::move(*consumer));
+  if (!tessaline_common::is_not_found(consumer.error())) co_return consumer.error();
   spdlog::warn("Queue {} is gone, declaring it again", queue);
   auto declared = co_await declare_again(feed, queue, shutdown);
-  if (!declared) co_return std::nullopt;
-  if (!*declared) co_return declared->error();
-  co_return co_await feed.pool()->create_consumer(queue, tag, feed.prefetch_count());
+  if (!declared) co_return declared.error();
+  if (*declared == DeclareEnd::shutdown_raised) co_return ShutdownWhileDeclaring{};
+  consumer = co_await feed.pool()->create_consumer(queue, tag, feed.prefetch_count());
+  if (!consumer) co_return consumer.error();
+  co_return ConsumerStart(std::move(*consumer));
 }
 
 // Checks the binding every period until the pool is closed (the feed closes it as it ends).
@@ -294,15 +305,16 @@ struct RabbitLoopSteps {
 
   asio::awaitable<Result<AttemptEnd>> attempt() {
     auto started = co_await start_consumer(consumer, queue, tag, shutdown);
-    if (!started) co_return AttemptEnd::shut_down;  // while the queue was declared again
-    if (!*started) {
+    if (!started) {
       failed_in_row = nodes;
-      co_return Error::msg(started->error().display());
+      co_return Error::msg(started.error().display());
     }
+    auto* consuming = std::get_if<Consumer>(&*started);
+    if (consuming == nullptr) co_return AttemptEnd::shut_down;
     (void)events.send(ConnectedEvent{});
     spdlog::info("Connected to RabbitMQ, consuming from {}", queue);
     const DeliveriesOutcome outcome = co_await consume_deliveries(
-        **started, events, shutdown, consumer.prefetch_count(), consumer.journal());
+        *consuming, events, shutdown, consumer.prefetch_count(), consumer.journal());
     if (outcome.end == DeliveriesEnd::shutdown) co_return AttemptEnd::shut_down;
     failed_in_row = outcome.delivered ? 1 : failed_in_row + 1;
     co_return AttemptEnd::lost;
