@@ -24,8 +24,9 @@ using RuntimeExecutor =
     decltype(boost::asio::prefer(std::declval<boost::asio::io_context&>().get_executor(),
                                  boost::asio::execution::relationship.continuation));
 
-// The multi-threaded runtime: one context run by `workers` threads, each taking whatever handler
-// is ready. It runs until `stop`, whether or not work is left.
+// The multi-threaded runtime: one context run by `workers` threads. Work a handler posts stays on
+// its worker; the others take what is ready from outside (runtime.cpp says why). It runs until
+// `stop`, whether or not work is left.
 class Runtime {
  public:
   explicit Runtime(unsigned workers);
