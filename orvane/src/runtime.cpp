@@ -6,13 +6,14 @@ namespace orvane {
 
 namespace {
 
-// Asio's hint for a context run by one thread, given to one run by every worker: a handler posted
-// from a handler then waits on that worker's own queue and runs as soon as the handler returns,
-// waking no other worker. The other workers take what comes from outside: the reactor's
-// completions when the worker in epoll_wait is busy, the RabbitMQ connection thread's answers. The
-// context stays fully thread-safe. The program's tasks share one strand, so a hand-off to another
-// worker only ever added a wake-up; with the default hint that was half of the QUIC feed's
-// processor time in a burst, and 0.4 context switches per alert.
+// Asio's hint for a context run by one thread, given to one run by every worker: a worker taking a
+// handler while others wait wakes no other worker, and a handler posted from a handler waits on
+// that worker's own queue and runs as soon as the handler returns. The other workers take what
+// comes from outside: the reactor's completions when the worker in epoll_wait is busy, the
+// RabbitMQ connection thread's answers. The context stays fully thread-safe. The program's tasks
+// share one strand, so a hand-off to another worker only ever added a wake-up; with the default
+// hint that was half of the QUIC feed's processor time in a burst, and 0.4 context switches per
+// alert.
 constexpr int KEEP_POSTED_WORK_ON_ITS_WORKER = 1;
 
 }  // namespace

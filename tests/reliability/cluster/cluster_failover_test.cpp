@@ -201,11 +201,11 @@ class ClusterFailover : public ::testing::Test {
     EXPECT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
   }
 
-  // The terminal's queues as a node other than `stopping` lists them: members, leader, counts.
-  std::string queue_status(int stopping) const {
-    return cluster().ctl(stopping == PUBLISHING_NODE ? 1 : PUBLISHING_NODE,
-                         {"list_queues", "--quiet", "name", "type", "online", "members", "leader",
-                          "messages", "consumers"});
+  // The terminal's queues, with members, leader and counts, as the publishing node lists them
+  // (every node is up wherever this is asked).
+  static std::string queue_status() {
+    return cluster().ctl(PUBLISHING_NODE, {"list_queues", "--quiet", "name", "type", "online",
+                                           "members", "leader", "messages", "consumers"});
   }
 
   // Every node stopped and started again in turn, as for an upgrade. Each time the node the
@@ -233,8 +233,8 @@ class ClusterFailover : public ::testing::Test {
         ASSERT_TRUE(
             eventually([&] { return cluster().members_caught_up(PUBLISHING_NODE, TERMINAL_QUEUE); },
                        120s, 200ms))
-            << queue_status(node);
-        statuses += fmt::format("before node {} stopped:\n{}", node, queue_status(node));
+            << queue_status();
+        statuses += fmt::format("before node {} stopped:\n{}", node, queue_status());
       }
       const long before = shown();
       stopped_ = node;
@@ -253,7 +253,7 @@ class ClusterFailover : public ::testing::Test {
     if (quorum) {
       EXPECT_LE(lost, 2U) << "published " << published << "\n"
                           << statuses << "at the end:\n"
-                          << queue_status(0) << log_.dump();
+                          << queue_status() << log_.dump();
     }
     record_reliability(
         {"RabbitMQ cluster",
