@@ -23,9 +23,12 @@ using tessaline_common::amqp::Channel;
 
 namespace {
 
+// Every publish is confirmed by the broker before it counts: what counts is in the queues the
+// exchange routes to, so a test that misses one has lost it past the broker.
 asio::awaitable<bool> publish_paced(std::chrono::milliseconds period, std::uint64_t seed,
                                     std::string url, const std::atomic<bool>& stopping,
-                                    std::atomic<std::uint64_t>& published) {
+                                    std::atomic<std::uint64_t>& published, std::mutex& stamps_mutex,
+                                    std::vector<std::string>& stamps) {
   sim::AlertGenerator generator(seed);
   asio::steady_timer timer(co_await asio::this_coro::executor);
   std::shared_ptr<RabbitMQPool> pool;
@@ -42,16 +45,21 @@ asio::awaitable<bool> publish_paced(std::chrono::milliseconds period, std::uint6
     if (!channel) {
       auto opened = co_await pool->get_channel();
       if (!opened) continue;
+      if (auto confirming = co_await opened->enable_confirms(); !confirming) continue;
       channel.emplace(std::move(*opened));
     }
-    const std::string body =
-        generator.next_evaluated_alert(std::chrono::system_clock::now()).dump();
+    const auto alert = generator.next_evaluated_alert(std::chrono::system_clock::now());
     std::string exchange = ALERTS_EXCHANGE;
-    auto done = co_await channel->publish(std::move(exchange), std::string(), std::move(body));
+    auto done =
+        co_await channel->publish_confirmed(std::move(exchange), std::string(), alert.dump());
     if (done) {
+      {
+        const std::lock_guard lock(stamps_mutex);
+        stamps.push_back(alert.at("timestamp").get<std::string>());
+      }
       ++published;
     } else {
-      channel.reset();  // closed under us: the next turn opens another
+      channel.reset();  // closed under us, or the broker refused: the next turn opens another
     }
   }
   co_return true;
@@ -93,12 +101,18 @@ PacedPublisher::PacedPublisher(std::chrono::milliseconds period, std::uint64_t s
 PacedPublisher::PacedPublisher(std::chrono::milliseconds period, std::uint64_t seed,
                                std::string url)
     : period_(period), seed_(seed), url_(std::move(url)) {
-  thread_ =
-      std::thread([this] { run(publish_paced(period_, seed_, url_, stopping_, published_)); });
+  thread_ = std::thread([this] {
+    run(publish_paced(period_, seed_, url_, stopping_, published_, stamps_mutex_, stamps_));
+  });
 }
 
 PacedPublisher::~PacedPublisher() {
   stop();
+}
+
+std::vector<std::string> PacedPublisher::confirmed_stamps() const {
+  const std::lock_guard lock(stamps_mutex_);
+  return stamps_;
 }
 
 std::uint64_t PacedPublisher::stop() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,8 +34,9 @@ class AlertPublisher {
 };
 
 // Publishes one generated alert every `period` from a thread of its own until stopped, so that
-// a test sees when alerts flow again after a fault. A publish that fails (the broker or the
-// exchange away) is dropped and not counted; the next one tries again.
+// a test sees when alerts flow again after a fault. Each publish counts once the broker has
+// confirmed it; one that fails or is not confirmed (the broker or the exchange away) is dropped
+// and not counted, and the next one tries again.
 class PacedPublisher {
  public:
   PacedPublisher(std::chrono::milliseconds period, std::uint64_t seed);
@@ -45,6 +47,8 @@ class PacedPublisher {
   ~PacedPublisher();
 
   std::uint64_t published() const { return published_.load(); }
+  // The "timestamp" of every alert the broker confirmed, in order (each alert has its own).
+  std::vector<std::string> confirmed_stamps() const;
   // Stops publishing; the number published.
   std::uint64_t stop();
 
@@ -54,6 +58,8 @@ class PacedPublisher {
   std::string url_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> published_{0};
+  mutable std::mutex stamps_mutex_;
+  std::vector<std::string> stamps_;
   std::thread thread_;
 };
 

@@ -56,6 +56,8 @@ def main():
     params = pika.ConnectionParameters(host="127.0.0.1", port=port)
     connection = pika.BlockingConnection(params)
     channel = connection.channel()
+    # Every publish waits for the broker's confirm: what a command says it published is queued.
+    channel.confirm_delivery()
     if command == "publish":
         exchange, key, count = args[0], args[1], int(args[2])
         for i in range(count):

@@ -125,6 +125,22 @@ asio::awaitable<CommonResult<void>> Channel::publish(std::string exchange, std::
   co_return co_await connection_->call<CommonResult<void>>(std::move(request));
 }
 
+asio::awaitable<CommonResult<void>> Channel::enable_confirms() {
+  auto request = [state = state_](Session& session) { return session.select_confirms(state); };
+  co_return co_await connection_->call<CommonResult<void>>(std::move(request));
+}
+
+asio::awaitable<CommonResult<void>> Channel::publish_confirmed(std::string exchange,
+                                                               std::string routing_key,
+                                                               std::string body) {
+  auto request = [state = state_, exchange = std::move(exchange),
+                  routing_key = std::move(routing_key),
+                  body = std::move(body)](Session& session, Session::ConfirmDone done) {
+    session.publish_confirmed(state, exchange, routing_key, body, std::move(done));
+  };
+  co_return co_await connection_->call_completed<CommonResult<void>>(std::move(request));
+}
+
 asio::awaitable<CommonResult<Consumer>> Channel::consume(Channel channel, std::string queue,
                                                          std::string consumer_tag) {
   auto stream = std::make_shared<ConsumerQueue>();

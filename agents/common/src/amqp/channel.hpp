@@ -58,6 +58,15 @@ class Channel {
   // it to the socket.
   boost::asio::awaitable<CommonResult<void>> publish(std::string exchange, std::string routing_key,
                                                      std::string body);
+  // confirm.select: the broker confirms every message published on this channel from now on.
+  boost::asio::awaitable<CommonResult<void>> enable_confirms();
+  // basic.publish on a channel with confirms enabled, done once the broker has confirmed the
+  // message (basic.ack): it is then in every queue it was routed to. A basic.nack, or the channel
+  // or the connection lost before the answer, is an error; the message may or may not have
+  // reached its queues then. Several may wait at once.
+  boost::asio::awaitable<CommonResult<void>> publish_confirmed(std::string exchange,
+                                                               std::string routing_key,
+                                                               std::string body);
   // basic.consume with manual acknowledgement. The consumer takes over this channel.
   static boost::asio::awaitable<CommonResult<Consumer>> consume(Channel channel, std::string queue,
                                                                 std::string consumer_tag);

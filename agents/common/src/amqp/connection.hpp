@@ -64,6 +64,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   template <class T, class Fn>
   boost::asio::awaitable<T> call(Fn fn);
 
+  // Runs `fn(Session&, complete)` on the owner and resumes the caller once `complete(T)` has been
+  // called, then or later (for an answer the broker sends in its own time). `fn` must see that
+  // `complete` is called exactly once.
+  template <class T, class Fn>
+  boost::asio::awaitable<T> call_completed(Fn fn);
+
   // Runs `fn(Session&)` on the owner; nobody waits for it.
   void post(std::function<void(Session&)> fn);
 
@@ -119,6 +125,25 @@ boost::asio::awaitable<T> Connection::call(Fn fn) {
           });
           work.reset();
         });
+      },
+      asio::use_awaitable, std::move(fn));
+}
+
+template <class T, class Fn>
+boost::asio::awaitable<T> Connection::call_completed(Fn fn) {
+  namespace asio = boost::asio;
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(T)>(
+      [this](auto handler, Fn request) {
+        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+        auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
+        std::function<void(T)> complete = [waiting, work](T result) mutable {
+          asio::post(work.get_executor(), [waiting, result = std::move(result)]() mutable {
+            (*waiting)(std::move(result));
+          });
+          work.reset();
+        };
+        post([request = std::move(request), complete = std::move(complete)](
+                 Session& session) mutable { request(session, std::move(complete)); });
       },
       asio::use_awaitable, std::move(fn));
 }

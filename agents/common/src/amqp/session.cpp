@@ -58,6 +58,8 @@ constexpr int FRAME_MAX = 131072;
 }  // namespace
 
 Session::~Session() {
+  // Nobody may wait for ever on a confirm that can no longer come.
+  while (!confirms_.empty()) fail_confirms(confirms_.begin()->first, "connection closed");
   if (raw_ != nullptr) amqp_destroy_connection(raw_);
 }
 
@@ -224,6 +226,64 @@ void Session::settle(const std::shared_ptr<ChannelState>& channel,
   if (failed != AMQP_STATUS_OK) (void)send_error(failed);
 }
 
+CommonResult<void> Session::select_confirms(const std::shared_ptr<ChannelState>& channel) {
+  if (auto ready = usable(*channel); !ready) return ready;
+  if (amqp_confirm_select(raw_, channel->id) == nullptr) return rpc_error(channel->id);
+  confirms_.try_emplace(channel->id);
+  return {};
+}
+
+void Session::publish_confirmed(const std::shared_ptr<ChannelState>& channel,
+                                const std::string& exchange, const std::string& routing_key,
+                                const std::string& body, ConfirmDone done) {
+  if (auto ready = usable(*channel); !ready) {
+    done(ready.error());
+    return;
+  }
+  const auto lane = confirms_.find(channel->id);
+  if (lane == confirms_.end()) {
+    done(CommonError::rabbitmq("channel " + std::to_string(channel->id) +
+                               " is not in confirm mode"));
+    return;
+  }
+  const amqp_bytes_t payload{body.size(), const_cast<char*>(body.data())};
+  const int status =
+      amqp_basic_publish(raw_, channel->id, amqp_cstring_bytes(exchange.c_str()),
+                         amqp_cstring_bytes(routing_key.c_str()), 0, 0, nullptr, payload);
+  if (status != AMQP_STATUS_OK) {
+    done(send_error(status));  // the connection is gone, and the lane with it
+    return;
+  }
+  lane->second.waiting.emplace(lane->second.next_tag++, std::move(done));
+}
+
+void Session::on_confirm(std::uint16_t channel, std::uint64_t tag, bool multiple, bool positive) {
+  const auto lane = confirms_.find(channel);
+  if (lane == confirms_.end()) return;
+  auto& waiting = lane->second.waiting;
+  const auto first = multiple ? waiting.begin() : waiting.lower_bound(tag);
+  const auto last = waiting.upper_bound(tag);
+  for (auto it = first; it != last; ++it) {
+    if (positive) {
+      it->second({});
+    } else {
+      it->second(CommonError::rabbitmq("the broker refused the message (basic.nack)"));
+    }
+  }
+  waiting.erase(first, last);
+}
+
+void Session::fail_confirms(std::uint16_t channel, const std::string& reason) {
+  const auto lane = confirms_.find(channel);
+  if (lane == confirms_.end()) return;
+  // Taken out first: an answer may start another publish on this session.
+  auto waiting = std::move(lane->second.waiting);
+  confirms_.erase(lane);
+  for (auto& [tag, done] : waiting) {
+    done(CommonError::rabbitmq("publish not confirmed: " + reason));
+  }
+}
+
 bool Session::buffered() const {
   return raw_ != nullptr && (amqp_frames_enqueued(raw_) != 0 || amqp_data_in_buffer(raw_) != 0);
 }
@@ -267,6 +327,16 @@ void Session::handle_frame(const amqp_frame_t& frame) {
       handle_delivery(frame.channel,
                       *static_cast<const amqp_basic_deliver_t*>(frame.payload.method.decoded));
       break;
+    case AMQP_BASIC_ACK_METHOD: {
+      const auto& ack = *static_cast<const amqp_basic_ack_t*>(frame.payload.method.decoded);
+      on_confirm(frame.channel, ack.delivery_tag, ack.multiple != 0, true);
+      break;
+    }
+    case AMQP_BASIC_NACK_METHOD: {
+      const auto& nack = *static_cast<const amqp_basic_nack_t*>(frame.payload.method.decoded);
+      on_confirm(frame.channel, nack.delivery_tag, nack.multiple != 0, false);
+      break;
+    }
     case AMQP_CHANNEL_CLOSE_METHOD:
       on_broker_channel_close(
           frame.channel, *static_cast<const amqp_channel_close_t*>(frame.payload.method.decoded));
@@ -367,6 +437,7 @@ void Session::forget_channel(std::uint16_t channel, const std::string& reason) {
     consumer->second.queue->fail(reason);
     consumers_.erase(consumer);
   }
+  fail_confirms(channel, reason);
 }
 
 void Session::mark_dead(std::string reason) {
@@ -376,6 +447,7 @@ void Session::mark_dead(std::string reason) {
   channels_.clear();
   for (auto& [id, consumer] : consumers_) consumer.queue->fail(dead_reason_);
   consumers_.clear();
+  while (!confirms_.empty()) fail_confirms(confirms_.begin()->first, dead_reason_);
   if (raw_ != nullptr) {
     std::lock_guard lock(socket_mutex_);
     live_fd_ = -1;

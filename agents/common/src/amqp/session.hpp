@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,16 @@ class Session {
                        std::shared_ptr<ConsumerQueue> queue,
                        std::shared_ptr<const Acknowledger> acknowledger);
   void detach_consumer(std::uint16_t channel);
+  // What hears the broker's answer to one confirmed publish: nothing for a basic.ack, an error
+  // for a basic.nack or for the channel or the connection lost first. Called on the owner.
+  using ConfirmDone = std::function<void(CommonResult<void>)>;
+  // confirm.select: from now on the broker confirms every message published on the channel.
+  CommonResult<void> select_confirms(const std::shared_ptr<ChannelState>& channel);
+  // basic.publish on a channel in confirm mode; `done` hears the broker's answer later, or at
+  // once when the publish cannot be sent.
+  void publish_confirmed(const std::shared_ptr<ChannelState>& channel, const std::string& exchange,
+                         const std::string& routing_key, const std::string& body, ConfirmDone done);
+
   // Every settlement in order, written together: the socket is corked around them.
   void settle(const std::shared_ptr<ChannelState>& channel,
               std::span<const Settlement> settlements);
@@ -90,7 +101,18 @@ class Session {
     std::vector<Delivery> spares;  // given back by the consumer, filled again by the next ones
   };
 
+  // The publishes of one channel in confirm mode: the broker numbers them from 1 in the order
+  // they were sent, and answers for one or for every one up to a number.
+  struct ConfirmLane {
+    std::uint64_t next_tag = 1;
+    std::map<std::uint64_t, ConfirmDone> waiting;
+  };
+
   void handle_frame(const amqp_frame_t& frame);
+  // The broker's basic.ack (`positive`) or basic.nack for `tag`, or for every tag up to it.
+  void on_confirm(std::uint16_t channel, std::uint64_t tag, bool multiple, bool positive);
+  // Every publish of `channel` still waiting fails with `reason`; the lane goes.
+  void fail_confirms(std::uint16_t channel, const std::string& reason);
   void handle_delivery(std::uint16_t channel, const amqp_basic_deliver_t& deliver);
   // Answers a close that the broker sent in place of a reply (channel.close or connection.close)
   // and forgets the channel or the connection; false when the reply carries no close.
@@ -112,6 +134,7 @@ class Session {
   std::string dead_reason_ = "connection is not open";
   std::map<std::uint16_t, std::shared_ptr<ChannelState>> channels_;
   std::map<std::uint16_t, ConsumerEntry> consumers_;
+  std::map<std::uint16_t, ConfirmLane> confirms_;
   std::uint16_t next_channel_ = 1;
 };
 

@@ -56,12 +56,18 @@ asio::awaitable<int> publish_alerts(PublisherSettings settings) {
   std::mt19937_64 dice(seed + 2);
   std::bernoulli_distribution spoiled(settings.malformed);
   std::optional<tessaline_common::amqp::Channel> channel;
+  std::optional<std::string> unconfirmed;  // the body being published until the broker confirms it
   auto next = Clock::now();
   std::uint64_t sent = 0;
   while (!settings.count || sent < *settings.count) {
     co_await sleep_until(next);
     if (!channel) {
       auto opened = co_await (*pool)->get_channel();
+      if (opened) {
+        if (auto confirming = co_await opened->enable_confirms(); !confirming) {
+          opened = confirming.error();
+        }
+      }
       if (!opened) {
         spdlog::warn("no channel to publish on: {}", opened.error().display());
         next = Clock::now() + RETRY_DELAY;
@@ -69,16 +75,21 @@ asio::awaitable<int> publish_alerts(PublisherSettings settings) {
       }
       channel.emplace(std::move(*opened));
     }
-    const auto now = std::chrono::system_clock::now();
-    std::string body = spoiled(dice) ? spoiler.next(generator, now).body
-                                     : generator.next_evaluated_alert(now).dump();
-    auto published = co_await channel->publish(settings.exchange, "", std::move(body));
+    if (!unconfirmed) {
+      const auto now = std::chrono::system_clock::now();
+      unconfirmed = spoiled(dice) ? spoiler.next(generator, now).body
+                                  : generator.next_evaluated_alert(now).dump();
+    }
+    // Counted once the broker has confirmed it; a body it did not confirm goes again on the
+    // next channel (it may then arrive twice, never not at all).
+    auto published = co_await channel->publish_confirmed(settings.exchange, "", *unconfirmed);
     if (!published) {
       spdlog::warn("publishing failed: {}", published.error().message());
       channel.reset();
       next = Clock::now() + RETRY_DELAY;
       continue;
     }
+    unconfirmed.reset();
     ++sent;
     // Keep to the rate on average, but do not burst to catch up after a stall.
     next = std::max(next, Clock::now() - std::chrono::seconds(1)) +

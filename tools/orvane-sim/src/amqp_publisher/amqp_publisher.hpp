@@ -18,7 +18,8 @@ struct PublisherSettings {
 };
 
 // Publishes evaluated-alert bodies to the fanout exchange (declared first) until the count is
-// reached; a lost connection is retried every second, the bodies meanwhile not sent. Returns the
+// reached, each confirmed by the broker before the next; a lost connection is retried every
+// second, the body it did not confirm sent again and the ones meanwhile not made. Returns the
 // process's exit status: 1 when the broker cannot be reached at the start.
 boost::asio::awaitable<int> publish_alerts(PublisherSettings settings);
 
