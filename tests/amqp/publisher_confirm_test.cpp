@@ -66,6 +66,7 @@ class PublisherConfirms : public orvane::test::PoolTest {
 asio::awaitable<std::vector<CommonResult<void>>> publish_each(Channel& channel, std::string queue,
                                                               std::vector<std::string> bodies) {
   std::vector<CommonResult<void>> results;
+  results.reserve(bodies.size());
   for (auto& body : bodies) {
     results.push_back(co_await channel.publish_confirmed("", queue, std::move(body)));
   }
@@ -133,6 +134,7 @@ TEST_F(PublisherConfirms, ManyPublishesWaitingAtOnceAreEachConfirmed) {
   constexpr int COUNT = 200;
   asio::thread_pool threads(2);
   std::vector<std::future<CommonResult<void>>> answers;
+  answers.reserve(COUNT);
   for (int i = 0; i < COUNT; ++i) {
     answers.push_back(asio::co_spawn(
         threads, channel.publish_confirmed("", queue, "m" + std::to_string(i)), asio::use_future));
