@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -22,7 +23,9 @@ const std::string SCRIPT = std::string(ORVANE_SOURCE_DIR) + "/scripts/lib/rabbit
 const Cluster& Cluster::get() {
   static const Cluster cluster = [] {
     Cluster c;
-    c.folder = CLUSTER_DIR;
+    // A case with a cluster of its own is told its folder; the others share the default one.
+    const char* own = std::getenv("ORVANE_CLUSTER_DIR");
+    c.folder = own != nullptr && *own != '\0' ? own : CLUSTER_DIR;
     // A line per node: "K AMQP_PORT TLS_PORT".
     std::ifstream in(c.folder + "/nodes");
     int node = 0;
@@ -114,6 +117,26 @@ bool Cluster::members_caught_up(int node, const std::string& queue) const {
     if (state == "leader") committed = member.value("Commit Index", std::int64_t{0});
   }
   return committed && least_logged + SLACK >= *committed;
+}
+
+bool Cluster::all_running(int node) const {
+  const ProcessResult status = run_process(
+      {SCRIPT, "ctl", folder, std::to_string(node), "cluster_status", "--formatter", "json"});
+  if (status.exit_status != 0) return false;
+  const auto json = nlohmann::json::parse(status.out, nullptr, false);
+  if (!json.is_object()) return false;
+  const auto running = json.value("running_nodes", nlohmann::json::array());
+  const auto members = json.value("disk_nodes", nlohmann::json::array());
+  return running.is_array() && members.is_array() && running.size() == ports.size() &&
+         members.size() == ports.size();
+}
+
+std::string Cluster::member_recovery_failures(int node) const {
+  const std::string log_dir = fmt::format("{}/node{}/log", folder, node);
+  const ProcessResult grep = run_process(
+      {"/bin/sh", "-c", "grep -h 'could not be restarted\\|segment_writer' \"$0\"/*.log || true",
+       log_dir});
+  return grep.out;
 }
 
 void Cluster::delete_queue(int node, const std::string& name) const {

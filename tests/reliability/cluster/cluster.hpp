@@ -10,7 +10,8 @@
 namespace orvane::test {
 
 // The private cluster started by the cluster fixture: nodes 1 to 3 on loopback, one AMQP port
-// each, joined into one cluster.
+// each, joined into one cluster. A case with a cluster of its own finds it in the folder that
+// ORVANE_CLUSTER_DIR names.
 struct Cluster {
   std::string folder;
   std::vector<std::uint16_t> ports;  // node k listens on ports[k - 1]
@@ -31,6 +32,10 @@ struct Cluster {
   // its log up to what the leader has committed (within a second's entries), as node `node`
   // reports them: whether the queue keeps its majority when any one node goes.
   bool members_caught_up(int node, const std::string& queue) const;
+  // Whether every node runs and is a member of the cluster, as node `node` sees it.
+  bool all_running(int node) const;
+  // The lines of node `node`'s broker log about quorum members it could not restart at boot.
+  std::string member_recovery_failures(int node) const;
   // Deletes a queue if it exists.
   void delete_queue(int node, const std::string& name) const;
 };

@@ -50,8 +50,9 @@ std::string connecting_to(int node) {
   return "Connecting to RabbitMQ: amqp://guest:****@" + Cluster::get().address(node);
 }
 
-// The distinct alerts a journal holds, told apart by their time stamps (one per publish).
-std::size_t distinct_alerts(const std::string& journal) {
+// The time stamps of the alerts a journal holds (one per publish; a redelivered duplicate has
+// the same one).
+std::set<std::string> journal_stamps(const std::string& journal) {
   static const std::regex stamp(R"re("timestamp":"([^"]+)")re");
   std::ifstream in(journal);
   std::set<std::string> seen;
@@ -59,12 +60,15 @@ std::size_t distinct_alerts(const std::string& journal) {
     std::smatch match;
     if (std::regex_search(line, match, stamp)) seen.insert(match[1]);
   }
-  return seen.size();
+  return seen;
 }
 
 class ClusterFailover : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Whatever ran before, the case starts with every node up and in the cluster.
+    ASSERT_TRUE(eventually([] { return cluster().all_running(PUBLISHING_NODE); }, 60s, 500ms))
+        << cluster().ctl(PUBLISHING_NODE, {"cluster_status"});
     for (const std::string suffix : {"", "-1"}) {
       cluster().delete_queue(PUBLISHING_NODE, TERMINAL_QUEUE + suffix);
       cluster().delete_queue(PUBLISHING_NODE, TERMINAL_QUEUE + suffix + ".dlq");
@@ -91,25 +95,29 @@ class ClusterFailover : public ::testing::Test {
 
   std::string journal() const { return journal_dir_.path() + "/alerts.jsonl"; }
 
-  // Once the publisher has stopped: the alerts published that never reached the terminal. The
-  // broker's counts of a quorum queue lag, so the journal itself is watched: done when it holds
-  // every alert, or when it has not grown for three seconds (a queue electing a new leader holds
-  // its deliveries back for a moment; what waits longer than the queue's message TTL of five
-  // seconds is dropped anyway).
-  std::uint64_t lost_of(std::uint64_t published) const {
+  // Once the publishers have stopped: the alerts the broker confirmed (every one of them was in
+  // the terminal's queue) that never reached the terminal. The broker's counts of a quorum queue
+  // lag, so the journal itself is watched: done when it holds every one, or when it has not grown
+  // for three seconds (a queue electing a new leader holds its deliveries back for a moment; what
+  // waits longer than the queue's message TTL of five seconds is dropped anyway).
+  std::uint64_t lost_of(const std::vector<std::string>& confirmed) const {
+    const std::set<std::string> wanted(confirmed.begin(), confirmed.end());
+    std::uint64_t missing = wanted.size();
     std::size_t received = 0;
     auto last_growth = Clock::now();
     eventually(
         [&] {
-          const std::size_t now = distinct_alerts(journal());
-          if (now != received) {
-            received = now;
+          const std::set<std::string> seen = journal_stamps(journal());
+          if (seen.size() != received) {
+            received = seen.size();
             last_growth = Clock::now();
           }
-          return received >= published || Clock::now() - last_growth > 3s;
+          missing = 0;
+          for (const auto& stamp : wanted) missing += seen.contains(stamp) ? 0 : 1;
+          return missing == 0 || Clock::now() - last_growth > 3s;
         },
         15s);
-    return received >= published ? 0 : published - received;
+    return missing;
   }
 
   long shown() const { return orvane_->alerts_shown().value_or(0); }
@@ -175,13 +183,10 @@ class ClusterFailover : public ::testing::Test {
     }
 
     const std::uint64_t published = publisher.stop();
-    const std::uint64_t lost = lost_of(published);
+    const std::uint64_t lost = lost_of(publisher.confirmed_stamps());
     if (quorum) {
-      // The publisher sends without confirms: a message on its way to the queue's leader when
-      // that node is killed, or as it stops (seen once in a stop: 1 of 235), may die with
-      // it before it is replicated, and nothing sends it again. What the terminal received, it
-      // kept; this bounds the broker's share.
-      EXPECT_LE(lost, 2U) << "published " << published;
+      // Every publish counted was confirmed, so it was in the replicated queue: none may be lost.
+      EXPECT_EQ(lost, 0U) << "published " << published << "\n" << log_.dump();
     } else {
       // Only what was published while no queue existed: the failover's time, and a little.
       const double window = recovery + 0.5;
@@ -208,14 +213,24 @@ class ClusterFailover : public ::testing::Test {
                                            "members", "leader", "messages", "consumers"});
   }
 
+  // What each node's broker log says of quorum members it could not restart at boot.
+  static std::string member_failures() {
+    std::string text;
+    for (int node = 1; node <= 3; ++node) {
+      text += fmt::format("node {} could not restart:\n{}", node,
+                          cluster().member_recovery_failures(node));
+    }
+    return text;
+  }
+
   // Every node stopped and started again in turn, as for an upgrade. Each time the node the
-  // terminal is on goes, it moves on. The publisher sends without confirms, so what it sends into
-  // a node that is shutting down may be dropped there before any queue sees it: that would be the
-  // publisher's loss, not the terminal's, so it moves to node 1 before its own node 3 restarts.
+  // terminal is on goes, it moves on. The publisher moves to node 1 before its own node 3
+  // restarts, so that alerts keep coming while it is down.
   void rolling_restart(QueueKind kind) {
     const bool quorum = kind == QueueKind::quorum;
     auto& orvane = start(kind);
     std::uint64_t published = 0;
+    std::vector<std::string> confirmed;
     std::optional<PacedPublisher> publisher;
     std::string statuses;  // the queues as each node went, for a failure's message
     publisher.emplace(PUBLISH_PERIOD, 34, cluster().url(PUBLISHING_NODE));
@@ -223,6 +238,7 @@ class ClusterFailover : public ::testing::Test {
     for (int node = 1; node <= 3; ++node) {
       if (node == PUBLISHING_NODE) {
         published += publisher->stop();
+        for (auto& stamp : publisher->confirmed_stamps()) confirmed.push_back(std::move(stamp));
         publisher.emplace(PUBLISH_PERIOD, 35, cluster().url(1));
       }
       // As an operator does it: a node goes only once the queue would keep a majority without
@@ -233,7 +249,7 @@ class ClusterFailover : public ::testing::Test {
         ASSERT_TRUE(
             eventually([&] { return cluster().members_caught_up(PUBLISHING_NODE, TERMINAL_QUEUE); },
                        120s, 200ms))
-            << queue_status();
+            << queue_status() << member_failures();
         statuses += fmt::format("before node {} stopped:\n{}", node, queue_status());
       }
       const long before = shown();
@@ -244,14 +260,13 @@ class ClusterFailover : public ::testing::Test {
       ASSERT_TRUE(orvane.wait_for_alerts(before + 5, 20s)) << orvane.capture() << log_.dump();
     }
     published += publisher->stop();
-    const std::uint64_t lost = lost_of(published);
+    for (auto& stamp : publisher->confirmed_stamps()) confirmed.push_back(std::move(stamp));
+    const std::uint64_t lost = lost_of(confirmed);
     const std::size_t moves = log_.starting("INFO", "Moved to RabbitMQ node ").size();
     EXPECT_GE(moves, 2U) << log_.dump();
-    // The publisher sends without confirms: a message on its way to a queue whose leader moves
-    // has no guarantee from the broker, so a rolling restart is held to nearly nothing rather
-    // than nothing.
+    // Every publish counted was confirmed, so it was in the replicated queue: none may be lost.
     if (quorum) {
-      EXPECT_LE(lost, 2U) << "published " << published << "\n"
+      EXPECT_EQ(lost, 0U) << "published " << published << "\n"
                           << statuses << "at the end:\n"
                           << queue_status() << log_.dump();
     }
