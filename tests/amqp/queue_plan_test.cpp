@@ -32,8 +32,10 @@ TEST(QueueArguments, WorkQueueAndDlqTables) {
             (std::vector<Entry>{{"x-message-ttl", std::int64_t{60000}}}));
   EXPECT_FALSE(queue_flags(QueueType::classic).durable);
 
-  // Quorum: the same, with the type last (the keys stay in order), and durable.
+  // Quorum: the same with an expiry for the work queue when it has no consumer for ten minutes
+  // (the keys stay in order), the type last, and durable.
   std::vector<Entry> quorum = expected;
+  quorum.insert(quorum.begin() + 2, {"x-expires", std::int64_t{600000}});
   quorum.push_back({"x-queue-type", std::string("quorum")});
   EXPECT_EQ(work_queue_arguments("q.dlq", 5000, QueueType::quorum).entries, quorum);
   EXPECT_EQ(dlq_arguments(60000, QueueType::quorum).entries,

@@ -144,6 +144,7 @@ TEST_F(Queues, TheQueueTypeSwitchMigratesBothQueuesAndBack) {
         {"x-message-ttl", "long:5000"}};
     std::map<std::string, std::string> dead{{"x-message-ttl", "long:60000"}};
     if (quorum) {
+      work["x-expires"] = "long:600000";
       work["x-queue-type"] = "longstr:\"quorum\"";
       dead["x-queue-type"] = "longstr:\"quorum\"";
     }

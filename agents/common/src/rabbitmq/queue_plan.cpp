@@ -44,8 +44,10 @@ amqp::FieldTable work_queue_arguments(std::string_view dlq, std::uint64_t messag
   amqp::FieldTable arguments{{
       {"x-dead-letter-exchange", std::string()},
       {"x-dead-letter-routing-key", std::string(dlq)},
-      {"x-message-ttl", static_cast<std::int64_t>(message_ttl_ms)},
   }};
+  if (type == QueueType::quorum)
+    arguments.entries.push_back({"x-expires", QUORUM_QUEUE_EXPIRES_MS});
+  arguments.entries.push_back({"x-message-ttl", static_cast<std::int64_t>(message_ttl_ms)});
   add_queue_type(arguments, type);
   return arguments;
 }

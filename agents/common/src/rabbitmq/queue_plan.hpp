@@ -24,12 +24,20 @@ std::string dlq_name(std::string_view queue);
 // broker requires) and outlives any one of them and a restart of the broker.
 enum class QueueType : std::uint8_t { classic, quorum };
 
+// How long a quorum work queue may go without a consumer before the broker deletes it. A quorum
+// queue is durable: one whose terminal went away (and took another name, or never came back)
+// would otherwise be kept by the cluster for ever, its members on every node writing and
+// dead-lettering every alert of the exchange. A terminal that is back within this time finds its
+// queue; one that is not declares it again. The DLQ has no expiry: it never has a consumer, so it
+// would expire under a terminal that is running.
+inline constexpr std::int64_t QUORUM_QUEUE_EXPIRES_MS = 10 * 60 * 1000;
+
 // The flags both queues are declared with: none for classic (not durable, not exclusive, not
 // auto-deleted), durable for quorum.
 amqp::QueueDeclareOptions queue_flags(QueueType type);
 
 // The work queue's arguments: dead-lettering through the default exchange to the DLQ, the
-// message lifetime, and for quorum the queue type, in key order.
+// message lifetime, and for quorum the expiry and the queue type, in key order.
 amqp::FieldTable work_queue_arguments(std::string_view dlq, std::uint64_t message_ttl_ms,
                                       QueueType type = QueueType::classic);
 // The DLQ's arguments: its message lifetime, and for quorum the queue type.
