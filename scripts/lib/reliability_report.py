@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Turns the rows the fault and load suites recorded (one JSON object per line) and CTest's JUnit
-results into docs/reliability.md: one table per feed, then every failed case.
+results into docs/reliability.md: one table per feed, then every failed case. A section headed
+"Whole runs of the suite" that the page already has is kept as it stands.
 
     reliability_report.py --rows ROWS --junit JUNIT --seconds N [--short] --markdown OUT
 """
@@ -74,7 +75,26 @@ def feed_table(rows):
     return "\n".join(lines)
 
 
-def markdown(rows, cases_run, failed, seconds, short):
+# A section of the page written by hand (figures of whole test runs, which no case records): a
+# rewrite of the page keeps it as it stands, before "Running it".
+KEPT_SECTION = "## Whole runs of the suite"
+
+
+def kept_section(path):
+    try:
+        with open(path, encoding="utf-8") as file:
+            text = file.read()
+    except FileNotFoundError:
+        return []
+    start = text.find("\n" + KEPT_SECTION + "\n")
+    if start < 0:
+        return []
+    end = text.find("\n## ", start + 1)
+    section = text[start + 1 : end if end >= 0 else len(text)].rstrip("\n")
+    return ["", *section.split("\n")]
+
+
+def markdown(rows, cases_run, failed, seconds, short, kept=()):
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     lost = sum(row["alerts_lost"] or 0 for row in rows)
     crashes = sum(row["crashes"] for row in rows)
@@ -108,6 +128,7 @@ def markdown(rows, cases_run, failed, seconds, short):
     lines += ["", "A \"-\" under alerts lost: the case does not count them (another case of the"
               " same feed does). Alerts counted as lost are ones that never reached the program:"
               " the behaviour column says where they went."]
+    lines += kept
     lines += [
         "",
         "## Running it",
@@ -131,7 +152,7 @@ def main(argv):
     args = parser.parse_args(argv)
     rows = read_rows(args.rows)
     cases_run, failed = read_junit(args.junit)
-    text = markdown(rows, cases_run, failed, args.seconds, args.short)
+    text = markdown(rows, cases_run, failed, args.seconds, args.short, kept_section(args.markdown))
     with open(args.markdown, "w", encoding="utf-8") as file:
         file.write(text)
     print(text)

@@ -30,7 +30,7 @@ enum class QueueType : std::uint8_t { classic, quorum };
 // dead-lettering every alert of the exchange. A terminal that is back within this time finds its
 // queue; one that is not declares it again. The DLQ has no expiry: it never has a consumer, so it
 // would expire under a terminal that is running.
-inline constexpr std::int64_t QUORUM_QUEUE_EXPIRES_MS = 10 * 60 * 1000;
+inline constexpr std::int64_t QUORUM_QUEUE_EXPIRES_MS = std::int64_t{10} * 60 * 1000;
 
 // The flags both queues are declared with: none for classic (not durable, not exclusive, not
 // auto-deleted), durable for quorum.
