@@ -110,21 +110,30 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::thread owner_;
 };
 
+namespace detail {
+// What resumes a suspended caller with a result from the owner thread: the caller's completion
+// handler, posted to its own executor, which is kept busy until then.
+template <class T, class Handler>
+auto resumer_of(Handler handler) {
+  namespace asio = boost::asio;
+  auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+  auto waiting = std::make_shared<Handler>(std::move(handler));
+  return [waiting, work](T result) mutable {
+    asio::post(work.get_executor(),
+               [waiting, result = std::move(result)]() mutable { (*waiting)(std::move(result)); });
+    work.reset();
+  };
+}
+}  // namespace detail
+
 template <class T, class Fn>
 boost::asio::awaitable<T> Connection::call(Fn fn) {
   namespace asio = boost::asio;
   // Not a coroutine itself: the request is handed over as the caller suspends.
   return asio::async_initiate<const asio::use_awaitable_t<>&, void(T)>(
       [this](auto handler, Fn request) {
-        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-        auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
-        post([request = std::move(request), waiting, work](Session& session) mutable {
-          T result = request(session);
-          asio::post(work.get_executor(), [waiting, result = std::move(result)]() mutable {
-            (*waiting)(std::move(result));
-          });
-          work.reset();
-        });
+        post([request = std::move(request), resume = detail::resumer_of<T>(std::move(handler))](
+                 Session& session) mutable { resume(request(session)); });
       },
       asio::use_awaitable, std::move(fn));
 }
@@ -134,14 +143,7 @@ boost::asio::awaitable<T> Connection::call_completed(Fn fn) {
   namespace asio = boost::asio;
   return asio::async_initiate<const asio::use_awaitable_t<>&, void(T)>(
       [this](auto handler, Fn request) {
-        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-        auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
-        std::function<void(T)> complete = [waiting, work](T result) mutable {
-          asio::post(work.get_executor(), [waiting, result = std::move(result)]() mutable {
-            (*waiting)(std::move(result));
-          });
-          work.reset();
-        };
+        std::function<void(T)> complete = detail::resumer_of<T>(std::move(handler));
         post([request = std::move(request), complete = std::move(complete)](
                  Session& session) mutable { request(session, std::move(complete)); });
       },
