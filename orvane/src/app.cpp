@@ -179,9 +179,13 @@ asio::awaitable<Result<void>> run_program(Args args) {
   if (!feed) co_return feed.error();
 
   // Built as a named object: g++ 12 destroys a braced temporary inside a co_await twice.
-  SessionParts parts{display, std::move(channel.receiver), std::move(shutdown.sender),
+  SymbolCopier copier(config.display.copy, config.display.copy_command, *output.out);
+  SessionParts parts{display,
+                     std::move(channel.receiver),
+                     std::move(shutdown.sender),
                      std::move(*feed),
-                     std::chrono::milliseconds(config.display.update_interval_ms)};
+                     std::chrono::milliseconds(config.display.update_interval_ms),
+                     &copier};
   Result<void> outcome = co_await run_session(std::move(parts));
   co_return outcome;
 }

@@ -39,6 +39,8 @@ constexpr const char* KEYS_HELP =
     "                     an empty filter clears, Escape cancels\n"
     "  t                  lowest tier shown: C, B, A in turn\n"
     "  w                  watchlist only\n"
+    "  c                  copy the newest alert's symbol to the clipboard (OSC 52, or\n"
+    "                     display.copy_command)\n"
     "  ?                  this list of keys in the table\n"
     "  Ctrl+L             draw the table again\n"
     "  q, Escape, Ctrl+C  quit (in the filter prompt, Escape cancels and q is typed)";

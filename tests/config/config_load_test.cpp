@@ -62,6 +62,8 @@ always_on_top = true
 watchlist = ["AAPL", "tsla"]
 notify = "osc777"
 color = "never"
+copy = "off"
+copy_command = ["wl-copy", "--type", "text/plain"]
 )");
   ASSERT_TRUE(config) << config.error().report();
   EXPECT_EQ(config->agent.id, "desk-7");
@@ -85,6 +87,9 @@ color = "never"
   EXPECT_EQ(config->display.watchlist, (std::vector<std::string>{"AAPL", "tsla"}));
   EXPECT_EQ(config->display.notify, NotifyMode::osc777);
   EXPECT_EQ(config->display.color, ColorWhen::never);
+  EXPECT_EQ(config->display.copy, CopyMode::off);
+  EXPECT_EQ(config->display.copy_command,
+            (std::vector<std::string>{"wl-copy", "--type", "text/plain"}));
 }
 
 // The nodes of a cluster, as a list of strings: the same setting as the text with commas.
@@ -200,6 +205,12 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"WatchlistWithANumber", "[agent]\n[display]\nwatchlist = [\"AAPL\", 7]\n",
                   "TOML parse error at line 3, column 22: invalid type for "
                   "`display.watchlist`: expected a string in the list, found an integer"},
+        Rejection{"CopyModeUnknown", "[agent]\n[display]\ncopy = \"xclip\"\n",
+                  "TOML parse error at line 3, column 8: unknown variant `xclip`, expected "
+                  "`osc52` or `off`"},
+        Rejection{"CopyCommandAsText", "[agent]\n[display]\ncopy_command = \"wl-copy\"\n",
+                  "TOML parse error at line 3, column 16: invalid type for "
+                  "`display.copy_command`: expected an array of strings, found a string"},
         Rejection{"ZeroRedrawPeriod", "[agent]\n[display]\nupdate_interval_ms = 0\n",
                   "TOML parse error at line 3, column 22: invalid value 0 for "
                   "`display.update_interval_ms`, expected at least 1 millisecond"}),

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <ostream>
 #include <regex>
@@ -336,6 +337,47 @@ TEST(ViewKeys, CtrlLRedrawsTheSameTable) {
   ASSERT_EQ(apply_key(rig.display, KeyEvent{Code::character, U'l', true}), KeyAction::redraw);
   rig.display.render();
   EXPECT_EQ(visible(last_frame(rig.out)), visible(before));
+}
+
+// The copy key only asks the loop for a copy: the table stays as it was. What it copies is the
+// newest alert the view shows, on the screen or not.
+TEST(ViewKeys, TheCopyKeyAsksForTheNewestShownAndChangesNothing) {
+  DisplayConfig config = display_config(DisplayMode::compact, 3);
+  config.watchlist = {"S02"};
+  DisplayRig rig(config);
+  play(rig.display, "+1..5 <up>");
+  const std::string before = last_frame(rig.out);
+  EXPECT_EQ(apply_key(rig.display, KeyEvent{Code::character, U'c'}), KeyAction::copy);
+  rig.display.render();
+  EXPECT_EQ(visible(last_frame(rig.out)), visible(before));
+  struct Case {
+    const char* script;
+    const char* newest;  // nullptr: none shown
+  };
+  for (const Case& c : {Case{"", "S05"}, Case{"/s03,s01<enter>", "S03"}, Case{"/<enter> w", "S02"},
+                        Case{"/zz<enter>", nullptr}}) {
+    SCOPED_TRACE(c.script);
+    play(rig.display, c.script);
+    const AlertRow* newest = rig.display.newest_shown();
+    if (c.newest == nullptr) {
+      EXPECT_EQ(newest, nullptr);
+    } else {
+      ASSERT_NE(newest, nullptr);
+      EXPECT_EQ(newest->symbol, c.newest);
+    }
+  }
+}
+
+// A notice stands in the view's part of the status until its time, then goes.
+TEST(ViewStatus, ANoticeShowsUntilItsTime) {
+  DisplayRig rig(display_config(DisplayMode::compact, 2));
+  play(rig.display, "+1..3 p");
+  rig.display.show_notice("copied S03", std::chrono::steady_clock::now() + std::chrono::hours(1));
+  rig.display.render();
+  EXPECT_EQ(view_part(status_of(last_frame(rig.out))), "paused, 0 new, 1-2 of 3, copied S03");
+  rig.display.show_notice("copied S03", std::chrono::steady_clock::now() - std::chrono::seconds(1));
+  rig.display.render();
+  EXPECT_EQ(view_part(status_of(last_frame(rig.out))), "paused, 0 new, 1-2 of 3");
 }
 
 // The filter being typed stands in the bottom border; the key list of a block too small for it

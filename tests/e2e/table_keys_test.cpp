@@ -111,6 +111,45 @@ TEST(TableKeys, UpKeysScrollToTheEleventhAlert) {
   EXPECT_EQ(run.orvane.quit(10s), 0);
 }
 
+// c copies the newest alert's symbol: through tmux's clipboard with OSC 52 by default, or into a
+// copy command's input. The status line says which symbol went.
+TEST(TableKeys, CCopiesTheNewestSymbolToTheClipboardOrTheCommand) {
+  static const std::regex copied(R"(copied (P\d{5}))");
+  auto copied_symbol = [](OrvaneTerminal& orvane) {
+    std::string symbol;
+    test::eventually([&] {
+      const std::string screen = orvane.screen();
+      std::smatch match;
+      if (!std::regex_search(screen, match, copied)) return false;
+      symbol = match[1];
+      return true;
+    });
+    return symbol;
+  };
+  {
+    FeedRun run(20, 5ms);
+    ASSERT_GE(run.orvane.wait_for_count(20, 20s).value_or(0), 20U) << run.orvane.screen();
+    run.orvane.terminal().accept_clipboard();
+    run.orvane.terminal().send_keys({"c"});
+    EXPECT_EQ(copied_symbol(run.orvane), "P00020") << run.orvane.screen();
+    EXPECT_TRUE(test::eventually([&] { return run.orvane.terminal().newest_buffer() == "P00020"; }))
+        << run.orvane.terminal().newest_buffer();
+    EXPECT_EQ(run.orvane.quit(10s), 0);
+  }
+  {
+    const test::TempDir dir;
+    const std::string clipboard = dir.path() + "/clipboard";
+    FeedRun run(20, 5ms, COMPACT + "copy_command = [\"tee\", \"" + clipboard + "\"]\n");
+    ASSERT_GE(run.orvane.wait_for_count(20, 20s).value_or(0), 20U) << run.orvane.screen();
+    run.orvane.terminal().send_keys({"/", "P0001", "Enter", "c"});
+    EXPECT_EQ(copied_symbol(run.orvane), "P00019") << run.orvane.screen();
+    EXPECT_TRUE(test::eventually([&] { return test::read_file(clipboard) == "P00019"; }))
+        << test::read_file(clipboard);
+    EXPECT_EQ(run.orvane.quit(10s), 0);
+    EXPECT_TRUE(run.orvane.terminal_restored()) << run.orvane.screen();
+  }
+}
+
 // Tiers A, B, C in turn; the watchlist holds P00004 and P00007.
 TEST(TableKeys, FilterTierWatchlistAndTheKeyList) {
   FeedRun run(30, 5ms, COMPACT, "ABC", "--watch P00004,p00007");

@@ -141,7 +141,7 @@ TEST_P(QuitKey, EndsTheProgramWhileTheFeedWaitsToReconnect) {
                        HEIGHT);
   ASSERT_TRUE(terminal.wait_for("0 alerts (compact)", 15s)) << terminal.capture();
   EXPECT_FALSE(terminal.wraps()) << "automatic wrapping is off while the table is live";
-  terminal.send_keys({"c"});  // a plain c does nothing
+  terminal.send_keys({"c"});  // a plain c does not quit (with no alert it copies nothing)
   terminal.send_keys({GetParam()});
   ASSERT_TRUE(terminal.wait_for("EXIT=0", 10s)) << terminal.capture();
   const std::string after = terminal.capture();

@@ -106,6 +106,16 @@ void TmuxSession::record_bells(const std::string& path) {
   if (hooked.exit_status != 0) throw std::runtime_error("tmux set-hook: " + hooked.err);
 }
 
+void TmuxSession::accept_clipboard() {
+  const auto set = run_tmux({"-L", socket_, "set-option", "-s", "set-clipboard", "on"});
+  if (set.exit_status != 0) throw std::runtime_error("tmux set-option: " + set.err);
+}
+
+std::string TmuxSession::newest_buffer() const {
+  const auto shown = run_tmux({"-L", socket_, "show-buffer"});
+  return shown.exit_status == 0 ? shown.out : std::string();
+}
+
 int TmuxSession::history_size() const {
   return std::stoi(
       run_tmux({"-L", socket_, "display-message", "-p", "-t", "main", "#{history_size}"}).out);

@@ -25,6 +25,11 @@ class TmuxSession {
   // From now on, appends a line to `path` for every bell the program rings (tmux's alert-bell
   // hook).
   void record_bells(const std::string& path);
+  // Lets a program set tmux's clipboard with OSC 52 (`set-clipboard on`): what it sets becomes
+  // the newest paste buffer.
+  void accept_clipboard();
+  // The newest paste buffer's text; empty when there is none.
+  std::string newest_buffer() const;
   // The scrollback above the screen, oldest line first; empty when nothing scrolled off.
   std::string capture_history() const;
   // Lines held in the scrollback.

@@ -204,6 +204,10 @@ void AlertDisplay::append_status(std::string& out) {
     std::string& part = view_text_;
     display::view_status(part, view_, window_, stored_, min_tier_);
     append_feed_notes(part);
+    if (!notice_.empty() && std::chrono::steady_clock::now() < notice_until_) {
+      if (!part.empty()) part += ", ";
+      part += notice_;
+    }
     if (!part.empty()) {
       // The view's part comes first, where a narrow window still shows it, and gives way so that
       // the whole status keeps within the border's 100 columns.
@@ -229,6 +233,18 @@ void AlertDisplay::append_feed_notes(std::string& parts) const {
     if (!parts.empty()) parts += ", ";
     parts += text;
   }
+}
+
+const AlertRow* AlertDisplay::newest_shown() const {
+  for (std::size_t i = 0; i < alerts_.size(); ++i) {
+    if (display::view_shows(view_, alerts_[i], watchlist_)) return &alerts_[i];
+  }
+  return nullptr;
+}
+
+void AlertDisplay::show_notice(std::string text, std::chrono::steady_clock::time_point until) {
+  notice_ = std::move(text);
+  notice_until_ = until;
 }
 
 void AlertDisplay::set_view(display::TableView view) {

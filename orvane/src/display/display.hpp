@@ -24,6 +24,7 @@
 #include "model/alert_types.hpp"
 #include "notify/desktop_notifier.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -103,6 +104,12 @@ class AlertDisplay {
   // that a whole page stays in view).
   void move_view(std::size_t first);
   const std::vector<std::string>& watchlist() const { return watchlist_; }
+  // The newest stored alert the view shows (its tier, filter and watchlist choice), whether it
+  // is on the screen or not; none when the view shows none.
+  const AlertRow* newest_shown() const;
+  // A short notice ("copied AQST") in the status line's view part until `until`; the redraw
+  // after that leaves it out. A new notice replaces the one before.
+  void show_notice(std::string text, std::chrono::steady_clock::time_point until);
 
   // What the feed's side tells the status line ("journal stopped", "replay finished"); the notes
   // must outlive the display.
@@ -153,6 +160,8 @@ class AlertDisplay {
   display::ViewWindow window_;    // reused for every redraw
   std::string view_text_;         // the view's part of the status, reused
   const FeedNotes* notes_ = nullptr;
+  std::string notice_;
+  std::chrono::steady_clock::time_point notice_until_{};
   notify::DesktopNotifier* notifier_ = nullptr;
   DisplayOutput output_;
   std::optional<TerminalSize> size_;

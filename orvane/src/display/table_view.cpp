@@ -147,6 +147,7 @@ const std::vector<std::string_view>& help_lines() {
       "  /                filter by symbols: comma-separated prefixes, Enter applies",
       "  t                lowest tier shown: C, B, A in turn",
       "  w                watchlist only",
+      "  c                copy the newest alert's symbol",
       "  Ctrl+L           draw the table again",
       "  q, Esc, Ctrl+C   quit",
   };

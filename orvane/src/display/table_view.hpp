@@ -68,6 +68,6 @@ void view_status(std::string& parts, const TableView& view, const ViewWindow& wi
 const std::vector<std::string_view>& help_lines();
 inline constexpr std::string_view HELP_LINE =
     "keys: p pause  \u2191\u2193 PgUp PgDn scroll  g/G newest/oldest  / filter  t tier  "
-    "w watchlist  q quit";
+    "w watchlist  c copy  q quit";
 
 }  // namespace orvane::display

@@ -24,6 +24,20 @@ namespace {
 namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
 
+// How long the status line says what the copy key copied.
+constexpr std::chrono::seconds COPIED_NOTICE{3};
+
+// The copy key: the newest alert the view shows, handed to the copier; the status line says what
+// went. False when nothing was copied.
+bool copy_newest(AlertDisplay& display, SymbolCopier* copier) {
+  const AlertRow* newest = display.newest_shown();
+  if (copier == nullptr || newest == nullptr) return false;
+  const std::string copied = copier->copy(newest->symbol);
+  if (copied.empty()) return false;
+  display.show_notice("copied " + copied, Clock::now() + COPIED_NOTICE);
+  return true;
+}
+
 // Longest stretch of passes without giving the strand's other handlers (the fired waits) a turn.
 constexpr std::chrono::milliseconds YIELD_EVERY{1};
 
@@ -85,6 +99,7 @@ asio::awaitable<LoopEnd> run_event_loop(EventLoopParts parts) {
             end = LoopEnd::quit_key;
             break;
           }
+          if (action == KeyAction::copy && copy_newest(parts.display, parts.copier)) redraw = true;
           redraw = redraw || action == KeyAction::redraw;
         }
         if (redraw && !end) parts.display.render();

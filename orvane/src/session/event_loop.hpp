@@ -5,6 +5,7 @@
 #include "feed/shutdown_signal.hpp"
 #include "session/alert_intake.hpp"
 #include "session/key_input.hpp"
+#include "session/symbol_copy.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -26,6 +27,8 @@ struct EventLoopParts {
   // Reads the terminal's size again and fits the display to it: once as the loop starts and
   // after every resize, each time followed by a redraw at once. None: resizes are not watched.
   std::function<void()> fit_to_terminal = {};
+  // Where the copy key sends a symbol; none: the key does nothing.
+  SymbolCopier* copier = nullptr;
 };
 
 // The main loop: the redraw timer (first tick at once, missed ticks back to back), the alert

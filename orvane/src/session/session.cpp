@@ -26,7 +26,8 @@ asio::awaitable<Result<void>> run_session(SessionParts parts) {
                       parts.shutdown,
                       keys,
                       parts.redraw_period,
-                      [&display] { fit_display_to_terminal(display, STDOUT_FILENO); }};
+                      [&display] { fit_display_to_terminal(display, STDOUT_FILENO); },
+                      parts.copier};
   co_await run_event_loop(std::move(loop));
 
   co_await parts.feed.join();

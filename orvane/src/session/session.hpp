@@ -4,6 +4,7 @@
 #include "feed/alert_channel.hpp"
 #include "feed/shutdown_signal.hpp"
 #include "session/feed_task.hpp"
+#include "session/symbol_copy.hpp"
 #include "util/error.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -19,6 +20,7 @@ struct SessionParts {
   ShutdownSender shutdown;
   FeedTask feed;
   std::chrono::milliseconds redraw_period;
+  SymbolCopier* copier = nullptr;  // where the copy key sends a symbol; none: it does nothing
 };
 
 // The interactive half of the main task: raw mode, keys, the periodic redraw and the alert

@@ -8,6 +8,7 @@ list(APPEND ORVANE_TUI_SOURCES
   src/session/keys.cpp
   src/session/loop_wakeups.cpp
   src/session/session.cpp
+  src/session/symbol_copy.cpp
   src/session/terminal.cpp
   src/session/terminal_fit.cpp
   src/session/view_keys.cpp

@@ -151,6 +151,8 @@ KeyAction apply_key(AlertDisplay& display, const KeyEvent& key) {
     case U'?':
       view.help = true;
       break;
+    case U'c':
+      return KeyAction::copy;
     default:
       return KeyAction::none;
   }

@@ -8,7 +8,8 @@
 
 namespace orvane {
 
-enum class KeyAction { none, redraw, quit };
+// copy: the symbol of the newest alert shown goes to the clipboard (the loop's copier does it).
+enum class KeyAction { none, redraw, quit, copy };
 
 // q, Q, Escape and Ctrl+C quit from every state, except that while the filter prompt is open
 // Escape closes it and q is typed into it (Ctrl+C still quits). While the key list is shown, any

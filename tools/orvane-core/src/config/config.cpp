@@ -238,6 +238,8 @@ Result<void> read_display(const toml::table* table, DisplayConfig& display) {
   if (auto s = keys.text_list("watchlist", display.watchlist); !s) return s;
   if (auto s = keys.choice("notify", NOTIFY_MODES, display.notify); !s) return s;
   if (auto s = keys.choice("color", COLOR_WHENS, display.color); !s) return s;
+  if (auto s = keys.choice("copy", COPY_MODES, display.copy); !s) return s;
+  if (auto s = keys.text_list("copy_command", display.copy_command); !s) return s;
   return keys.boolean("always_on_top", display.always_on_top);
 }
 

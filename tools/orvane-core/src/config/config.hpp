@@ -23,6 +23,10 @@ enum class NotifyMode : std::uint8_t { off, automatic, osc9, osc777, osc99 };
 // When the display writes colours; `automatic` leaves them out when NO_COLOR is set.
 enum class ColorWhen : std::uint8_t { automatic, always, never };
 
+// How the copy key hands a symbol to the clipboard: OSC 52 through the terminal, or not at all
+// (a copy command, when one is set, takes the place of either).
+enum class CopyMode : std::uint8_t { osc52, off };
+
 // The kind of queue the RabbitMQ feed declares: classic (on one node) or quorum (replicated).
 enum class QueueType : std::uint8_t { classic, quorum };
 
@@ -50,6 +54,8 @@ inline constexpr NamedValue<NotifyMode> NOTIFY_MODES[] = {{"off", NotifyMode::of
                                                           {"osc99", NotifyMode::osc99}};
 inline constexpr NamedValue<QueueType> QUEUE_TYPES[] = {{"classic", QueueType::classic},
                                                         {"quorum", QueueType::quorum}};
+inline constexpr NamedValue<CopyMode> COPY_MODES[] = {{"osc52", CopyMode::osc52},
+                                                      {"off", CopyMode::off}};
 inline constexpr NamedValue<ColorWhen> COLOR_WHENS[] = {
     {"auto", ColorWhen::automatic}, {"always", ColorWhen::always}, {"never", ColorWhen::never}};
 
@@ -91,6 +97,10 @@ struct DisplayConfig {
   std::vector<std::string> watchlist;
   NotifyMode notify = NotifyMode::off;
   ColorWhen color = ColorWhen::automatic;
+  CopyMode copy = CopyMode::osc52;
+  // A program and its arguments (run without a shell) that takes a copied symbol on its standard
+  // input instead of the terminal; empty: none.
+  std::vector<std::string> copy_command;
 
   bool operator==(const DisplayConfig&) const = default;
 };
