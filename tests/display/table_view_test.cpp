@@ -101,6 +101,20 @@ std::vector<std::string> drawn_symbols(const std::string& frame) {
   return symbols;
 }
 
+// The symbol of the row the cursor is on (its bold ">" after the frame); empty when none is.
+std::string selected_symbol(const std::string& frame) {
+  static const std::regex symbol(R"(\b(S\d\d)\b)");
+  std::istringstream lines(visible(frame));
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (line.find("<bold>><reset>") != std::string::npos &&
+        std::regex_search(line, match, symbol)) {
+      return match[1];
+    }
+  }
+  return {};
+}
+
 // The status text of the bottom border, without its fill.
 std::string status_of(const std::string& frame) {
   const std::string shown = visible(frame);
@@ -155,27 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "paused, 5 new, 6-8 of 15"},
         ViewCase{"ResumeShowsTheNewest", "+1..10 p +11..15 p", {"S15", "S14", "S13"}, ""},
         ViewCase{"SpacePausesAndGFollows", "+1..10 <space> +11..11 g", {"S11", "S10", "S09"}, ""},
-        ViewCase{"UpMovesOneOlderAndPauses",
-                 "+1..10 <up>",
-                 {"S09", "S08", "S07"},
-                 "paused, 0 new, 2-4 of 10"},
-        ViewCase{"KAndJMoveToo", "+1..10 k k j", {"S09", "S08", "S07"}, "paused, 0 new, 2-4 of 10"},
-        ViewCase{"DownAtTheNewestWhileFollowingDoesNothing",
-                 "+1..10 <down> j",
-                 {"S10", "S09", "S08"},
-                 ""},
-        ViewCase{"PagesReachTheEleventhAlert",
-                 "+1..20 <pgup> <pgup> <pgup>",
-                 {"S11", "S10", "S09"},
-                 "paused, 0 new, 10-12 of 20"},
-        ViewCase{"PageUpStopsAtTheOldestPage",
-                 "+1..7 <pgup> <pgup> <pgup>",
-                 {"S03", "S02", "S01"},
-                 "paused, 0 new, 5-7 of 7"},
-        ViewCase{"PageDownStopsAtTheNewest",
-                 "+1..7 <pgup> <pgdn> <pgdn>",
-                 {"S07", "S06", "S05"},
-                 "paused, 0 new, 1-3 of 7"},
         ViewCase{"EndShowsTheOldest",
                  "+1..7 <end> +8..9",
                  {"S03", "S02", "S01"},
@@ -216,13 +209,105 @@ INSTANTIATE_TEST_SUITE_P(
                  "paused, 0 new, 1-3 of 5",
                  true},
         ViewCase{"QQuitsWhenScrolled",
-                 "+1..5 <up> Q",
+                 "+1..5 j j j j Q",
                  {"S04", "S03", "S02"},
                  "paused, 0 new, 2-4 of 5",
                  true},
         ViewCase{
             "UnknownKeysChangeNothing", "+1..5 x z 1 <enter> <bs>", {"S05", "S04", "S03"}, ""}),
     [](const testing::TestParamInfo<ViewCase>& param) { return param.param.name; });
+
+// The row cursor: Up/k and Down/j a row up (newer) or down (older), the page keys a page, End
+// the oldest; the view scrolls only at its edges. The selection is an alert: it stays on it while
+// alerts arrive and falls to the oldest kept when the list lets it go.
+struct CursorCase {
+  const char* name;
+  std::string script;
+  std::vector<std::string> drawn;
+  std::string view_status;
+  std::string selected;  // empty: no row selected
+  std::uint64_t max_alerts = 100;
+};
+
+void PrintTo(const CursorCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RowCursor : public testing::TestWithParam<CursorCase> {};
+
+TEST_P(RowCursor, SelectsTheRowAsked) {
+  const CursorCase& c = GetParam();
+  DisplayRig rig(display_config(DisplayMode::compact, 3, c.max_alerts));
+  play(rig.display, c.script);
+  const std::string frame = last_frame(rig.out);
+  EXPECT_EQ(drawn_symbols(frame), c.drawn) << visible(frame);
+  EXPECT_EQ(view_part(status_of(frame)), c.view_status) << status_of(frame);
+  EXPECT_EQ(selected_symbol(frame), c.selected) << visible(frame);
+}
+
+const std::vector<std::string> NEWEST_THREE{"S10", "S09", "S08"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RowCursor,
+    testing::Values(
+        CursorCase{"DownSelectsTheNewestAndPauses", "+1..10 <down>", NEWEST_THREE,
+                   "paused, 0 new, 1-3 of 10", "S10"},
+        CursorCase{"UpWhileFollowingSelectsTheNewestToo", "+1..10 k", NEWEST_THREE,
+                   "paused, 0 new, 1-3 of 10", "S10"},
+        CursorCase{"DownGoesToTheRowBelow", "+1..10 j j", NEWEST_THREE, "paused, 0 new, 1-3 of 10",
+                   "S09"},
+        CursorCase{"TheViewScrollsAtTheLowerEdge",
+                   "+1..10 j j j j",
+                   {"S09", "S08", "S07"},
+                   "paused, 0 new, 2-4 of 10",
+                   "S07"},
+        CursorCase{"TheViewScrollsAtTheUpperEdge",
+                   "+1..10 j j j j j k k k",
+                   {"S09", "S08", "S07"},
+                   "paused, 0 new, 2-4 of 10",
+                   "S09"},
+        CursorCase{"UpStopsAtTheNewest", "+1..10 j <down> <up> <up> <up>", NEWEST_THREE,
+                   "paused, 0 new, 1-3 of 10", "S10"},
+        CursorCase{"PageDownGoesAPageOlder",
+                   "+1..20 <pgdn> <pgdn>",
+                   {"S16", "S15", "S14"},
+                   "paused, 0 new, 5-7 of 20",
+                   "S14"},
+        CursorCase{"PageUpGoesAPageNewer",
+                   "+1..20 <pgdn> <pgdn> <pgup>",
+                   {"S17", "S16", "S15"},
+                   "paused, 0 new, 4-6 of 20",
+                   "S17"},
+        CursorCase{"PageDownStopsAtTheOldest",
+                   "+1..7 <pgdn> <pgdn> <pgdn>",
+                   {"S03", "S02", "S01"},
+                   "paused, 0 new, 5-7 of 7",
+                   "S01"},
+        CursorCase{"EndSelectsTheOldest",
+                   "+1..7 <end>",
+                   {"S03", "S02", "S01"},
+                   "paused, 0 new, 5-7 of 7",
+                   "S01"},
+        CursorCase{"TheSelectionStaysOnItsAlertWhileAlertsArrive", "+1..10 j j +11..30",
+                   NEWEST_THREE, "paused, 20 new, 21-23 of 30", "S09"},
+        CursorCase{"ATrimmedSelectionFallsToTheOldestKept",
+                   "+1..5 G +6..7",
+                   {"S05", "S04", "S03"},
+                   "paused, 2 new, 3-5 of 5",
+                   "S03",
+                   5},
+        CursorCase{"AFilterMovesTheSelectionToTheNextOlderShown",
+                   "+1..12 j j j /s0<enter>",
+                   {"S09", "S08", "S07"},
+                   "paused, 0 new, 1-3 of 9, filter s0",
+                   "S09"},
+        CursorCase{
+            "HomeFollowsWithoutASelection", "+1..10 j j g +11..11", {"S11", "S10", "S09"}, "", ""},
+        CursorCase{"ResumeClearsTheSelection", "+1..10 j j p", NEWEST_THREE, "", ""},
+        CursorCase{"PauseAloneSelectsNothing", "+1..10 p", NEWEST_THREE, "paused, 0 new, 1-3 of 10",
+                   ""},
+        CursorCase{"NothingToSelectInAnEmptyTable", "j <pgdn>", {}, "", ""}),
+    [](const testing::TestParamInfo<CursorCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace orvane::test
@@ -275,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, GoldenViews,
     testing::Combine(
         testing::Values(GoldenView{"paused", DisplayMode::standard, 2, "p +1..2"},
-                        GoldenView{"scrolled", DisplayMode::compact, 2, "<up>"},
+                        GoldenView{"scrolled", DisplayMode::compact, 2, "j j j"},
                         GoldenView{
                             "filtered", DisplayMode::compact, 3, "/aa,ts <enter>", {"AAL", "TSLA"}},
                         GoldenView{"help", DisplayMode::standard, 3, "?"}),
@@ -303,7 +388,7 @@ TEST(ViewStatus, KeepsWithinTheBorderAtTheLongestCounts) {
     for (int i = 0; i < 200'000; ++i) rig.display.add_alert(full_row("S00001"));
   }
   play(rig.display,
-       "<pgup> /s0000,s0001,s0002,s0003,s0004,s0005,s0006,s0007,s0008,s0009 <enter> t w");
+       "<pgdn> /s0000,s0001,s0002,s0003,s0004,s0005,s0006,s0007,s0008,s0009 <enter> t w");
   const std::string status = status_of(last_frame(rig.out));
   EXPECT_EQ(text::code_points(status), 100U) << status;
   // The anchored alert (the first) is long gone from the list of ten: the oldest rows kept show.
@@ -366,6 +451,19 @@ TEST(ViewKeys, TheCopyKeyAsksForTheNewestShownAndChangesNothing) {
       EXPECT_EQ(newest->symbol, c.newest);
     }
   }
+}
+
+// The selected alert is the cursor's, through arrivals; without a selection there is none.
+TEST(ViewKeys, TheSelectedRowIsTheCursorsAlert) {
+  DisplayRig rig(display_config(DisplayMode::compact, 3));
+  play(rig.display, "+1..5");
+  EXPECT_EQ(rig.display.selected_row(), nullptr);
+  play(rig.display, "j j j +6..9");
+  const AlertRow* selected = rig.display.selected_row();
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->symbol, "S03");
+  play(rig.display, "g");
+  EXPECT_EQ(rig.display.selected_row(), nullptr);
 }
 
 // A notice stands in the view's part of the status until its time, then goes.

@@ -97,22 +97,55 @@ TEST(TableKeys, APausedTableKeepsItsRowsWhileAlertsArriveAndRing) {
   EXPECT_TRUE(run.orvane.terminal_restored()) << run.orvane.screen();
 }
 
-TEST(TableKeys, UpKeysScrollToTheEleventhAlert) {
+// The symbol of the row the cursor is on (drawn with ">" right after the frame); empty: none.
+std::string selected(const std::string& screen) {
+  static const std::regex cursor(std::string("\u2502") + R"(>\(.*? (P\d{5}) )");
+  std::smatch match;
+  return std::regex_search(screen, match, cursor) ? match[1].str() : std::string();
+}
+
+// The row cursor walks down to the eleventh alert, the view scrolling at its lower edge, a page
+// up and back to following; every movement key goes the way it points.
+TEST(TableKeys, TheRowCursorWalksTheTableAndHomeFollowsAgain) {
   FeedRun run(20, 5ms);
   ASSERT_GE(run.orvane.wait_for_count(20, 20s).value_or(0), 20U) << run.orvane.screen();
-  std::vector<std::string> ups(10, "Up");
-  run.orvane.terminal().send_keys(ups);
-  ASSERT_TRUE(run.orvane.wait_for("paused, 0 new, 11-13 of 20", 5s)) << run.orvane.screen();
-  EXPECT_EQ(symbols(run.orvane.screen()), (std::vector<std::string>{"P00010", "P00009", "P00008"}));
-  run.orvane.terminal().send_keys({"PageDown", "Home"});
+  std::vector<std::string> downs(10, "Down");
+  run.orvane.terminal().send_keys(downs);
+  ASSERT_TRUE(run.orvane.wait_for("paused, 0 new, 8-10 of 20", 5s)) << run.orvane.screen();
+  EXPECT_EQ(symbols(run.orvane.screen()), (std::vector<std::string>{"P00013", "P00012", "P00011"}));
+  EXPECT_EQ(selected(run.orvane.screen()), "P00011") << run.orvane.screen();
+  run.orvane.terminal().send_keys({"PageUp"});
+  ASSERT_TRUE(run.orvane.wait_for("paused, 0 new, 7-9 of 20", 5s)) << run.orvane.screen();
+  EXPECT_EQ(selected(run.orvane.screen()), "P00014") << run.orvane.screen();
+  run.orvane.terminal().send_keys({"Home"});
   ASSERT_TRUE(test::eventually([&] {
     return symbols(run.orvane.screen()) == std::vector<std::string>{"P00020", "P00019", "P00018"};
   })) << run.orvane.screen();
+  EXPECT_EQ(selected(run.orvane.screen()), "") << run.orvane.screen();
   EXPECT_EQ(run.orvane.quit(10s), 0);
 }
 
-// c copies the newest alert's symbol: through tmux's clipboard with OSC 52 by default, or into a
-// copy command's input. The status line says which symbol went.
+// While alerts flow, Down selects the newest and pauses, and the selection stays on that alert
+// while twenty more arrive.
+TEST(TableKeys, TheSelectionStaysOnItsAlertWhileAlertsArrive) {
+  FeedRun run(1000, 40ms);
+  ASSERT_GE(run.orvane.wait_for_count(5, 20s).value_or(0), 5U) << run.orvane.screen();
+  run.orvane.terminal().send_keys({"Down"});
+  ASSERT_TRUE(run.orvane.wait_for("paused, ", 5s)) << run.orvane.screen();
+  const std::string first = run.orvane.screen();
+  const std::string chosen = selected(first);
+  ASSERT_FALSE(chosen.empty()) << first;
+  EXPECT_EQ(symbols(first).front(), chosen) << "the newest row is selected\n" << first;
+  const std::size_t count = run.orvane.alert_count().value_or(0);
+  ASSERT_GE(run.orvane.wait_for_count(count + 20, 10s).value_or(0), count + 20)
+      << run.orvane.screen();
+  EXPECT_EQ(selected(run.orvane.screen()), chosen) << run.orvane.screen();
+  EXPECT_EQ(run.orvane.quit(10s), 0);
+  EXPECT_TRUE(run.orvane.terminal_restored()) << run.orvane.screen();
+}
+
+// c copies the newest alert's symbol, or the selected one's: through tmux's clipboard with OSC 52
+// by default, or into a copy command's input. The status line says which symbol went.
 TEST(TableKeys, CCopiesTheNewestSymbolToTheClipboardOrTheCommand) {
   static const std::regex copied(R"(copied (P\d{5}))");
   auto copied_symbol = [](OrvaneTerminal& orvane) {
@@ -133,6 +166,11 @@ TEST(TableKeys, CCopiesTheNewestSymbolToTheClipboardOrTheCommand) {
     run.orvane.terminal().send_keys({"c"});
     EXPECT_EQ(copied_symbol(run.orvane), "P00020") << run.orvane.screen();
     EXPECT_TRUE(test::eventually([&] { return run.orvane.terminal().newest_buffer() == "P00020"; }))
+        << run.orvane.terminal().newest_buffer();
+    // With a row selected, its symbol goes.
+    run.orvane.terminal().send_keys({"Down", "Down", "c"});
+    EXPECT_TRUE(run.orvane.wait_for("copied P00019", 5s)) << run.orvane.screen();
+    EXPECT_TRUE(test::eventually([&] { return run.orvane.terminal().newest_buffer() == "P00019"; }))
         << run.orvane.terminal().newest_buffer();
     EXPECT_EQ(run.orvane.quit(10s), 0);
   }
@@ -208,6 +246,9 @@ void PrintTo(const QuitFrom& c, std::ostream* out) {
   *out << c.name;
 }
 
+// The row cursor taken four rows down: the view has scrolled one alert.
+const std::vector<std::string> SCROLLED{"Down", "Down", "Down", "Down"};
+
 class QuitKeys : public testing::TestWithParam<QuitFrom> {};
 
 TEST_P(QuitKeys, EndTheProgramAndRestoreTheTerminal) {
@@ -226,9 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(QuitFrom{"PausedQ", {"p"}, "paused, 0 new, 1-3 of 5", "q"},
                     QuitFrom{"PausedEscape", {"p"}, "paused, 0 new, 1-3 of 5", "Escape"},
                     QuitFrom{"PausedCtrlC", {"p"}, "paused, 0 new, 1-3 of 5", "C-c"},
-                    QuitFrom{"ScrolledQ", {"Up"}, "paused, 0 new, 2-4 of 5", "q"},
-                    QuitFrom{"ScrolledEscape", {"Up"}, "paused, 0 new, 2-4 of 5", "Escape"},
-                    QuitFrom{"ScrolledCtrlC", {"Up"}, "paused, 0 new, 2-4 of 5", "C-c"},
+                    QuitFrom{"ScrolledQ", SCROLLED, "paused, 0 new, 2-4 of 5", "q"},
+                    QuitFrom{"ScrolledEscape", SCROLLED, "paused, 0 new, 2-4 of 5", "Escape"},
+                    QuitFrom{"ScrolledCtrlC", SCROLLED, "paused, 0 new, 2-4 of 5", "C-c"},
                     QuitFrom{"FilteredQ", {"/", "P0000", "Enter"}, "filter P0000", "q"},
                     QuitFrom{"FilteredEscape", {"/", "P0000", "Enter"}, "filter P0000", "Escape"},
                     QuitFrom{"FilteredCtrlC", {"/", "P0000", "Enter"}, "filter P0000", "C-c"},

@@ -165,11 +165,13 @@ void AlertDisplay::render() {
 
 void AlertDisplay::append_rows(std::string& out) {
   const bool marking = !watchlist_.empty();
+  std::size_t place = window_.first;
   for (const std::size_t index : window_.rows) {
     const AlertRow& row = alerts_[index];
     drawn_row_.assign(row);
     const bool marked = marking && display::listed(row.symbol, watchlist_);
-    display::append_alert_line(out, drawn_row_, scratch_, marked);
+    const bool selected = window_.selected_place == place++;
+    display::append_alert_line(out, drawn_row_, scratch_, marked, selected);
     if (mode_ == DisplayMode::standard) display::append_detail_line(out, drawn_row_, scratch_);
   }
   for (std::size_t line = window_.rows.size() * lines_per_alert(); line < table_lines(); ++line) {
@@ -242,6 +244,15 @@ const AlertRow* AlertDisplay::newest_shown() const {
   return nullptr;
 }
 
+const AlertRow* AlertDisplay::selected_row() {
+  select_rows(window_, alerts_, stored_, view_, watchlist_, every_row_shown(), shown_lines_);
+  if (!window_.selected_place) return nullptr;
+  const auto serial = display::serial_at_place(alerts_, stored_, view_, watchlist_,
+                                               every_row_shown(), *window_.selected_place);
+  if (!serial) return nullptr;
+  return &alerts_[static_cast<std::size_t>(stored_ - 1 - *serial)];
+}
+
 void AlertDisplay::show_notice(std::string text, std::chrono::steady_clock::time_point until) {
   notice_ = std::move(text);
   notice_until_ = until;
@@ -260,6 +271,20 @@ const display::ViewWindow& AlertDisplay::window() {
 void AlertDisplay::move_view(std::size_t first) {
   select_rows(window_, alerts_, stored_, view_, watchlist_, every_row_shown(), shown_lines_);
   anchor_at(view_, window_, alerts_, stored_, watchlist_, every_row_shown(), shown_lines_, first);
+}
+
+void AlertDisplay::select_place(std::size_t place) {
+  select_rows(window_, alerts_, stored_, view_, watchlist_, every_row_shown(), shown_lines_);
+  if (window_.count == 0) return;
+  place = std::min(place, window_.count - 1);
+  // The view moves only as far as it must to keep the selected row on the screen.
+  std::size_t first = view_.paused ? window_.first : 0;
+  const std::size_t lines = std::max<std::size_t>(shown_lines_, 1);
+  if (place < first) first = place;
+  if (place >= first + lines) first = place - lines + 1;
+  anchor_at(view_, window_, alerts_, stored_, watchlist_, every_row_shown(), shown_lines_, first);
+  view_.selected =
+      display::serial_at_place(alerts_, stored_, view_, watchlist_, every_row_shown(), place);
 }
 
 void AlertDisplay::clear() {

@@ -103,10 +103,15 @@ class AlertDisplay {
   // Pauses the view with its top row at place `first` among the rows it can show (clamped so
   // that a whole page stays in view).
   void move_view(std::size_t first);
+  // Puts the row cursor on the row at place `place` among those the view shows (clamped to the
+  // oldest), pausing the view and moving it only as far as keeps that row on the screen.
+  void select_place(std::size_t place);
   const std::vector<std::string>& watchlist() const { return watchlist_; }
   // The newest stored alert the view shows (its tier, filter and watchlist choice), whether it
   // is on the screen or not; none when the view shows none.
   const AlertRow* newest_shown() const;
+  // The alert the row cursor is on; none without a selection (or with nothing shown).
+  const AlertRow* selected_row();
   // A short notice ("copied AQST") in the status line's view part until `until`; the redraw
   // after that leaves it out. A new notice replaces the one before.
   void show_notice(std::string text, std::chrono::steady_clock::time_point until);

@@ -205,9 +205,15 @@ void append_column_titles(std::string& out) {
   out += line;
 }
 
-void append_alert_line(std::string& out, const DrawnRow& row, std::string& scratch, bool marked) {
+void append_alert_line(std::string& out, const DrawnRow& row, std::string& scratch, bool marked,
+                       bool selected) {
   const std::string_view tier_colour = info(row.tier()).colour;
   open_frame(out);
+  if (selected) {
+    out.back() = '>';  // the blank column open_frame leaves
+    out.insert(out.size() - 1, BOLD);
+    out += RESET;
+  }
   out += DIM;
   out += '(';
   append_clock_time(out, row.timestamp());

@@ -44,8 +44,9 @@ void append_column_titles(std::string& out);
 
 // The framed line of one alert. `scratch` is a reusable work buffer; its contents are replaced.
 // A `marked` row (one of the watchlist) has its symbol in reverse video, in the same columns.
+// The `selected` row (the row cursor's) has a bold ">" in the blank column after the frame.
 void append_alert_line(std::string& out, const DrawnRow& row, std::string& scratch,
-                       bool marked = false);
+                       bool marked = false, bool selected = false);
 
 // The framed second line of a standard-mode alert: the news line when the row has breaking news,
 // else the company line.

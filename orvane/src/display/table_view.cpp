@@ -53,8 +53,20 @@ void select_rows(ViewWindow& window, const AlertList& list, std::uint64_t stored
                  bool every_row_shown, std::size_t lines) {
   window.rows.clear();
   window.first = 0;
+  window.selected_place.reset();
+  // The selected row's place: the rows shown newer than the selected alert, as far as the oldest.
+  const auto place_selected = [&](std::size_t newer_than_selected) {
+    if (view.selected && window.count > 0) {
+      window.selected_place = std::min(newer_than_selected, window.count - 1);
+    }
+  };
   if (every_row_shown) {
     window.count = list.size();
+    if (view.selected) {
+      place_selected(*view.selected < stored ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                   stored - 1 - *view.selected, list.size()))
+                                             : 0);
+    }
     if (view.paused && view.anchor < stored) {
       const std::uint64_t newer = stored - 1 - view.anchor;
       window.first = static_cast<std::size_t>(std::min<std::uint64_t>(newer, list.size()));
@@ -68,12 +80,15 @@ void select_rows(ViewWindow& window, const AlertList& list, std::uint64_t stored
   // Count the rows shown newer than the anchor, then all of them; the drawn ones are found in a
   // second walk once the top is known.
   std::size_t newer = 0;
+  std::size_t newer_than_selected = 0;
   window.count = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!view_shows(view, list[i], watchlist)) continue;
     if (view.paused && serial_of(stored, i) > view.anchor) ++newer;
+    if (view.selected && serial_of(stored, i) > *view.selected) ++newer_than_selected;
     ++window.count;
   }
+  place_selected(newer_than_selected);
   const std::size_t last_page = window.count > lines ? window.count - lines : 0;
   window.first = std::min(view.paused ? newer : 0, last_page);
   std::size_t place = 0;
@@ -81,6 +96,22 @@ void select_rows(ViewWindow& window, const AlertList& list, std::uint64_t stored
     if (!view_shows(view, list[i], watchlist)) continue;
     if (place++ >= window.first) window.rows.push_back(i);
   }
+}
+
+std::optional<std::uint64_t> serial_at_place(const AlertList& list, std::uint64_t stored,
+                                             const TableView& view,
+                                             const std::vector<std::string>& watchlist,
+                                             bool every_row_shown, std::size_t place) {
+  if (every_row_shown) {
+    if (place < list.size()) return serial_of(stored, place);
+    return std::nullopt;
+  }
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!view_shows(view, list[i], watchlist)) continue;
+    if (at++ == place) return serial_of(stored, i);
+  }
+  return std::nullopt;
 }
 
 void anchor_at(TableView& view, const ViewWindow& window, const AlertList& list,
@@ -93,19 +124,8 @@ void anchor_at(TableView& view, const ViewWindow& window, const AlertList& list,
   const std::size_t last_page = window.count > lines ? window.count - lines : 0;
   first = std::min(first, last_page);
   // No row to anchor to: the newest alert to come is the top.
-  view.anchor = stored;
-  if (every_row_shown) {
-    if (first < list.size()) view.anchor = serial_of(stored, first);
-    return;
-  }
-  std::size_t place = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!view_shows(view, list[i], watchlist)) continue;
-    if (place++ == first) {
-      view.anchor = serial_of(stored, i);
-      return;
-    }
-  }
+  view.anchor =
+      serial_at_place(list, stored, view, watchlist, every_row_shown, first).value_or(stored);
 }
 
 void view_status(std::string& parts, const TableView& view, const ViewWindow& window,
@@ -140,14 +160,14 @@ const std::vector<std::string_view>& help_lines() {
   static const std::vector<std::string_view> lines = {
       "Keys (any key closes this list)",
       "  p, Space         pause / resume",
-      "  Up, k / Down, j  one alert older / newer",
-      "  PgUp / PgDn      a page older / newer",
+      "  Up, k / Down, j  select the row above / below (pauses)",
+      "  PgUp / PgDn      the selection a page up / down",
       "  Home, g          the newest alerts, following again",
-      "  End, G           the oldest alerts kept",
+      "  End, G           select the oldest alert kept",
       "  /                filter by symbols: comma-separated prefixes, Enter applies",
       "  t                lowest tier shown: C, B, A in turn",
       "  w                watchlist only",
-      "  c                copy the newest alert's symbol",
+      "  c                copy the selected (or newest) alert's symbol",
       "  Ctrl+L           draw the table again",
       "  q, Esc, Ctrl+C   quit",
   };

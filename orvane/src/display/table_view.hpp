@@ -23,6 +23,10 @@ struct TableView {
   // from 0 as they are stored), and how many alerts had been stored when the pause began.
   std::uint64_t anchor = 0;
   std::uint64_t stored_at_pause = 0;
+  // The selected alert's serial number, while the row cursor is on one (the view is then
+  // paused). An alert the list has let go stands for the oldest kept; one the view hides, for the
+  // next older one it shows.
+  std::optional<std::uint64_t> selected;
   std::vector<std::string> filter;    // symbol prefixes; empty: every symbol
   QualityTier tier = QualityTier::C;  // the lowest tier added and shown
   bool watch_only = false;
@@ -42,6 +46,8 @@ struct ViewWindow {
   std::size_t first = 0;          // place of the top row among the rows shown (0: the newest)
   std::size_t count = 0;          // rows the view can show in all
   std::vector<std::size_t> rows;  // list indices of the rows drawn, newest first
+  // Place of the selected row among the rows shown, when the view has a selection and shows a row.
+  std::optional<std::size_t> selected_place;
 };
 
 // The alerts stored so far number `stored`: the row at list index i is alert stored - 1 - i.
@@ -58,6 +64,12 @@ void anchor_at(TableView& view, const ViewWindow& window, const AlertList& list,
                std::uint64_t stored, const std::vector<std::string>& watchlist,
                bool every_row_shown, std::size_t lines, std::size_t first);
 
+// The serial number of the row at place `place` among the rows the view shows; none past them.
+std::optional<std::uint64_t> serial_at_place(const AlertList& list, std::uint64_t stored,
+                                             const TableView& view,
+                                             const std::vector<std::string>& watchlist,
+                                             bool every_row_shown, std::size_t place);
+
 // The view's part of the status line, into `parts` (emptied first; it stays empty for the default
 // view): "paused, 37 new, 11-13 of 1000", the filter, the tier and the watchlist-only choice,
 // joined with ", ".
@@ -67,7 +79,7 @@ void view_status(std::string& parts, const TableView& view, const ViewWindow& wi
 // The lines of the key list, and the one-line form for a block too small for them.
 const std::vector<std::string_view>& help_lines();
 inline constexpr std::string_view HELP_LINE =
-    "keys: p pause  \u2191\u2193 PgUp PgDn scroll  g/G newest/oldest  / filter  t tier  "
+    "keys: p pause  \u2191\u2193 PgUp PgDn select  g/G newest/oldest  / filter  t tier  "
     "w watchlist  c copy  q quit";
 
 }  // namespace orvane::display

@@ -27,12 +27,13 @@ using Clock = std::chrono::steady_clock;
 // How long the status line says what the copy key copied.
 constexpr std::chrono::seconds COPIED_NOTICE{3};
 
-// The copy key: the newest alert the view shows, handed to the copier; the status line says what
-// went. False when nothing was copied.
-bool copy_newest(AlertDisplay& display, SymbolCopier* copier) {
-  const AlertRow* newest = display.newest_shown();
-  if (copier == nullptr || newest == nullptr) return false;
-  const std::string copied = copier->copy(newest->symbol);
+// The copy key: the selected alert, or the newest the view shows when none is, handed to the
+// copier; the status line says what went. False when nothing was copied.
+bool copy_symbol(AlertDisplay& display, SymbolCopier* copier) {
+  const AlertRow* row = display.selected_row();
+  if (row == nullptr) row = display.newest_shown();
+  if (copier == nullptr || row == nullptr) return false;
+  const std::string copied = copier->copy(row->symbol);
   if (copied.empty()) return false;
   display.show_notice("copied " + copied, Clock::now() + COPIED_NOTICE);
   return true;
@@ -99,7 +100,7 @@ asio::awaitable<LoopEnd> run_event_loop(EventLoopParts parts) {
             end = LoopEnd::quit_key;
             break;
           }
-          if (action == KeyAction::copy && copy_newest(parts.display, parts.copier)) redraw = true;
+          if (action == KeyAction::copy && copy_symbol(parts.display, parts.copier)) redraw = true;
           redraw = redraw || action == KeyAction::redraw;
         }
         if (redraw && !end) parts.display.render();

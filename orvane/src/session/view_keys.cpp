@@ -73,12 +73,20 @@ KeyAction prompt_key(AlertDisplay& display, const KeyEvent& key) {
   return KeyAction::redraw;
 }
 
-// Moves the top row `older` places down the list (negative: up towards the newest).
-KeyAction scroll(AlertDisplay& display, std::ptrdiff_t older) {
-  const std::size_t first = display.window().first;
-  if (older < 0 && !display.view().paused) return KeyAction::none;  // already the newest
+// Moves the row cursor `older` places down the rows shown (negative: up towards the newest). With
+// no row selected it starts on the top row drawn (the newest while following): a single step
+// only selects that row, a page goes a page from it.
+KeyAction move_cursor(AlertDisplay& display, std::ptrdiff_t older, bool page) {
+  const display::ViewWindow& window = display.window();
+  if (window.count == 0) return KeyAction::none;
+  const bool selecting = !window.selected_place;
+  const std::size_t from = window.selected_place.value_or(display.view().paused ? window.first : 0);
+  if (selecting && !page) {
+    display.select_place(from);
+    return KeyAction::redraw;
+  }
   const auto step = static_cast<std::size_t>(older < 0 ? -older : older);
-  display.move_view(older < 0 ? (first > step ? first - step : 0) : first + step);
+  display.select_place(older < 0 ? (from > step ? from - step : 0) : from + step);
   return KeyAction::redraw;
 }
 
@@ -86,7 +94,18 @@ KeyAction follow(AlertDisplay& display) {
   display::TableView view = display.view();
   if (!view.paused) return KeyAction::none;
   view.paused = false;
+  view.selected.reset();
   display.set_view(std::move(view));
+  return KeyAction::redraw;
+}
+
+KeyAction select_oldest(AlertDisplay& display) {
+  const std::size_t count = display.window().count;
+  if (count == 0) {
+    display.move_view(0);  // paused, with nothing to select
+  } else {
+    display.select_place(count - 1);
+  }
   return KeyAction::redraw;
 }
 
@@ -104,18 +123,17 @@ KeyAction apply_key(AlertDisplay& display, const KeyEvent& key) {
   const auto page = static_cast<std::ptrdiff_t>(display.display_lines());
   switch (key.code) {
     case Code::up:
-      return scroll(display, 1);
+      return move_cursor(display, -1, false);
     case Code::down:
-      return scroll(display, -1);
+      return move_cursor(display, 1, false);
     case Code::page_up:
-      return scroll(display, page);
+      return move_cursor(display, -page, true);
     case Code::page_down:
-      return scroll(display, -page);
+      return move_cursor(display, page, true);
     case Code::home:
       return follow(display);
     case Code::end:
-      display.move_view(display.window().count);
-      return KeyAction::redraw;
+      return select_oldest(display);
     case Code::character:
       break;
     default:
@@ -130,14 +148,13 @@ KeyAction apply_key(AlertDisplay& display, const KeyEvent& key) {
       display.move_view(display.window().first);
       return KeyAction::redraw;
     case U'k':
-      return scroll(display, 1);
+      return move_cursor(display, -1, false);
     case U'j':
-      return scroll(display, -1);
+      return move_cursor(display, 1, false);
     case U'g':
       return follow(display);
     case U'G':
-      display.move_view(display.window().count);
-      return KeyAction::redraw;
+      return select_oldest(display);
     case U'/':
       view.prompt.emplace();
       break;

@@ -8,7 +8,8 @@
 
 namespace orvane {
 
-// copy: the symbol of the newest alert shown goes to the clipboard (the loop's copier does it).
+// copy: the symbol of the selected alert (of the newest shown without a selection) goes to the
+// clipboard (the loop's copier does it).
 enum class KeyAction { none, redraw, quit, copy };
 
 // q, Q, Escape and Ctrl+C quit from every state, except that while the filter prompt is open
