@@ -49,7 +49,8 @@ TEST(Terminal, ServersLeftByEndedTestsAreShutDownByTheNextTest) {
   auto has_server = [](const std::string& name) {
     return test::run_process({"/usr/bin/tmux", "-L", name, "has-session"}).exit_status == 0;
   };
-  ASSERT_TRUE(has_server(left));
+  // No check that `left` is up before the session starts: a test starting its own session at the
+  // same moment (ctest -j) may shut it down first, as it should.
 
   const TmuxSession session("sleep 5", 40, 10);
   EXPECT_FALSE(has_server(left));
