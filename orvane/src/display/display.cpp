@@ -237,20 +237,19 @@ void AlertDisplay::append_feed_notes(std::string& parts) const {
   }
 }
 
+const AlertRow* AlertDisplay::row_at_place(std::size_t place) const {
+  const auto serial =
+      display::serial_at_place(alerts_, stored_, view_, watchlist_, every_row_shown(), place);
+  return serial ? &alerts_[static_cast<std::size_t>(stored_ - 1 - *serial)] : nullptr;
+}
+
 const AlertRow* AlertDisplay::newest_shown() const {
-  for (std::size_t i = 0; i < alerts_.size(); ++i) {
-    if (display::view_shows(view_, alerts_[i], watchlist_)) return &alerts_[i];
-  }
-  return nullptr;
+  return row_at_place(0);
 }
 
 const AlertRow* AlertDisplay::selected_row() {
   select_rows(window_, alerts_, stored_, view_, watchlist_, every_row_shown(), shown_lines_);
-  if (!window_.selected_place) return nullptr;
-  const auto serial = display::serial_at_place(alerts_, stored_, view_, watchlist_,
-                                               every_row_shown(), *window_.selected_place);
-  if (!serial) return nullptr;
-  return &alerts_[static_cast<std::size_t>(stored_ - 1 - *serial)];
+  return window_.selected_place ? row_at_place(*window_.selected_place) : nullptr;
 }
 
 void AlertDisplay::show_notice(std::string text, std::chrono::steady_clock::time_point until) {
@@ -277,8 +276,9 @@ void AlertDisplay::select_place(std::size_t place) {
   select_rows(window_, alerts_, stored_, view_, watchlist_, every_row_shown(), shown_lines_);
   if (window_.count == 0) return;
   place = std::min(place, window_.count - 1);
-  // The view moves only as far as it must to keep the selected row on the screen.
-  std::size_t first = view_.paused ? window_.first : 0;
+  // The view moves only as far as it must to keep the selected row on the screen (following, the
+  // window's top is the newest row).
+  std::size_t first = window_.first;
   const std::size_t lines = std::max<std::size_t>(shown_lines_, 1);
   if (place < first) first = place;
   if (place >= first + lines) first = place - lines + 1;

@@ -143,6 +143,8 @@ class AlertDisplay {
   bool every_row_shown() const {
     return view_.filter.empty() && !view_.watch_only && view_.tier >= loosest_admitted_;
   }
+  // The stored alert at place `place` among the rows the view shows; none past them.
+  const AlertRow* row_at_place(std::size_t place) const;
   void append_rows(std::string& out);
   void append_help(std::string& out);
   void append_status(std::string& out);

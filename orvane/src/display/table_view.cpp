@@ -63,9 +63,8 @@ void select_rows(ViewWindow& window, const AlertList& list, std::uint64_t stored
   if (every_row_shown) {
     window.count = list.size();
     if (view.selected) {
-      place_selected(*view.selected < stored ? static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                   stored - 1 - *view.selected, list.size()))
-                                             : 0);
+      place_selected(static_cast<std::size_t>(
+          std::min<std::uint64_t>(stored - 1 - *view.selected, list.size())));
     }
     if (view.paused && view.anchor < stored) {
       const std::uint64_t newer = stored - 1 - view.anchor;

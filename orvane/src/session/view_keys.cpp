@@ -80,7 +80,7 @@ KeyAction move_cursor(AlertDisplay& display, std::ptrdiff_t older, bool page) {
   const display::ViewWindow& window = display.window();
   if (window.count == 0) return KeyAction::none;
   const bool selecting = !window.selected_place;
-  const std::size_t from = window.selected_place.value_or(display.view().paused ? window.first : 0);
+  const std::size_t from = window.selected_place.value_or(window.first);
   if (selecting && !page) {
     display.select_place(from);
     return KeyAction::redraw;

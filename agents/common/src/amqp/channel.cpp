@@ -2,7 +2,6 @@
 
 #include "amqp/connection.hpp"
 #include "amqp/consumer.hpp"
-#include "amqp/reply_text.hpp"
 #include "amqp/table_view.hpp"
 
 namespace tessaline_common::amqp {
@@ -105,21 +104,6 @@ asio::awaitable<CommonResult<void>> Channel::set_prefetch(std::uint16_t prefetch
     if (amqp_basic_qos(session.raw(), state->id, 0, prefetch_count, 0) == nullptr) {
       return session.rpc_error(state->id);
     }
-    return {};
-  };
-  co_return co_await connection_->call<CommonResult<void>>(std::move(request));
-}
-
-asio::awaitable<CommonResult<void>> Channel::publish(std::string exchange, std::string routing_key,
-                                                     std::string body) {
-  auto request = [state = state_, exchange = std::move(exchange),
-                  routing_key = std::move(routing_key),
-                  body = std::move(body)](Session& session) mutable -> CommonResult<void> {
-    if (auto usable = session.usable(*state); !usable) return usable;
-    const amqp_bytes_t payload{body.size(), body.data()};
-    const int status = amqp_basic_publish(session.raw(), state->id, bytes_of(exchange),
-                                          bytes_of(routing_key), 0, 0, nullptr, payload);
-    if (status != AMQP_STATUS_OK) return CommonError::rabbitmq(library_error_text(status));
     return {};
   };
   co_return co_await connection_->call<CommonResult<void>>(std::move(request));

@@ -54,10 +54,6 @@ class Channel {
   boost::asio::awaitable<CommonResult<void>> bind_queue(std::string queue, std::string exchange,
                                                         std::string routing_key);
   boost::asio::awaitable<CommonResult<void>> set_prefetch(std::uint16_t prefetch_count);
-  // basic.publish of one message (no confirmation is asked for): done once the owner has handed
-  // it to the socket.
-  boost::asio::awaitable<CommonResult<void>> publish(std::string exchange, std::string routing_key,
-                                                     std::string body);
   // confirm.select: the broker confirms every message published on this channel from now on.
   boost::asio::awaitable<CommonResult<void>> enable_confirms();
   // basic.publish on a channel with confirms enabled, done once the broker has confirmed the
