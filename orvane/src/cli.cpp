@@ -42,9 +42,13 @@ constexpr const char* KEYS_HELP =
     "  w                  watchlist only\n"
     "  c                  copy the selected (or newest) alert's symbol (OSC 52, or\n"
     "                     display.copy_command)\n"
+    "  Enter, i           the selected (or newest) alert's card, every field of it;\n"
+    "                     on it: arrows, PgUp/PgDn scroll, n/N (Right/Left) the next\n"
+    "                     older/newer alert, c copy, Escape/Enter/Backspace back\n"
     "  ?                  this list of keys in the table\n"
     "  Ctrl+L             draw the table again\n"
-    "  q, Escape, Ctrl+C  quit (in the filter prompt, Escape cancels and q is typed)";
+    "  q, Escape, Ctrl+C  quit (in the filter prompt, Escape cancels and q is typed;\n"
+    "                     on a card, Escape goes back)";
 
 constexpr int USAGE_ERROR_STATUS = 2;
 

@@ -64,6 +64,7 @@ notify = "osc777"
 color = "never"
 copy = "off"
 copy_command = ["wl-copy", "--type", "text/plain"]
+symbol_url = "https://charts.example/{symbol}"
 )");
   ASSERT_TRUE(config) << config.error().report();
   EXPECT_EQ(config->agent.id, "desk-7");
@@ -90,6 +91,7 @@ copy_command = ["wl-copy", "--type", "text/plain"]
   EXPECT_EQ(config->display.copy, CopyMode::off);
   EXPECT_EQ(config->display.copy_command,
             (std::vector<std::string>{"wl-copy", "--type", "text/plain"}));
+  EXPECT_EQ(config->display.symbol_url, "https://charts.example/{symbol}");
 }
 
 // The nodes of a cluster, as a list of strings: the same setting as the text with commas.
@@ -211,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"CopyCommandAsText", "[agent]\n[display]\ncopy_command = \"wl-copy\"\n",
                   "TOML parse error at line 3, column 16: invalid type for "
                   "`display.copy_command`: expected an array of strings, found a string"},
+        Rejection{"SymbolUrlWithAControlCharacter",
+                  "[agent]\n[display]\nsymbol_url = \"https://x.example/\\u001b]0;t\\u0007\"\n",
+                  "TOML parse error at line 3, column 14: invalid value for "
+                  "`display.symbol_url`, expected a URL without control characters"},
         Rejection{"ZeroRedrawPeriod", "[agent]\n[display]\nupdate_interval_ms = 0\n",
                   "TOML parse error at line 3, column 22: invalid value 0 for "
                   "`display.update_interval_ms`, expected at least 1 millisecond"}),

@@ -17,12 +17,25 @@ using std::chrono::minutes;
 using std::chrono::seconds;
 
 constexpr std::pair<std::string_view, std::string_view> NAMES[] = {
-    {"\r\x1b[K", "<line>"},        {"\x1b[36m", "<cyan>"},       {"\x1b[2m", "<dim>"},
-    {"\x1b[0m", "<reset>"},        {"\x1b[1m", "<bold>"},        {"\x1b[92m", "<green>"},
-    {"\x1b[91m", "<red>"},         {"\x1b[93m", "<yellow>"},     {"\x1b[94m", "<blue>"},
-    {"\x1b[95m", "<magenta>"},     {"\x1b[K", "<erase>"},        {"\x07", "<bell>"},
-    {"\r\x1b[J", "<erase below>"}, {"\x1b[H", "<home>"},         {"\r", "<cr>"},
-    {"\x1b[7m", "<reverse>"},      {"\x1b[27m", "<no reverse>"},
+    {"\r\x1b[K", "<line>"},
+    {"\x1b[36m", "<cyan>"},
+    {"\x1b[2m", "<dim>"},
+    {"\x1b[0m", "<reset>"},
+    {"\x1b[1m", "<bold>"},
+    {"\x1b[92m", "<green>"},
+    {"\x1b[91m", "<red>"},
+    {"\x1b[93m", "<yellow>"},
+    {"\x1b[94m", "<blue>"},
+    {"\x1b[95m", "<magenta>"},
+    {"\x1b[K", "<erase>"},
+    {"\x07", "<bell>"},
+    {"\r\x1b[J", "<erase below>"},
+    {"\x1b[H", "<home>"},
+    {"\r", "<cr>"},
+    {"\x1b[7m", "<reverse>"},
+    {"\x1b[27m", "<no reverse>"},
+    {"\x1b[?1049h", "<alternate screen>"},
+    {"\x1b[?1049l", "<main screen>"},
 };
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -120,10 +133,16 @@ std::string visible(std::string_view bytes) {
     }
     if (named) continue;
     if (bytes.starts_with("\x1b[")) {
-      // Cursor up: "\e[{n}A".
-      const std::size_t end = bytes.find('A');
-      if (end != std::string_view::npos) {
+      // Cursor up, "\e[{n}A", and to the start of a row, "\e[{row};1H".
+      const std::size_t end = bytes.find_first_not_of("0123456789;", 2);
+      if (end != std::string_view::npos && bytes[end] == 'A') {
         shown += fmt::format("<up {}>", bytes.substr(2, end - 2));
+        bytes.remove_prefix(end + 1);
+        continue;
+      }
+      if (end != std::string_view::npos && bytes[end] == 'H' &&
+          bytes.substr(2, end - 2).ends_with(";1")) {
+        shown += fmt::format("<row {}>", bytes.substr(2, end - 4));
         bytes.remove_prefix(end + 1);
         continue;
       }

@@ -60,7 +60,7 @@ AlertRow bare_row(std::string symbol = "WXYZ");
 
 // Escape sequences, the bell and carriage returns spelled as <names> so that expected texts can
 // be written and read: "\r\e[K" is <line>, "\e[36m" <cyan>, "\e[14A" <up 14>, "\r\e[J"
-// <erase below>, "\e[H" <home>, and so on.
+// <erase below>, "\e[H" <home>, "\e[5;1H" <row 5>, "\e[?1049h" <alternate screen>, and so on.
 std::string visible(std::string_view bytes);
 
 // Compares two visible texts line by line; on a difference it fails the test, naming the first

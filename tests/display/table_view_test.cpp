@@ -27,7 +27,8 @@ struct Outcome {
 };
 
 // Plays `script` on the display: "+3..7" adds the tier-A rows S03 to S07 ("+3..7C": tier C),
-// "<up>", "<down>", "<pgup>", "<pgdn>", "<home>", "<end>", "<enter>", "<esc>", "<bs>", "<space>"
+// "<up>", "<down>", "<left>", "<right>", "<pgup>", "<pgdn>", "<home>", "<end>", "<enter>", "<esc>",
+// "<bs>", "<space>"
 // and "<ctrl-c>" press those keys, and any other character presses itself. Every
 // key that asks for a redraw gets one, as in the main loop.
 Outcome play(AlertDisplay& display, const std::string& script) {
@@ -37,6 +38,8 @@ Outcome play(AlertDisplay& display, const std::string& script) {
       {"<pgup>", {Code::page_up}},
       {"<pgdn>", {Code::page_down}},
       {"<home>", {Code::home}},
+      {"<left>", {Code::left}},
+      {"<right>", {Code::right}},
       {"<end>", {Code::end}},
       {"<enter>", {Code::enter}},
       {"<esc>", {Code::escape}},
@@ -308,6 +311,85 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         CursorCase{"NothingToSelectInAnEmptyTable", "j <pgdn>", {}, "", ""}),
     [](const testing::TestParamInfo<CursorCase>& param) { return param.param.name; });
+
+// The alert's card: Enter or i opens the selected (or newest) alert, n/Right and N/Left step
+// older and newer among the rows the view shows, Escape, Enter and Backspace go back to the
+// table (following again when it was, with the card's alert selected when the trader had a
+// selection or stepped), q and Ctrl+C quit from the card.
+struct CardCase {
+  const char* name;
+  std::string script;
+  std::string card;      // the symbol on the card; empty: the table is shown
+  std::string position;  // the card footer's "3 of 10"; or, for the table, its selected row
+  std::string view_status = {};
+  bool quit = false;
+  std::uint64_t max_alerts = 100;
+};
+
+void PrintTo(const CardCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::string card_shown(const std::string& frame) {
+  static const std::regex headline(R"(<row 1><bold><\w+>(S\d\d)<reset>)");
+  std::smatch match;
+  const std::string shown = visible(frame);
+  return std::regex_search(shown, match, headline) ? match[1].str() : std::string();
+}
+
+std::string card_position(const std::string& frame) {
+  static const std::regex position(R"(<reverse> (\d+ of \d+|no longer kept) - )");
+  std::smatch match;
+  const std::string shown = visible(frame);
+  return std::regex_search(shown, match, position) ? match[1].str() : std::string();
+}
+
+class CardKeys : public testing::TestWithParam<CardCase> {};
+
+TEST_P(CardKeys, ShowTheAlertAsked) {
+  const CardCase& c = GetParam();
+  DisplayRig rig(display_config(DisplayMode::compact, 3, c.max_alerts));
+  rig.display.resize(TerminalSize{100, 30});
+  EXPECT_EQ(play(rig.display, c.script).quit, c.quit);
+  const std::string frame = last_frame(rig.out);
+  EXPECT_EQ(card_shown(frame), c.card) << visible(frame);
+  if (!c.card.empty()) {
+    EXPECT_EQ(card_position(frame), c.position) << visible(frame);
+  } else {
+    EXPECT_EQ(selected_symbol(frame), c.position) << visible(frame);
+    EXPECT_EQ(view_part(status_of(frame)), c.view_status) << status_of(frame);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CardKeys,
+    testing::Values(
+        CardCase{"EnterOpensTheNewest", "+1..10 <enter>", "S10", "1 of 10"},
+        CardCase{"IOpensTheSelected", "+1..10 j j i", "S09", "2 of 10"},
+        CardCase{"NStepsOlder", "+1..10 <enter> n n", "S08", "3 of 10"},
+        CardCase{"RightAndLeftStepToo", "+1..10 <enter> <right> <right> <left>", "S09", "2 of 10"},
+        CardCase{"CapitalNStopsAtTheNewest", "+1..10 <enter> N N", "S10", "1 of 10"},
+        CardCase{"NStopsAtTheOldest", "+1..10 G <enter> n", "S01", "10 of 10"},
+        CardCase{"TheCardStaysOnItsAlertWhileAlertsArrive", "+1..5 <enter> +6..8", "S05", "4 of 8"},
+        CardCase{"StepsGoThroughTheFilteredRows", "+1..12 /s1<enter> <enter> n", "S11", "2 of 3"},
+        CardCase{"ATrimmedAlertStaysOnItsCard",
+                 "+1..3 G <enter> +4..6",
+                 "S01",
+                 "no longer kept",
+                 {},
+                 false,
+                 3},
+        CardCase{"EscapeGoesBackToTheFollowingTable", "+1..10 <enter> <esc> +11..11", "", "", ""},
+        CardCase{"EscapeAfterAStepKeepsTheSelection", "+1..10 <enter> n <esc>", "", "S09",
+                 "paused, 0 new, 1-3 of 10"},
+        CardCase{"BackspaceClosesTheCard", "+1..10 j j <enter> <bs>", "", "S09",
+                 "paused, 0 new, 1-3 of 10"},
+        CardCase{"EnterClosesTheCard", "+1..10 <enter> <enter>", "", "", ""},
+        CardCase{"QQuitsFromTheCard", "+1..10 <enter> q", "S10", "1 of 10", {}, true},
+        CardCase{"CtrlCQuitsFromTheCard", "+1..10 <enter> <ctrl-c>", "S10", "1 of 10", {}, true},
+        CardCase{"TableKeysMeanNothingOnTheCard", "+1..10 <enter> t / p w ?", "S10", "1 of 10"},
+        CardCase{"NothingOpensInAnEmptyTable", "<enter> i", "", "", ""}),
+    [](const testing::TestParamInfo<CardCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace orvane::test

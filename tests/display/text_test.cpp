@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace orvane::text {
 namespace {
@@ -74,6 +75,45 @@ TEST(Text, RepeatsPieces) {
   append_repeated(out, "\u2500", 3);
   append_repeated(out, "x", 0);
   EXPECT_EQ(out, ">\u2500\u2500\u2500");
+}
+
+// Prose wraps on its spaces; a word wider than a line is cut at the width, never lost.
+TEST(Text, WrapsWordsAtTheWidth) {
+  struct Case {
+    std::string_view text;
+    std::size_t width;
+    std::vector<std::string_view> lines;
+  };
+  const Case cases[] = {
+      {"", 10, {}},
+      {"   ", 10, {}},
+      {"short", 10, {"short"}},
+      {"exactly ten", 11, {"exactly ten"}},
+      {"exactly ten", 10, {"exactly", "ten"}},
+      {"one two three four", 9, {"one two", "three", "four"}},
+      {"  lead and  double  ", 10, {"lead and", "double"}},
+      {"abcdefghijkl mn", 5, {"abcde", "fghij", "kl mn"}},
+      {"ab abcdefghij", 5, {"ab", "abcde", "fghij"}},
+      {"μμμ μμ", 6, {"μμμ μμ"}},
+      {"漢漢漢漢", 3, {"漢漢漢", "漢"}},
+      {"x y", 0, {"x", "y"}},
+  };
+  std::vector<std::string_view> lines;
+  for (const Case& c : cases) {
+    wrap_words(c.text, c.width, lines);
+    EXPECT_EQ(lines, c.lines) << "\"" << c.text << "\" at " << c.width;
+  }
+}
+
+// A hyperlink's address is no printed text: a cut at the edge keeps the link whole and counts
+// only its label.
+TEST(Text, CutKeepsOperatingSystemCommandsWhole) {
+  std::string line = "\x1b]8;;https://x.example/AB\x1b\\AB\x1b]8;;\x1b\\ cdef";
+  cut_lines(line, 0, 4);
+  EXPECT_EQ(line, "\x1b]8;;https://x.example/AB\x1b\\AB\x1b]8;;\x1b\\ c");
+  std::string with_bell = "\x1b]8;;u\aABC\x1b]8;;\aD";
+  cut_lines(with_bell, 0, 2);
+  EXPECT_EQ(with_bell, "\x1b]8;;u\aAB\x1b]8;;\a");
 }
 
 }  // namespace

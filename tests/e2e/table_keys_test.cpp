@@ -7,6 +7,7 @@
 #include "temp_dir.hpp"
 #include "ws_peer_run.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -186,6 +187,79 @@ TEST(TableKeys, CCopiesTheNewestSymbolToTheClipboardOrTheCommand) {
     EXPECT_EQ(run.orvane.quit(10s), 0);
     EXPECT_TRUE(run.orvane.terminal_restored()) << run.orvane.screen();
   }
+}
+
+// What the peer's evaluation of alert `number` shows on its card (see the peer's evaluation()).
+std::vector<std::string> card_evaluation(int number) {
+  static const char* const recommendations[] = {"TAKE", "CAUTION", "PASS"};
+  return {
+      fmt::format("Recommendation     {}", recommendations[number % 3]),
+      fmt::format("Confidence         {:.1f}%", 50.0 + number % 50),
+      fmt::format("Win rate           {:.1f}% of {} past alerts", 30.0 + number % 40, 100 + number),
+      fmt::format("Reasoning          First reason of alert {}", number),
+      fmt::format("                   Second reason of alert {}", number),
+  };
+}
+
+// The symbol in the card's headline (its first line); empty when no card is shown.
+std::string card_symbol(const std::string& screen) {
+  static const std::regex headline(R"(^(P\d{5})  H HOD Break  tier A )");
+  std::smatch match;
+  return std::regex_search(screen, match, headline) ? match[1].str() : std::string();
+}
+
+int number_of(const std::string& symbol) {
+  return std::stoi(symbol.substr(1));
+}
+
+// While alerts flow: Down selects the newest, Enter shows its card with the evaluation the peer
+// sent, n steps to the next older, Escape goes back to the table with that alert selected, c on a
+// card copies its symbol, and q from the card quits with the terminal restored.
+TEST(TableKeys, TheCardShowsTheWholeAlertAndEscapeGoesBack) {
+  FeedRun run(1000, 40ms);
+  auto& terminal = run.orvane.terminal();
+  ASSERT_GE(run.orvane.wait_for_count(5, 20s).value_or(0), 5U) << run.orvane.screen();
+  terminal.send_keys({"Down"});
+  ASSERT_TRUE(run.orvane.wait_for("paused, ", 5s)) << run.orvane.screen();
+  const std::string chosen = selected(run.orvane.screen());
+  ASSERT_FALSE(chosen.empty()) << run.orvane.screen();
+
+  terminal.send_keys({"Enter"});
+  ASSERT_TRUE(run.orvane.wait_for("Evaluation", 5s)) << run.orvane.screen();
+  std::string card = run.orvane.screen();
+  EXPECT_TRUE(terminal.alternate_screen());
+  EXPECT_EQ(card_symbol(card), chosen) << card;
+  for (const std::string& line : card_evaluation(number_of(chosen))) {
+    EXPECT_NE(card.find("  " + line + "\n"), std::string::npos) << line << "\n" << card;
+  }
+  EXPECT_NE(card.find("Price              $4.25"), std::string::npos) << card;
+  EXPECT_NE(card.find("Volume             1,250,000 (1.2M)"), std::string::npos) << card;
+
+  const int before = number_of(chosen);
+  terminal.send_keys({"n"});
+  const std::string older = fmt::format("P{:05}", before - 1);
+  ASSERT_TRUE(test::eventually([&] { return card_symbol(run.orvane.screen()) == older; }))
+      << run.orvane.screen();
+  card = run.orvane.screen();
+  for (const std::string& line : card_evaluation(before - 1)) {
+    EXPECT_NE(card.find("  " + line + "\n"), std::string::npos) << line << "\n" << card;
+  }
+
+  terminal.send_keys({"Escape"});
+  ASSERT_TRUE(run.orvane.wait_for("ALERTS", 5s)) << run.orvane.screen();
+  EXPECT_FALSE(terminal.alternate_screen());
+  EXPECT_EQ(selected(run.orvane.screen()), older) << run.orvane.screen();
+  EXPECT_TRUE(test::screen_problems(run.orvane.screen()).empty()) << run.orvane.screen();
+
+  terminal.accept_clipboard();
+  terminal.send_keys({"i", "c"});
+  EXPECT_TRUE(run.orvane.wait_for("copied " + older, 5s)) << run.orvane.screen();
+  EXPECT_TRUE(test::eventually([&] { return terminal.newest_buffer() == older; }))
+      << terminal.newest_buffer();
+  EXPECT_EQ(card_symbol(run.orvane.screen()), older) << run.orvane.screen();
+  EXPECT_EQ(run.orvane.quit(10s), 0);
+  EXPECT_FALSE(terminal.alternate_screen());
+  EXPECT_TRUE(run.orvane.terminal_restored()) << run.orvane.screen();
 }
 
 // Tiers A, B, C in turn; the watchlist holds P00004 and P00007.

@@ -121,6 +121,11 @@ int TmuxSession::history_size() const {
       run_tmux({"-L", socket_, "display-message", "-p", "-t", "main", "#{history_size}"}).out);
 }
 
+bool TmuxSession::alternate_screen() const {
+  return run_tmux({"-L", socket_, "display-message", "-p", "-t", "main", "#{alternate_on}"})
+      .out.starts_with("1");
+}
+
 void TmuxSession::resize(int width, int height) {
   const auto resized = run_tmux({"-L", socket_, "resize-window", "-t", "main", "-x",
                                  std::to_string(width), "-y", std::to_string(height)});

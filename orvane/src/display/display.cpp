@@ -67,6 +67,7 @@ AlertDisplay::AlertDisplay(const DisplayConfig& config, DisplayOutput output)
       min_tier_(quality_tier_from_config(config.min_tier)),
       watchlist_(config.watchlist),
       loosest_admitted_(min_tier_),
+      symbol_url_(config.symbol_url),
       output_(std::move(output)),
       shown_lines_(display_lines_) {
   view_.tier = min_tier_;
@@ -103,10 +104,7 @@ void AlertDisplay::apply_news(std::string_view symbol, std::string_view headline
                               std::optional<std::string_view> latest_news_ts,
                               std::span<const std::string> keywords,
                               std::optional<float> sentiment) {
-  bool matched = false;
-  for (AlertRow& row : alerts_) {
-    if (row.symbol != symbol) continue;
-    matched = true;
+  const auto mark = [&](AlertRow& row) {
     row.has_breaking_news = true;
     row.news_headline.emplace(headline);
     if (latest_news_ts) {
@@ -116,6 +114,16 @@ void AlertDisplay::apply_news(std::string_view symbol, std::string_view headline
     }
     row.breaking_news_keywords.assign(keywords.begin(), keywords.end());
     if (sentiment) row.news_sentiment = sentiment;
+  };
+  bool matched = false;
+  for (AlertRow& row : alerts_) {
+    if (row.symbol != symbol) continue;
+    matched = true;
+    mark(row);
+  }
+  if (card_ && card_->row.symbol == symbol) {
+    matched = true;
+    mark(card_->row);
   }
   if (matched) redraw_or_defer();
 }
@@ -138,6 +146,10 @@ void AlertDisplay::redraw_or_defer() {
 }
 
 void AlertDisplay::render() {
+  if (card_) {
+    render_card();
+    return;
+  }
   std::string& out = frame_;
   out.assign(std::exchange(bells_owed_, 0), BELL);
   if (redraw_from_top_) {
@@ -288,6 +300,7 @@ void AlertDisplay::select_place(std::size_t place) {
 }
 
 void AlertDisplay::clear() {
+  close_card();
   std::string& out = frame_;
   out.clear();
   const std::size_t height = block_height();

@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -112,6 +113,25 @@ class AlertDisplay {
   const AlertRow* newest_shown() const;
   // The alert the row cursor is on; none without a selection (or with nothing shown).
   const AlertRow* selected_row();
+  // The alert the copy key copies: the card's while it is open, else the selected one, else the
+  // newest shown; none when the view shows none.
+  const AlertRow* focused_row();
+
+  // The alert's card: from the next render on, the selected alert (the newest shown when none
+  // is) fills the terminal's alternate screen in place of the table. Alerts still arrive,
+  // count, ring and notify as in the table. False, and nothing opens, when the view shows none.
+  bool open_card();
+  // Leaves the alternate screen, back to the table as it was: following again when it was and
+  // the trader did not step, otherwise with the card's alert selected. Draws nothing more.
+  void close_card();
+  bool card_open() const { return card_.has_value(); }
+  // The next older (`older`) or newer alert the view shows, on the card from its first line.
+  void step_card(bool older);
+  // Moves the card's first line shown by `lines` (negative: up), within the card's length.
+  void scroll_card(std::ptrdiff_t lines);
+  // Card lines one page scrolls by.
+  std::size_t card_page() const;
+
   // A short notice ("copied AQST") in the status line's view part until `until`; the redraw
   // after that leaves it out. A new notice replaces the one before.
   void show_notice(std::string text, std::chrono::steady_clock::time_point until);
@@ -153,6 +173,20 @@ class AlertDisplay {
   void redraw_or_defer();
 
   void keep_spare(RowHandle& row);
+  void render_card();
+  std::string card_footer();
+  TerminalSize card_window() const;
+
+  // The open card: a copy of its alert (it stays readable when the list lets the alert go), the
+  // alert's serial number, its first line shown, and the view to go back to when the card was
+  // opened with nothing selected and nothing else was chosen since.
+  struct Card {
+    AlertRow row;
+    std::uint64_t serial = 0;
+    std::size_t top = 0;
+    std::optional<display::TableView> view_before;
+    bool on_screen = false;  // the alternate screen is entered
+  };
 
   AlertList alerts_;
   std::vector<RowHandle> spare_rows_;
@@ -170,6 +204,9 @@ class AlertDisplay {
   std::string notice_;
   std::chrono::steady_clock::time_point notice_until_{};
   notify::DesktopNotifier* notifier_ = nullptr;
+  std::string symbol_url_;
+  std::optional<Card> card_;
+  std::vector<std::string> card_lines_;  // the card as last drawn
   DisplayOutput output_;
   std::optional<TerminalSize> size_;
   std::size_t shown_lines_;

@@ -1,8 +1,11 @@
 # The terminal display: the alert table, its rows, the UTF-8 width helpers and the output sinks.
 list(APPEND ORVANE_TUI_SOURCES
+  src/display/alert_card.cpp
   src/display/block_fit.cpp
+  src/display/card_screen.cpp
   src/display/colourless.cpp
   src/display/display.cpp
+  src/display/display_card.cpp
   src/display/display_output.cpp
   src/display/display_rows.cpp
   src/display/drawn_row.cpp

@@ -167,6 +167,7 @@ const std::vector<std::string_view>& help_lines() {
       "  t                lowest tier shown: C, B, A in turn",
       "  w                watchlist only",
       "  c                copy the selected (or newest) alert's symbol",
+      "  Enter, i         the alert's card: n/N older/newer, Esc back",
       "  Ctrl+L           draw the table again",
       "  q, Esc, Ctrl+C   quit",
   };

@@ -79,7 +79,7 @@ void view_status(std::string& parts, const TableView& view, const ViewWindow& wi
 // The lines of the key list, and the one-line form for a block too small for them.
 const std::vector<std::string_view>& help_lines();
 inline constexpr std::string_view HELP_LINE =
-    "keys: p pause  \u2191\u2193 PgUp PgDn select  g/G newest/oldest  / filter  t tier  "
-    "w watchlist  c copy  q quit";
+    "keys: p pause  \u2191\u2193 select  g/G newest/oldest  Enter card  / filter  t tier  "
+    "w watch  c copy  q quit";
 
 }  // namespace orvane::display

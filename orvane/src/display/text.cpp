@@ -19,12 +19,20 @@ std::size_t sequence_length(unsigned char lead) {
 }
 
 // Bytes of the escape sequence at `at`: a CSI ("\x1b[" parameters, then a final byte from '@' to
-// '~'), or the escape and the one byte after it.
+// '~'), an OSC ("\x1b]" up to BEL or "\x1b\\"), or the escape and the one byte after it.
 std::size_t escape_length(std::string_view s, std::size_t at) {
   std::size_t end = at + 1;
   if (end < s.size() && s[end] == '[') {
     ++end;
     while (end < s.size() && (s[end] < '@' || s[end] > '~')) ++end;
+  } else if (end < s.size() && s[end] == ']') {
+    ++end;
+    while (end < s.size() && s[end] != '\x07' &&
+           !(s[end] == '\x1b' && end + 1 < s.size() && s[end + 1] == '\\')) {
+      ++end;
+    }
+    if (end < s.size() && s[end] == '\x1b')
+      ++end;  // ESC \ ends it; the return counts its second byte
   }
   return std::min(end + 1, s.size()) - at;
 }
@@ -120,6 +128,45 @@ void cut_to_bytes(std::string& s, std::size_t bytes) {
   std::size_t end = bytes;
   while (end > 0 && !starts_code_point(s[end])) --end;
   s.resize(end);
+}
+
+void wrap_words(std::string_view s, std::size_t width, std::vector<std::string_view>& lines) {
+  lines.clear();
+  width = std::max<std::size_t>(width, 1);
+  std::size_t line_start = 0, line_end = 0, line_width = 0;  // the line being filled
+  bool open = false;
+  std::size_t at = 0;
+  while (at < s.size()) {
+    if (s[at] == ' ') {
+      ++at;
+      continue;
+    }
+    const std::size_t word_end = std::min(s.find(' ', at), s.size());
+    std::string_view word = s.substr(at, word_end - at);
+    std::size_t word_width = code_points(word);
+    const std::size_t gap = at - line_end;  // the spaces before the word, one byte each
+    if (open && line_width + gap + word_width <= width) {
+      line_width += gap + word_width;
+      line_end = word_end;
+      at = word_end;
+      continue;
+    }
+    if (open) lines.push_back(s.substr(line_start, line_end - line_start));
+    // A word wider than a line fills whole lines; its rest opens the next.
+    while (word_width > width) {
+      const std::string_view piece = first_code_points(word, width);
+      lines.push_back(piece);
+      at += piece.size();
+      word.remove_prefix(piece.size());
+      word_width -= width;
+    }
+    line_start = at;
+    line_end = word_end;
+    line_width = word_width;
+    open = true;
+    at = word_end;
+  }
+  if (open) lines.push_back(s.substr(line_start, line_end - line_start));
 }
 
 }  // namespace orvane::text

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::text {
 
@@ -43,8 +44,14 @@ void append_fitted(std::string& out, std::string_view s, std::size_t longest, st
 void shorten_tail(std::string& s, std::size_t start, std::size_t longest, std::size_t keep);
 
 // Cuts every line of `s` from byte `start` on to at most `columns` printed code points. Escape
-// sequences, carriage returns, bells and line ends are kept wherever they stand, so colours are
-// still reset and the cursor moves as it would have; only printed characters past the edge go.
+// sequences (control sequences, and operating system commands such as a hyperlink up to their
+// BEL or ESC \\), carriage returns, bells and line ends are kept wherever they stand, so colours
+// are still reset and the cursor moves as it would have; only printed characters past the edge go.
 void cut_lines(std::string& s, std::size_t start, std::size_t columns);
+
+// Breaks `s` into lines of at most `width` code points (at least one) at its spaces, the way a
+// pager wraps prose: the spaces at a break go, and a word longer than a whole line is cut at the
+// width. `lines` is emptied first and views `s`; an empty or all-space text gives no line.
+void wrap_words(std::string_view s, std::size_t width, std::vector<std::string_view>& lines);
 
 }  // namespace orvane::text

@@ -27,11 +27,10 @@ using Clock = std::chrono::steady_clock;
 // How long the status line says what the copy key copied.
 constexpr std::chrono::seconds COPIED_NOTICE{3};
 
-// The copy key: the selected alert, or the newest the view shows when none is, handed to the
-// copier; the status line says what went. False when nothing was copied.
+// The copy key: the card's alert, the selected one, or the newest the view shows, handed to the
+// copier; the status line (or the card's footer) says what went. False when nothing was copied.
 bool copy_symbol(AlertDisplay& display, SymbolCopier* copier) {
-  const AlertRow* row = display.selected_row();
-  if (row == nullptr) row = display.newest_shown();
+  const AlertRow* row = display.focused_row();
   if (copier == nullptr || row == nullptr) return false;
   const std::string copied = copier->copy(row->symbol);
   if (copied.empty()) return false;

@@ -47,13 +47,17 @@ KeyEvent plain_key(std::string_view bytes) {
   return KeyEvent{Code::character, utf8_decode(bytes), false, false};
 }
 
-// The arrows, Home and End by their letter, as both "\x1b[" and "\x1bO" sequences end.
+// The four arrows, Home and End by their letter, as both "\x1b[" and "\x1bO" sequences end.
 Code letter_key(char letter) {
   switch (letter) {
     case 'A':
       return Code::up;
     case 'B':
       return Code::down;
+    case 'C':
+      return Code::right;
+    case 'D':
+      return Code::left;
     case 'H':
       return Code::home;
     case 'F':

@@ -15,6 +15,8 @@ struct KeyEvent {
     other,
     up,
     down,
+    left,
+    right,
     page_up,
     page_down,
     home,

@@ -4,6 +4,7 @@
 #include "util/outside_text.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace orvane {
@@ -109,9 +110,81 @@ KeyAction select_oldest(AlertDisplay& display) {
   return KeyAction::redraw;
 }
 
+// On the card: Escape, Enter and Backspace go back; the arrows, j/k and the page keys scroll;
+// Home/g and End/G go to its top and bottom; n/Right and N/Left step; c copies; q quits.
+KeyAction card_key(AlertDisplay& display, const KeyEvent& key) {
+  const auto page = static_cast<std::ptrdiff_t>(display.card_page());
+  constexpr std::ptrdiff_t WHOLE_CARD = PTRDIFF_MAX / 2;
+  const auto scroll = [&](std::ptrdiff_t lines) {
+    display.scroll_card(lines);
+    return KeyAction::redraw;
+  };
+  switch (key.code) {
+    case Code::escape:
+    case Code::enter:
+    case Code::backspace:
+      display.close_card();
+      return KeyAction::redraw;
+    case Code::up:
+      return scroll(-1);
+    case Code::down:
+      return scroll(1);
+    case Code::page_up:
+      return scroll(-page);
+    case Code::page_down:
+      return scroll(page);
+    case Code::home:
+      return scroll(-WHOLE_CARD);
+    case Code::end:
+      return scroll(WHOLE_CARD);
+    case Code::right:
+      display.step_card(true);
+      return KeyAction::redraw;
+    case Code::left:
+      display.step_card(false);
+      return KeyAction::redraw;
+    case Code::character:
+      break;
+    default:
+      return KeyAction::none;
+  }
+  if (is_quit_key(key)) return KeyAction::quit;
+  if (key.control) {
+    if (key.character == U'h') {  // Backspace, as some terminals send it
+      display.close_card();
+      return KeyAction::redraw;
+    }
+    return key.character == U'l' ? KeyAction::redraw : KeyAction::none;
+  }
+  if (key.alt) return KeyAction::none;
+  switch (key.character) {
+    case U'k':
+      return scroll(-1);
+    case U'j':
+      return scroll(1);
+    case U' ':
+      return scroll(page);
+    case U'g':
+      return scroll(-WHOLE_CARD);
+    case U'G':
+      return scroll(WHOLE_CARD);
+    case U'n':
+      display.step_card(true);
+      return KeyAction::redraw;
+    case U'N':
+      display.step_card(false);
+      return KeyAction::redraw;
+    case U'c':
+      return KeyAction::copy;
+    default:
+      return KeyAction::none;
+  }
+}
+
 }  // namespace
 
 KeyAction apply_key(AlertDisplay& display, const KeyEvent& key) {
+  if (display.card_open()) return card_key(display, key);
   if (display.view().prompt) return prompt_key(display, key);
   if (is_quit_key(key)) return KeyAction::quit;
   display::TableView view = display.view();
@@ -134,6 +207,8 @@ KeyAction apply_key(AlertDisplay& display, const KeyEvent& key) {
       return follow(display);
     case Code::end:
       return select_oldest(display);
+    case Code::enter:
+      return display.open_card() ? KeyAction::redraw : KeyAction::none;
     case Code::character:
       break;
     default:
@@ -170,6 +245,8 @@ KeyAction apply_key(AlertDisplay& display, const KeyEvent& key) {
       break;
     case U'c':
       return KeyAction::copy;
+    case U'i':
+      return display.open_card() ? KeyAction::redraw : KeyAction::none;
     default:
       return KeyAction::none;
   }

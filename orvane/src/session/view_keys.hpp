@@ -13,8 +13,10 @@ namespace orvane {
 enum class KeyAction { none, redraw, quit, copy };
 
 // q, Q, Escape and Ctrl+C quit from every state, except that while the filter prompt is open
-// Escape closes it and q is typed into it (Ctrl+C still quits). While the key list is shown, any
-// other key only closes it. Keys without a meaning do nothing.
+// Escape closes it and q is typed into it (Ctrl+C still quits), and on an alert's card Escape
+// goes back to the table. While the key list is shown, any other key only closes it. Enter and i
+// open the card of the selected (or newest) alert; on the card the keys scroll it, step to the
+// next older or newer alert, copy and close it. Keys without a meaning do nothing.
 KeyAction apply_key(AlertDisplay& display, const KeyEvent& key);
 
 }  // namespace orvane

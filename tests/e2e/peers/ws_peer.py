@@ -16,6 +16,7 @@ it saw to the record file, one "<event> <detail>" line each, flushed at once:
               --interval-ms; then it waits for the client's close. With --first-size, the first
               connection starts with one alert (symbol HUGE) padded to exactly that many bytes.
               With --tiers, the alerts' tiers go through those letters in turn (default A).
+              Each alert's evaluation follows from its number (see evaluation()).
               Runs until it is stopped.
 
   mixed       one connection: --count alerts M00001... each after --bad-per-good undecodable
@@ -71,6 +72,17 @@ NEWS = {
     "lookback_minutes": 30,
     "keywords": ["fda"],
 }
+
+
+def evaluation(i):
+    """The evaluation of paced alert i, different for each alert so that a card can be checked."""
+    return {
+        "recommendation": ("TAKE", "CAUTION", "PASS")[i % 3],
+        "confidence_score": round(0.5 + (i % 50) / 100, 2),
+        "historical_win_rate": round(0.3 + (i % 40) / 100, 2),
+        "sample_size": 100 + i,
+        "reasoning": [f"First reason of alert {i}", f"Second reason of alert {i}"],
+    }
 
 
 def envelope(kind, data=None):
@@ -168,7 +180,7 @@ class Peer:
             for i in range(1, self.count + 1):
                 tier = self.tiers[(i - 1) % len(self.tiers)]
                 await ws.send(envelope("Alert", dict(ALERT, symbol=f"P{i:05d}", tier=tier,
-                                                     tier_display=tier)))
+                                                     tier_display=tier, **evaluation(i))))
                 await asyncio.sleep(self.interval)
             self.record("paced_sent", str(self.count))
         except websockets.ConnectionClosed:

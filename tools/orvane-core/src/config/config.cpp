@@ -1,5 +1,6 @@
 #include "config/config.hpp"
 
+#include "util/outside_text.hpp"
 #include "util/read_file.hpp"
 
 #include <fmt/format.h>
@@ -240,6 +241,13 @@ Result<void> read_display(const toml::table* table, DisplayConfig& display) {
   if (auto s = keys.choice("color", COLOR_WHENS, display.color); !s) return s;
   if (auto s = keys.choice("copy", COPY_MODES, display.copy); !s) return s;
   if (auto s = keys.text_list("copy_command", display.copy_command); !s) return s;
+  if (auto s = keys.text("symbol_url", display.symbol_url); !s) return s;
+  // The link goes to the terminal inside an escape sequence that a control character would end.
+  if (outside_text::has_control(display.symbol_url)) {
+    return Error::msg(located(keys.find("symbol_url")->source(),
+                              "invalid value for `display.symbol_url`, expected a URL without "
+                              "control characters"));
+  }
   return keys.boolean("always_on_top", display.always_on_top);
 }
 

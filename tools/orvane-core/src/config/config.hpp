@@ -101,6 +101,8 @@ struct DisplayConfig {
   // A program and its arguments (run without a shell) that takes a copied symbol on its standard
   // input instead of the terminal; empty: none.
   std::vector<std::string> copy_command;
+  // A link for the symbol on an alert's card, "{symbol}" standing for it; empty: no link.
+  std::string symbol_url;
 
   bool operator==(const DisplayConfig&) const = default;
 };
