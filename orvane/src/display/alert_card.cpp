@@ -16,9 +16,6 @@
 namespace orvane::display {
 namespace {
 
-constexpr std::string_view GREEN = "\x1b[92m";
-constexpr std::string_view YELLOW = "\x1b[93m";
-constexpr std::string_view RED = "\x1b[91m";
 constexpr std::string_view ABSENT = "--";
 
 constexpr std::size_t INDENT = 2;
@@ -28,9 +25,6 @@ constexpr std::size_t VALUE_COLUMN = INDENT + LABEL_WIDTH;
 constexpr std::size_t NARROWEST_VALUE = 16;
 constexpr std::size_t VALUE_ALONE_INDENT = 4;
 constexpr std::string_view HEADLINE_GAP = "  ";
-
-constexpr double RATIO_CAP = 999.95;
-constexpr float SENTIMENT_POSITIVE = 0.7F, SENTIMENT_NEGATIVE = -0.7F;
 
 std::string_view recommendation_name(TradeRecommendation recommendation) {
   switch (recommendation) {
@@ -308,11 +302,8 @@ void news(CardWriter& card, const AlertRow& row) {
     card.field("Sentiment", ABSENT);
     return;
   }
-  const float sentiment = *row.news_sentiment;
-  const std::string_view colour = sentiment >= SENTIMENT_POSITIVE   ? GREEN
-                                  : sentiment <= SENTIMENT_NEGATIVE ? RED
-                                                                    : YELLOW;
-  card.field("Sentiment", fixed(sentiment, 2, {}, true), colour);
+  card.field("Sentiment", fixed(*row.news_sentiment, 2, {}, true),
+             sentiment_colour(row.news_sentiment));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "display/card_screen.hpp"
 
+#include "display/display_rows.hpp"
 #include "display/text.hpp"
 
 #include <fmt/format.h>
@@ -12,7 +13,6 @@ namespace {
 
 constexpr std::string_view CLEAR_TO_END = "\x1b[K";
 constexpr std::string_view REVERSE = "\x1b[7m";
-constexpr std::string_view RESET = "\x1b[0m";
 
 void move_to_row(std::string& out, std::size_t row) {
   fmt::format_to(std::back_inserter(out), "\x1b[{};1H", row);

@@ -13,9 +13,6 @@ namespace {
 
 constexpr std::string_view BAR = "\u2502";   // │
 constexpr std::string_view RULE = "\u2500";  // ─
-constexpr std::string_view GREEN = "\x1b[92m";
-constexpr std::string_view RED = "\x1b[91m";
-constexpr std::string_view YELLOW = "\x1b[93m";
 constexpr std::string_view REVERSE = "\x1b[7m";
 constexpr std::string_view REVERSE_OFF = "\x1b[27m";
 
@@ -29,7 +26,6 @@ constexpr std::size_t COMPANY_TEXT_LONGEST = 85, COMPANY_TEXT_KEEP = 82;
 constexpr std::size_t HEADLINE_LONGEST = 82, HEADLINE_KEEP = 79;
 constexpr std::size_t NEWS_WIDTH = 12, NEWS_SHORT_BYTES = 13, NEWS_KEEP = 9;
 
-constexpr double RATIO_CAP = 999.95;
 constexpr float SENTIMENT_POSITIVE = 0.7F, SENTIMENT_NEGATIVE = -0.7F;
 
 void append_two_digits(std::string& out, std::int64_t value) {
@@ -104,14 +100,7 @@ void append_news_keywords(std::string& out, const DrawnRow& row, std::string& sc
 }
 
 void append_news_text(std::string& out, const DrawnRow& row) {
-  const std::optional<float>& sentiment = row.news_sentiment();
-  if (sentiment && *sentiment >= SENTIMENT_POSITIVE) {
-    out += GREEN;
-  } else if (sentiment && *sentiment <= SENTIMENT_NEGATIVE) {
-    out += RED;
-  } else {
-    out += YELLOW;
-  }
+  out += sentiment_colour(row.news_sentiment());
   out += ">> ";
   text::append_fitted(out, row.news_headline().value_or("Breaking news available"),
                       HEADLINE_LONGEST, HEADLINE_KEEP);
@@ -139,6 +128,12 @@ void build_company_text(std::string& scratch, const DrawnRow& row) {
 }
 
 }  // namespace
+
+std::string_view sentiment_colour(const std::optional<float>& sentiment) {
+  if (sentiment && *sentiment >= SENTIMENT_POSITIVE) return GREEN;
+  if (sentiment && *sentiment <= SENTIMENT_NEGATIVE) return RED;
+  return YELLOW;
+}
 
 void append_clock_time(std::string& out, const LocalTime& time) {
   using std::chrono::floor;

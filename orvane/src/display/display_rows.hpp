@@ -8,6 +8,7 @@
 #include "model/time.hpp"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,15 @@ inline constexpr std::string_view BOLD = "\x1b[1m";
 inline constexpr std::string_view DIM = "\x1b[2m";
 inline constexpr std::string_view RESET = "\x1b[0m";
 inline constexpr std::string_view CYAN = "\x1b[36m";
+inline constexpr std::string_view GREEN = "\x1b[92m";
+inline constexpr std::string_view RED = "\x1b[91m";
+inline constexpr std::string_view YELLOW = "\x1b[93m";
+
+// Volume ratios from here on are written ">999".
+inline constexpr double RATIO_CAP = 999.95;
+
+// The colour of news by its sentiment: green from +0.7, red to -0.7, yellow between or without.
+std::string_view sentiment_colour(const std::optional<float>& sentiment);
 
 // Clears the terminal line before each line of the block.
 inline constexpr std::string_view LINE_START = "\r\x1b[K";
