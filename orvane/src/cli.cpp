@@ -1,5 +1,7 @@
 #include "cli.hpp"
 
+#include "display/symbol_list.hpp"
+
 #include "version.hpp"
 
 #include <fmt/format.h>
@@ -175,6 +177,21 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
                      "(replaces the config file's)")
           ->type_name("WHEN")
           ->check(one_of(COLOR_WHENS, "color"));
+  std::string columns;
+  auto* columns_opt =
+      app.add_option("--columns", columns,
+                     fmt::format("The table's columns in order, comma-separated, from: {} "
+                                 "(replaces the config file's)",
+                                 table_column_names()))
+          ->type_name("COLUMNS")
+          ->check(CLI::Validator(
+              [](const std::string& text) {
+                auto parsed = parse_table_columns(display::split_symbols(text));
+                return parsed
+                           ? std::string()
+                           : fmt::format("invalid value '{}': {}", text, parsed.error().message());
+              },
+              "", "columns"));
   app.footer(KEYS_HELP);
 
   try {
@@ -197,6 +214,8 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
   // The validators let only known names through.
   if (notify_opt->count() > 0) args.notify = named_value(NOTIFY_MODES, notify);
   if (color_opt->count() > 0) args.color = named_value(COLOR_WHENS, color);
+  if (columns_opt->count() > 0)
+    args.columns = parse_table_columns(display::split_symbols(columns)).value();
   return ParsedArgs{std::move(args), 0};
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/config.hpp"
 #include "replay/replay_speed.hpp"
@@ -24,8 +25,9 @@ struct Args {
   std::optional<std::string> journal;  // replaces the file's journal path
   std::optional<std::string> replay;   // a journal to replay instead of any feed
   ReplaySpeed speed;
-  std::optional<NotifyMode> notify;  // replaces the file's notify setting
-  std::optional<ColorWhen> color;    // replaces the file's color setting
+  std::optional<NotifyMode> notify;                 // replaces the file's notify setting
+  std::optional<ColorWhen> color;                   // replaces the file's color setting
+  std::optional<std::vector<TableColumn>> columns;  // replaces the file's columns
 };
 
 // The built-in QUIC URL: the deployment's alert server on port 4433.

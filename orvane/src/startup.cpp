@@ -20,6 +20,7 @@ void apply_overrides(Config& config, const Args& args) {
   if (args.journal) config.journal.path = *args.journal;
   if (args.notify) config.display.notify = *args.notify;
   if (args.color) config.display.color = *args.color;
+  if (args.columns) config.display.columns = *args.columns;
 }
 
 ConnectionSettings resolve_connection(const Args& args, const Config& config) {

@@ -77,6 +77,7 @@ TEST(CommandLine, HelpListsEveryOptionWithItsEnvironmentVariable) {
           "Desktop notifications for tier A and watchlist alerts",
           "--color WHEN",
           "Colours in the table: auto (none when NO_COLOR is set), always or never",
+          "--columns COLUMNS",
           "-V,--version"}) {
       EXPECT_NE(result.out.find(expected), std::string::npos) << flag << " lacks " << expected;
     }
@@ -103,7 +104,22 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--lines=-5"}, std::vector<std::string>{"-n", "1.5"},
         std::vector<std::string>{"-n", "0x10"}, std::vector<std::string>{"--standard=yes"},
         std::vector<std::string>{"--notify", "bell"}, std::vector<std::string>{"--notify=OSC9"},
-        std::vector<std::string>{"--color", "none"}, std::vector<std::string>{"--color"}));
+        std::vector<std::string>{"--color", "none"}, std::vector<std::string>{"--color"},
+        std::vector<std::string>{"--columns", "symbol,bogus"},
+        std::vector<std::string>{"--columns", "price,price"},
+        std::vector<std::string>{"--columns", ","}));
+
+// A column name the parser refuses is named with the list of every column.
+TEST(CommandLine, AnUnknownColumnIsRefusedWithTheListOfNames) {
+  const TempDir dir;
+  const auto result = run_orvane({"--columns", "symbol,bogus"}, clean_env(dir.path()));
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_NE(result.err.find("unknown column `bogus`, expected one of time, type, symbol, price, "
+                            "move, volume, country, float, rs, tier, bartime, news, rec, conf, "
+                            "win, short, mcap, close"),
+            std::string::npos)
+      << result.err;
+}
 
 TEST(CommandLine, EmptyValueAfterEqualsDoesNotSwallowTheNextWord) {
   const TempDir dir;

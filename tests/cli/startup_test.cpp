@@ -107,7 +107,9 @@ TEST(ApplyOverrides, ReplaceOnlyWhatWasGiven) {
   args.watch = " aapl, ,TSLA ,";
   args.notify = NotifyMode::osc99;
   args.color = ColorWhen::always;
+  args.columns = std::vector<TableColumn>{TableColumn::symbol, TableColumn::recommendation};
   config.display.watchlist = {"AMD"};
+  config.display.columns = {TableColumn::price};
   config.display.notify = NotifyMode::automatic;
   config.display.color = ColorWhen::never;
   apply_overrides(config, args);
@@ -118,6 +120,8 @@ TEST(ApplyOverrides, ReplaceOnlyWhatWasGiven) {
   EXPECT_EQ(config.display.watchlist, (std::vector<std::string>{"aapl", "TSLA"}));
   EXPECT_EQ(config.display.notify, NotifyMode::osc99);
   EXPECT_EQ(config.display.color, ColorWhen::always);
+  EXPECT_EQ(config.display.columns,
+            (std::vector<TableColumn>{TableColumn::symbol, TableColumn::recommendation}));
 }
 
 // The error report quotes servers and brokers (an HTTP status line, a broker's reply): each

@@ -65,6 +65,7 @@ color = "never"
 copy = "off"
 copy_command = ["wl-copy", "--type", "text/plain"]
 symbol_url = "https://charts.example/{symbol}"
+columns = ["symbol", "rec", "conf", "win", "price"]
 )");
   ASSERT_TRUE(config) << config.error().report();
   EXPECT_EQ(config->agent.id, "desk-7");
@@ -92,6 +93,10 @@ symbol_url = "https://charts.example/{symbol}"
   EXPECT_EQ(config->display.copy_command,
             (std::vector<std::string>{"wl-copy", "--type", "text/plain"}));
   EXPECT_EQ(config->display.symbol_url, "https://charts.example/{symbol}");
+  EXPECT_EQ(config->display.columns,
+            (std::vector<TableColumn>{TableColumn::symbol, TableColumn::recommendation,
+                                      TableColumn::confidence, TableColumn::win_rate,
+                                      TableColumn::price}));
 }
 
 // The nodes of a cluster, as a list of strings: the same setting as the text with commas.
@@ -217,6 +222,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "[agent]\n[display]\nsymbol_url = \"https://x.example/\\u001b]0;t\\u0007\"\n",
                   "TOML parse error at line 3, column 14: invalid value for "
                   "`display.symbol_url`, expected a URL without control characters"},
+        Rejection{"UnknownColumn", "[agent]\n[display]\ncolumns = [\"symbol\", \"ceo\"]\n",
+                  "TOML parse error at line 3, column 22: invalid value for `display.columns`: "
+                  "unknown column `ceo`, expected one of time, type, symbol, price, move, "
+                  "volume, country, float, rs, tier, bartime, news, rec, conf, win, short, "
+                  "mcap, close"},
+        Rejection{"ColumnTwice", "[agent]\n[display]\ncolumns = [\"rec\", \"tier\", \"rec\"]\n",
+                  "TOML parse error at line 3, column 27: invalid value for `display.columns`: "
+                  "column `rec` is listed twice"},
+        Rejection{"NoColumns", "[agent]\n[display]\ncolumns = []\n",
+                  "TOML parse error at line 3, column 11: invalid value for `display.columns`: "
+                  "expected at least one column of time, type, symbol, price, move, volume, "
+                  "country, float, rs, tier, bartime, news, rec, conf, win, short, mcap, close"},
         Rejection{"ZeroRedrawPeriod", "[agent]\n[display]\nupdate_interval_ms = 0\n",
                   "TOML parse error at line 3, column 22: invalid value 0 for "
                   "`display.update_interval_ms`, expected at least 1 millisecond"}),

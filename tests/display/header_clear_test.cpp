@@ -27,6 +27,49 @@ constexpr std::string_view LEGEND =
     "  NEWS = Breaking News Keywords\n"
     "\n";
 
+// The legend in a narrower window: each group breaks between its entries.
+TEST(PrintHeader, TheLegendFitsTheWindowBreakingBetweenEntries) {
+  struct Case {
+    std::size_t columns;
+    std::string_view types;
+    std::string_view tiers;
+  };
+  const Case cases[] = {
+      {102, {}, {}},
+      {80,
+       "  <green>H<reset> HOD Break  <red>L<reset> LOD Break  <blue>V<reset> Vol Accel  "
+       "<magenta>T<reset> Top Rev  <cyan>B<reset> Bot Rev  <yellow>S<reset> Squeeze\n"
+       "  <yellow>M<reset> \u03bcSqueeze\n",
+       {}},
+      {60,
+       "  <green>H<reset> HOD Break  <red>L<reset> LOD Break  <blue>V<reset> Vol Accel  "
+       "<magenta>T<reset> Top Rev\n"
+       "  <cyan>B<reset> Bot Rev  <yellow>S<reset> Squeeze  <yellow>M<reset> \u03bcSqueeze\n",
+       {}},
+      {20,
+       "  <green>H<reset> HOD Break\n  <red>L<reset> LOD Break\n  <blue>V<reset> Vol Accel\n"
+       "  <magenta>T<reset> Top Rev\n  <cyan>B<reset> Bot Rev\n  <yellow>S<reset> Squeeze\n"
+       "  <yellow>M<reset> \u03bcSqueeze\n",
+       "  <green>A<reset> High  <yellow>B<reset> Medium\n  <dim>C<reset> Low\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    DisplayRig rig(display_config(DisplayMode::compact, 3));
+    rig.display.resize(TerminalSize{c.columns, 40});
+    rig.display.print_header();
+    std::string expected(LEGEND);
+    const std::size_t types = expected.find("  <green>H");
+    if (!c.types.empty()) {
+      expected.replace(types, expected.find('\n', types) + 1 - types, c.types);
+    }
+    const std::size_t tiers = expected.find("  <green>A");
+    if (!c.tiers.empty()) {
+      expected.replace(tiers, expected.find('\n', tiers) + 1 - tiers, c.tiers);
+    }
+    expect_same_text(expected, visible(rig.err.text()));
+  }
+}
+
 struct HeightCase {
   DisplayMode mode;
   std::uint64_t lines;
@@ -70,7 +113,7 @@ TEST(Clear, BlanksTheBlockAndReturnsToItsTop) {
 
 std::string border(std::string_view status) {
   std::string out;
-  display::append_status_border(out, status);
+  display::append_status_border(out, status, 100);
   return visible(out);
 }
 

@@ -404,6 +404,8 @@ struct GoldenView {
   std::size_t lines;
   std::string script;
   std::vector<std::string> watchlist = {};
+  bool rich = false;  // the rows of add_rich_rows instead
+  std::vector<TableColumn> columns = {};
 };
 
 void PrintTo(const GoldenView& c, std::ostream* out) {
@@ -418,23 +420,63 @@ void add_golden_rows(AlertDisplay& display) {
   display.add_alert(bare_row("AAL"));
 }
 
+// Rows for narrow windows, oldest first: a long company line (AAPL, with an evaluation), a bare
+// row (AMD) and breaking news with a long headline (NWSX).
+void add_rich_rows(AlertDisplay& display) {
+  AlertRow long_company = full_row("AAPL");
+  long_company.company_name = "Consolidated Pharmaceutical Holdings International";
+  long_company.industry = "Biotechnology and Life Sciences Research";
+  long_company.recommendation = TradeRecommendation::TAKE;
+  long_company.confidence_score = 0.87;
+  long_company.historical_win_rate = 0.625;
+  long_company.sample_size = 143;
+  long_company.short_percent = 15.24;
+  long_company.market_cap_display = "$153.8M";
+  long_company.move_from_close = 7.314;
+  display.add_alert(long_company);
+  display.add_alert(bare_row("AMD"));
+  AlertRow news = full_row("NWSX");
+  news.has_breaking_news = true;
+  news.breaking_news_keywords = {"fda", "approval"};
+  news.news_headline =
+      "NewsCo shares jump after the FDA grants approval for its lead drug candidate in a "
+      "late-stage trial";
+  news.news_sentiment = 0.8F;
+  news.recommendation = TradeRecommendation::PASS;
+  news.confidence_score = 0.41;
+  news.historical_win_rate = 0.3;
+  display.add_alert(news);
+}
+
 class GoldenViews : public testing::TestWithParam<std::tuple<GoldenView, std::size_t>> {};
 
 TEST_P(GoldenViews, MatchTheirFixtures) {
   const auto& [view, columns] = GetParam();
   DisplayConfig config = display_config(view.mode, view.lines);
   config.watchlist = view.watchlist;
+  config.columns = view.columns;
   DisplayRig rig(config);
   if (columns != 0) rig.display.resize(TerminalSize{columns, 50});
-  add_golden_rows(rig.display);
+  if (view.rich) {
+    add_rich_rows(rig.display);
+  } else {
+    add_golden_rows(rig.display);
+  }
   play(rig.display, view.script);
   const std::string name =
       fmt::format("view_{}{}.txt", view.name, columns == 0 ? "" : fmt::format("_{}", columns));
   const std::string shown = visible(last_frame(rig.out));
   expect_same_text(fixture(name), shown);
-  // Marks, the view's status and the key list move no frame bar.
-  for (std::size_t i = 1; columns == 0 && !line_of(shown, i).empty(); ++i) {
-    EXPECT_EQ(screen_columns(line_of(shown, i)), 102U) << line_of(shown, i);
+  // Marks, the view's status and the key list move no frame bar: every line is as wide as the
+  // frame, which is today's 102 columns or closes at the window's last column.
+  const std::size_t frame = rig.display.layout().inner_width + 2;
+  if (columns == 0) {
+    EXPECT_EQ(frame, 102U);
+  } else if (columns < 102) {
+    EXPECT_EQ(frame, columns);
+  }
+  for (std::size_t i = 1; !line_of(shown, i).empty(); ++i) {
+    EXPECT_EQ(screen_columns(line_of(shown, i)), frame) << line_of(shown, i);
   }
 }
 
@@ -450,6 +492,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::tuple<GoldenView, std::size_t>>& param) {
       return fmt::format("{}{}", std::get<0>(param.param).name,
                          std::get<1>(param.param) == 0 ? "" : "At80");
+    });
+
+// Narrow windows: columns leave, least important first; the second line and the status are
+// shortened to the frame.
+INSTANTIATE_TEST_SUITE_P(
+    Narrow, GoldenViews,
+    testing::Combine(
+        testing::Values(
+            GoldenView{"narrow_standard", DisplayMode::standard, 3, "p /a,n,x <enter>", {}, true},
+            GoldenView{"narrow_compact", DisplayMode::compact, 3, "p /a,n,x <enter>", {}, true}),
+        testing::Values(std::size_t{0}, std::size_t{80}, std::size_t{60}, std::size_t{50})),
+    [](const testing::TestParamInfo<std::tuple<GoldenView, std::size_t>>& param) {
+      return fmt::format("{}At{}", std::get<0>(param.param).name, std::get<1>(param.param));
+    });
+
+// The trader's columns, the evaluation beside the market data: at its own width in a wide window,
+// and leaving from the end of the list in a narrow one.
+INSTANTIATE_TEST_SUITE_P(
+    Chosen, GoldenViews,
+    testing::Combine(testing::Values(GoldenView{
+                         "chosen",
+                         DisplayMode::standard,
+                         3,
+                         "",
+                         {},
+                         true,
+                         {TableColumn::time, TableColumn::type, TableColumn::symbol,
+                          TableColumn::price, TableColumn::move, TableColumn::volume,
+                          TableColumn::float_shares, TableColumn::tier, TableColumn::recommendation,
+                          TableColumn::confidence, TableColumn::win_rate, TableColumn::market_cap,
+                          TableColumn::move_from_close, TableColumn::news,
+                          TableColumn::short_interest}}),
+                     testing::Values(std::size_t{130}, std::size_t{80})),
+    [](const testing::TestParamInfo<std::tuple<GoldenView, std::size_t>>& param) {
+      return fmt::format("{}At{}", std::get<0>(param.param).name, std::get<1>(param.param));
     });
 
 }  // namespace

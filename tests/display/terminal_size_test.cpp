@@ -186,21 +186,43 @@ std::string plain(std::string_view visible_line) {
   return text;
 }
 
-// At 80 columns each line keeps its first 80 columns, and its colours still end in a reset.
-TEST(SizedRender, NarrowWindowCutsEveryLineAtTheEdge) {
+// Narrower than the fewest columns a row keeps (type, symbol, price, move, tier, news: 44 with
+// the frame), each line keeps its first columns of the narrowest table, and its colours still end
+// in a reset.
+TEST(SizedRender, AWindowNarrowerThanTheNarrowestTableCutsEveryLineAtTheEdge) {
   for (const DisplayMode mode : {DisplayMode::compact, DisplayMode::standard}) {
     SCOPED_TRACE(display_mode_name(mode));
     const DisplayConfig config = display_config(mode, 3);
-    const std::vector<std::string> full =
-        lines_of(visible(render_at(config, std::nullopt, two_rows)));
+    const std::vector<std::string> narrowest =
+        lines_of(visible(render_at(config, TerminalSize{44, 24}, two_rows)));
     const std::vector<std::string> cut =
-        lines_of(visible(render_at(config, TerminalSize{80, 24}, two_rows)));
-    ASSERT_EQ(cut.size(), full.size());
+        lines_of(visible(render_at(config, TerminalSize{30, 24}, two_rows)));
+    ASSERT_EQ(cut.size(), narrowest.size());
     for (std::size_t i = 1; i < cut.size(); ++i) {
       SCOPED_TRACE("line " + std::to_string(i));
-      EXPECT_EQ(screen_columns(cut[i]), 80U);
-      EXPECT_EQ(plain(cut[i]), text::first_code_points(plain(full[i]), 80));
+      EXPECT_EQ(screen_columns(narrowest[i]), 44U);
+      EXPECT_EQ(screen_columns(cut[i]), 30U);
+      EXPECT_EQ(plain(cut[i]), text::first_code_points(plain(narrowest[i]), 30));
       EXPECT_TRUE(cut[i].ends_with("<reset>")) << cut[i];
+    }
+  }
+}
+
+// From 101 columns down to the narrowest table, every line of the block is exactly as wide as the
+// window: the frame closes at its last column.
+TEST(SizedRender, TheFrameClosesAtTheWindowsLastColumn) {
+  for (const DisplayMode mode : {DisplayMode::compact, DisplayMode::standard}) {
+    for (std::size_t columns = 101; columns >= 44; --columns) {
+      SCOPED_TRACE(std::string(display_mode_name(mode)) + " at " + std::to_string(columns));
+      const std::vector<std::string> lines = lines_of(
+          visible(render_at(display_config(mode, 3), TerminalSize{columns, 24}, two_rows)));
+      for (std::size_t i = 1; i < lines.size(); ++i) {
+        ASSERT_EQ(screen_columns(lines[i]), columns) << lines[i];
+        ASSERT_TRUE(plain(lines[i]).ends_with(i == 1                  ? "\u2510"
+                                              : i + 1 == lines.size() ? "\u2518"
+                                                                      : "\u2502"))
+            << lines[i];
+      }
     }
   }
 }

@@ -26,30 +26,6 @@ constexpr std::size_t NARROWEST_VALUE = 16;
 constexpr std::size_t VALUE_ALONE_INDENT = 4;
 constexpr std::string_view HEADLINE_GAP = "  ";
 
-std::string_view recommendation_name(TradeRecommendation recommendation) {
-  switch (recommendation) {
-    case TradeRecommendation::TAKE:
-      return "TAKE";
-    case TradeRecommendation::PASS:
-      return "PASS";
-    case TradeRecommendation::CAUTION:
-      break;
-  }
-  return "CAUTION";
-}
-
-std::string_view recommendation_colour(TradeRecommendation recommendation) {
-  switch (recommendation) {
-    case TradeRecommendation::TAKE:
-      return GREEN;
-    case TradeRecommendation::PASS:
-      return RED;
-    case TradeRecommendation::CAUTION:
-      break;
-  }
-  return YELLOW;
-}
-
 std::string fixed(double value, int precision, std::string_view suffix = {}, bool plus = false) {
   FixedDigits digits;
   std::string text(fixed_text(digits, value, precision, plus));

@@ -24,32 +24,52 @@ constexpr char BELL = '\x07';
 // shows it in one line of the bottom border.
 constexpr std::size_t HELP_LINES_AT_LEAST = 3;
 
-// Columns of the bottom border's status text.
-constexpr std::size_t STATUS_WIDTH = 100;
+// One group of the legend: its entries after two blanks each, as many on a line as `width` holds
+// (all on one without a width); a line breaks between entries, never inside one.
+struct LegendEntry {
+  std::string bytes;
+  std::size_t width;
+};
+
+void append_legend_group(std::string& text, const std::vector<LegendEntry>& entries,
+                         std::optional<std::size_t> width) {
+  constexpr std::string_view GAP = "  ";
+  std::size_t line = 0;
+  for (const LegendEntry& entry : entries) {
+    if (line > 0 && width && line + GAP.size() + entry.width > *width) {
+      text += '\n';
+      line = 0;
+    }
+    text += GAP;
+    text += entry.bytes;
+    line += GAP.size() + entry.width;
+  }
+  text += '\n';
+}
 
 // The legend pairs each code letter with its type's colour; the texts come from the type table.
-std::string legend_text() {
+std::string legend_text(std::optional<std::size_t> width) {
   std::string text;
   fmt::format_to(std::back_inserter(text), "{}Orvane{}\n", BOLD, RESET);
   fmt::format_to(std::back_inserter(text), "{}Monitoring: tessaline.alerts.evaluated{}\n", DIM,
                  RESET);
   text += "\n";
   fmt::format_to(std::back_inserter(text), "{}Alert Types:{}\n", DIM, RESET);
-  text += " ";
+  std::vector<LegendEntry> entries;
   for (const AlertTypeInfo& type : ALERT_TYPES) {
-    fmt::format_to(std::back_inserter(text), " {}{}{} {} ", type.colour, type.code, RESET,
-                   type.legend);
+    entries.push_back({fmt::format("{}{}{} {}", type.colour, type.code, RESET, type.legend),
+                       text::code_points(type.code) + 1 + text::code_points(type.legend)});
   }
-  text.pop_back();  // the line has single spaces around each entry but none at its end
-  text += "\n\n";
+  append_legend_group(text, entries, width);
+  text += "\n";
   fmt::format_to(std::back_inserter(text), "{}Quality Tiers:{}\n", DIM, RESET);
-  text += " ";
+  entries.clear();
   for (const QualityTierInfo& tier : QUALITY_TIERS) {
-    fmt::format_to(std::back_inserter(text), " {}{}{} {} ", tier.colour, tier.letter, RESET,
-                   tier.legend);
+    entries.push_back({fmt::format("{}{}{} {}", tier.colour, tier.letter, RESET, tier.legend),
+                       text::code_points(tier.letter) + 1 + text::code_points(tier.legend)});
   }
-  text.pop_back();
-  text += "\n\n";
+  append_legend_group(text, entries, width);
+  text += "\n";
   fmt::format_to(std::back_inserter(text), "{}Columns:{}\n", DIM, RESET);
   text += "  RS = Reverse Split Date (if recent)\n";
   text += "  NEWS = Breaking News Keywords\n";
@@ -69,12 +89,25 @@ AlertDisplay::AlertDisplay(const DisplayConfig& config, DisplayOutput output)
       loosest_admitted_(min_tier_),
       symbol_url_(config.symbol_url),
       output_(std::move(output)),
+      chosen_columns_(config.columns),
       shown_lines_(display_lines_) {
   view_.tier = min_tier_;
+  lay_out();
+}
+
+void AlertDisplay::lay_out() {
+  display::TableLayout layout =
+      display::table_layout(chosen_columns_, size_ ? std::optional(size_->columns) : std::nullopt);
+  if (layout == layout_ && !top_border_.empty()) return;
+  layout_ = std::move(layout);
+  top_border_.clear();
+  display::append_top_border(top_border_, layout_.inner_width);
+  column_titles_.clear();
+  display::append_column_titles(column_titles_, layout_);
 }
 
 void AlertDisplay::print_header() {
-  const std::string legend = legend_text();
+  const std::string legend = legend_text(size_ ? std::optional(size_->columns) : std::nullopt);
   output_.err->write(legend);
   output_.err->flush();
   on_screen_ = true;
@@ -157,8 +190,8 @@ void AlertDisplay::render() {
   } else {
     fmt::format_to(std::back_inserter(out), "\x1b[{}A\r\x1b[K\n", block_height());
   }
-  display::append_top_border(out);
-  display::append_column_titles(out);
+  out += top_border_;
+  out += column_titles_;
   select_rows(window_, alerts_, stored_, view_, watchlist_, every_row_shown(), shown_lines_);
   if (view_.help && table_lines() >= HELP_LINES_AT_LEAST) {
     append_help(out);
@@ -183,11 +216,13 @@ void AlertDisplay::append_rows(std::string& out) {
     drawn_row_.assign(row);
     const bool marked = marking && display::listed(row.symbol, watchlist_);
     const bool selected = window_.selected_place == place++;
-    display::append_alert_line(out, drawn_row_, scratch_, marked, selected);
-    if (mode_ == DisplayMode::standard) display::append_detail_line(out, drawn_row_, scratch_);
+    display::append_alert_line(out, layout_, drawn_row_, scratch_, marked, selected);
+    if (mode_ == DisplayMode::standard) {
+      display::append_detail_line(out, layout_, drawn_row_, scratch_);
+    }
   }
   for (std::size_t line = window_.rows.size() * lines_per_alert(); line < table_lines(); ++line) {
-    display::append_filler_line(out);
+    display::append_filler_line(out, layout_.inner_width);
   }
 }
 
@@ -195,20 +230,26 @@ void AlertDisplay::append_help(std::string& out) {
   const auto& lines = display::help_lines();
   for (std::size_t line = 0; line < table_lines(); ++line) {
     if (line < lines.size()) {
-      display::append_text_line(out, lines[line]);
+      display::append_text_line(out, layout_.inner_width, lines[line]);
     } else {
-      display::append_filler_line(out);
+      display::append_filler_line(out, layout_.inner_width);
     }
   }
 }
 
 // " {time} - {count} alerts ({mode}) - v{version} - q ", with the view's part after the time when
-// it has one; while the filter is typed, the prompt instead.
+// it has one; while the filter is typed, the prompt instead. In a frame narrower than today's the
+// version goes first, then the mode, before the view's part gives way.
 void AlertDisplay::append_status(std::string& out) {
+  const std::size_t width = layout_.inner_width;
+  const bool narrow = width < display::CLASSIC_INNER_WIDTH;
   scratch_.clear();
   if (view_.prompt) {
-    fmt::format_to(std::back_inserter(scratch_),
-                   " Filter symbols: {}_  (Enter applies, Esc cancels) ", *view_.prompt);
+    fmt::format_to(std::back_inserter(scratch_), " Filter symbols: {}_ ", *view_.prompt);
+    static constexpr std::string_view HINT = " (Enter applies, Esc cancels) ";
+    if (!narrow || text::code_points(scratch_) + HINT.size() <= width) {
+      scratch_ += HINT;
+    }
   } else if (view_.help && table_lines() < HELP_LINES_AT_LEAST) {
     fmt::format_to(std::back_inserter(scratch_), " {} ", display::HELP_LINE);
   } else {
@@ -222,20 +263,34 @@ void AlertDisplay::append_status(std::string& out) {
       if (!part.empty()) part += ", ";
       part += notice_;
     }
+    // The longest ending that fits with the whole view part, or else the shortest.
+    std::string& ending = ending_;
+    const std::size_t head = text::code_points(scratch_);
+    const std::size_t part_width = part.empty() ? 0 : text::code_points(part) + 3;
+    for (int kind = 0; kind < 3; ++kind) {
+      ending.clear();
+      if (kind == 0) {
+        fmt::format_to(std::back_inserter(ending), "{} alerts ({}) - v{} - q ", alerts_.size(),
+                       display_mode_name(mode_), VERSION_TEXT);
+      } else if (kind == 1) {
+        fmt::format_to(std::back_inserter(ending), "{} alerts ({}) - q ", alerts_.size(),
+                       display_mode_name(mode_));
+      } else {
+        fmt::format_to(std::back_inserter(ending), "{} alerts - q ", alerts_.size());
+      }
+      if (!narrow || head + part_width + text::code_points(ending) <= width) break;
+    }
     if (!part.empty()) {
       // The view's part comes first, where a narrow window still shows it, and gives way so that
-      // the whole status keeps within the border's 100 columns.
-      const std::size_t rest = fmt::formatted_size(" - {} alerts ({}) - v{} - q ", alerts_.size(),
-                                                   display_mode_name(mode_), VERSION_TEXT);
-      const std::size_t used = text::code_points(scratch_) + rest;
-      const std::size_t room = used < STATUS_WIDTH ? STATUS_WIDTH - used : 0;
+      // the whole status keeps within the border.
+      const std::size_t used = head + 3 + text::code_points(ending);
+      const std::size_t room = used < width ? width - used : 0;
       text::append_shortened(scratch_, part, room, room > 3 ? room - 3 : 0);
       scratch_ += " - ";
     }
-    fmt::format_to(std::back_inserter(scratch_), "{} alerts ({}) - v{} - q ", alerts_.size(),
-                   display_mode_name(mode_), VERSION_TEXT);
+    scratch_ += ending;
   }
-  display::append_status_border(out, scratch_);
+  display::append_status_border(out, scratch_, width);
 }
 
 void AlertDisplay::append_feed_notes(std::string& parts) const {
@@ -313,6 +368,7 @@ void AlertDisplay::clear() {
 void AlertDisplay::resize(std::optional<TerminalSize> size) {
   if (size == size_) return;
   size_ = size;
+  lay_out();
   shown_lines_ = size ? display_lines_that_fit(display_lines_, mode_, size->rows) : display_lines_;
   // With a block on the screen, its old height no longer says where it begins.
   redraw_from_top_ = on_screen_;

@@ -18,6 +18,7 @@
 #include "display/block_fit.hpp"
 #include "display/display_output.hpp"
 #include "display/drawn_row.hpp"
+#include "display/table_layout.hpp"
 #include "display/table_view.hpp"
 #include "feed/feed_notes.hpp"
 #include "model/alert_row.hpp"
@@ -152,6 +153,9 @@ class AlertDisplay {
   // The stored rows, newest first.
   const AlertList& alerts() const { return alerts_; }
 
+  // The columns drawn and the frame's width, for the terminal's width (see table_layout.hpp).
+  const display::TableLayout& layout() const { return layout_; }
+
   // Lines of the block: the table lines (one or two per drawn alert) plus four.
   std::size_t block_height() const { return table_lines() + FRAME_LINES; }
 
@@ -173,6 +177,7 @@ class AlertDisplay {
   void redraw_or_defer();
 
   void keep_spare(RowHandle& row);
+  void lay_out();
   void render_card();
   std::string card_footer();
   TerminalSize card_window() const;
@@ -200,6 +205,7 @@ class AlertDisplay {
   std::uint64_t stored_ = 0;      // alerts put into the list so far
   display::ViewWindow window_;    // reused for every redraw
   std::string view_text_;         // the view's part of the status, reused
+  std::string ending_;            // the count, mode and version of the status, reused
   const FeedNotes* notes_ = nullptr;
   std::string notice_;
   std::chrono::steady_clock::time_point notice_until_{};
@@ -209,6 +215,10 @@ class AlertDisplay {
   std::vector<std::string> card_lines_;  // the card as last drawn
   DisplayOutput output_;
   std::optional<TerminalSize> size_;
+  std::vector<TableColumn> chosen_columns_;
+  display::TableLayout layout_;
+  std::string top_border_;     // of the layout, made when it changes
+  std::string column_titles_;  // likewise
   std::size_t shown_lines_;
   bool on_screen_ = false;  // print_header or render has put a block on the screen
   // The window changed size since the block was drawn. The terminal may have rewrapped the old

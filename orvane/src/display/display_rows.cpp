@@ -1,5 +1,6 @@
 #include "display/display_rows.hpp"
 
+#include "display/table_layout.hpp"
 #include "display/text.hpp"
 
 #include <algorithm>
@@ -16,14 +17,15 @@ constexpr std::string_view RULE = "\u2500";  // ─
 constexpr std::string_view REVERSE = "\x1b[7m";
 constexpr std::string_view REVERSE_OFF = "\x1b[27m";
 
-constexpr std::size_t INNER_WIDTH = 100;  // columns between the two frame bars
-constexpr std::size_t TOP_RULE = 91;
+// The top border's start; its rule fills the rest up to the corner above the right bar.
+constexpr std::string_view TOP_LEFT = "\u250c\u2500 ALERTS ";  // ┌─ ALERTS
+constexpr std::size_t TOP_LEFT_WIDTH = 10;
 
 // Texts longer than these (in code points) are cut to the kept length plus "...".
 constexpr std::size_t COMPANY_LONGEST = 30, COMPANY_KEEP = 27;
 constexpr std::size_t CLASSIFICATION_LONGEST = 35, CLASSIFICATION_KEEP = 32;
-constexpr std::size_t COMPANY_TEXT_LONGEST = 85, COMPANY_TEXT_KEEP = 82;
-constexpr std::size_t HEADLINE_LONGEST = 82, HEADLINE_KEEP = 79;
+constexpr std::string_view NEWS_MARK = ">> ";
+constexpr std::string_view ELLIPSIS = "...";
 constexpr std::size_t NEWS_WIDTH = 12, NEWS_SHORT_BYTES = 13, NEWS_KEEP = 9;
 
 constexpr float SENTIMENT_POSITIVE = 0.7F, SENTIMENT_NEGATIVE = -0.7F;
@@ -45,14 +47,32 @@ void append_fixed_right(std::string& out, std::size_t width, std::string_view pr
   out += suffix;
 }
 
-// "─" repeated `count` times; the rules of the borders never exceed 100.
+// "─" repeated `count` times.
 void append_rule(std::string& out, std::size_t count) {
   static const std::string rules = [] {
     std::string all;
-    text::append_repeated(all, RULE, INNER_WIDTH);
+    text::append_repeated(all, RULE, CLASSIC_INNER_WIDTH);
     return all;
   }();
-  out.append(rules, 0, std::min(count, INNER_WIDTH) * RULE.size());
+  while (count > 0) {
+    const std::size_t now = std::min(count, CLASSIC_INNER_WIDTH);
+    out.append(rules, 0, now * RULE.size());
+    count -= now;
+  }
+}
+
+// `text` right-aligned to `width`, its end cut when it is longer: the columns of fields the table
+// did not always show keep their width whatever a server sends.
+void append_right_within(std::string& out, std::string_view text, std::size_t width) {
+  text::append_right(out, text::first_code_points(text, width), width);
+}
+
+void append_fixed_within(std::string& out, std::size_t width, double value, int precision,
+                         std::string_view suffix, bool plus = false) {
+  FixedDigits digits;
+  std::string number(fixed_text(digits, value, precision, plus));
+  number += suffix;
+  append_right_within(out, number, width);
 }
 
 void open_frame(std::string& out) {
@@ -97,14 +117,6 @@ void append_news_keywords(std::string& out, const DrawnRow& row, std::string& sc
   scratch = text::first_code_points(row.keywords(), NEWS_KEEP);
   scratch += "...";
   text::append_left(out, scratch, NEWS_WIDTH);
-}
-
-void append_news_text(std::string& out, const DrawnRow& row) {
-  out += sentiment_colour(row.news_sentiment());
-  out += ">> ";
-  text::append_fitted(out, row.news_headline().value_or("Breaking news available"),
-                      HEADLINE_LONGEST, HEADLINE_KEEP);
-  out += RESET;
 }
 
 // "company | classification | source", each part defaulting to "--".
@@ -156,151 +168,214 @@ void append_month_day(std::string& out, UtcTime time) {
   append_two_digits(out, static_cast<unsigned>(date.day()));
 }
 
-void append_top_border(std::string& out) {
-  static const std::string line = [] {
-    std::string text(LINE_START);
-    text += CYAN;
-    text += "\u250c\u2500 ALERTS ";  // ┌─ ALERTS
-    append_rule(text, TOP_RULE);
-    text += "\u2510";  // ┐
-    text += RESET;
-    text += '\n';
-    return text;
-  }();
-  out += line;
+void append_top_border(std::string& out, std::size_t inner_width) {
+  out += LINE_START;
+  out += CYAN;
+  out += TOP_LEFT;
+  // The border is as wide as a framed line: the inner width and the two bars.
+  append_rule(out, inner_width + 1 > TOP_LEFT_WIDTH ? inner_width + 1 - TOP_LEFT_WIDTH : 0);
+  out += "\u2510";  // ┐
+  out += RESET;
+  out += '\n';
 }
 
-void append_column_titles(std::string& out) {
-  static const std::string line = [] {
-    std::string text;
-    open_frame(text);
-    text += DIM;
-    text += "(ALRT)      T ";
-    text::append_left(text, "SYMBOL", 6);
-    text += ' ';
-    text::append_right(text, "PRICE", 8);
-    text += ' ';
-    text::append_right(text, "MOVE%", 8);
-    text += ' ';
-    text::append_right(text, "VOLUME", 14);
-    text += ' ';
-    text::append_right(text, "CTY", 3);
-    text += ' ';
-    text::append_right(text, "FLOAT", 11);
-    text += ' ';
-    text::append_right(text, "RS", 5);
-    text += " T ";
-    text::append_right(text, "BARTIME", 8);
-    text += ' ';
-    text::append_left(text, "NEWS", NEWS_WIDTH);
-    text += RESET;
-    close_frame(text);
-    return text;
-  }();
-  out += line;
+void append_column_titles(std::string& out, const TableLayout& layout) {
+  open_frame(out);
+  out += DIM;
+  const std::size_t count = layout.columns.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const ColumnSpec& spec = column_spec(layout.columns[i]);
+    if (spec.right_aligned) {
+      text::append_right(out, spec.title, spec.width);
+    } else {
+      text::append_left(out, spec.title, spec.width);
+    }
+    if (i + 1 < count) out.append(spec.gap_after, ' ');
+  }
+  const std::size_t used = row_width(layout.columns);
+  if (used < layout.inner_width) out.append(layout.inner_width - used, ' ');
+  out += RESET;
+  close_frame(out);
 }
 
-void append_alert_line(std::string& out, const DrawnRow& row, std::string& scratch, bool marked,
-                       bool selected) {
-  const std::string_view tier_colour = info(row.tier()).colour;
+namespace {
+
+void append_cell(std::string& out, TableColumn column, const DrawnRow& row, std::string& scratch,
+                 bool marked) {
+  switch (column) {
+    case TableColumn::time:
+      out += DIM;
+      out += '(';
+      append_clock_time(out, row.timestamp());
+      out += ')';
+      out += RESET;
+      return;
+    case TableColumn::type:
+      out += info(row.alert_type()).colour;
+      out += row.alert_type_code();
+      out += RESET;
+      return;
+    case TableColumn::symbol:
+      out += info(row.tier()).colour;
+      if (marked) {
+        out += REVERSE;
+        out += row.symbol();
+        out += REVERSE_OFF;
+        const std::size_t length = text::code_points(row.symbol());
+        if (length < 6) out.append(6 - length, ' ');
+      } else {
+        text::append_left(out, row.symbol(), 6);
+      }
+      out += RESET;
+      return;
+    case TableColumn::price:
+      append_fixed_right(out, 8, "$", row.price(), 2, {});
+      return;
+    case TableColumn::move:
+      append_fixed_right(out, 8, {}, row.move_percent(), 2, "%", true);
+      return;
+    case TableColumn::volume:
+      append_volume(out, row, scratch);
+      return;
+    case TableColumn::country:
+      text::append_right(out, row.country().value_or("---"), 3);
+      return;
+    case TableColumn::float_shares:
+      text::append_right(out, row.float_display().value_or("--"), 11);
+      return;
+    case TableColumn::reverse_split:
+      if (row.reverse_split_date()) {
+        append_month_day(out, *row.reverse_split_date());
+      } else {
+        out.append(5, ' ');
+      }
+      return;
+    case TableColumn::tier:
+      out += info(row.tier()).colour;
+      out += row.tier_display();
+      out += RESET;
+      return;
+    case TableColumn::bar_time:
+      out += DIM;
+      if (row.bar_timestamp()) {
+        append_clock_time(out, *row.bar_timestamp());
+      } else {
+        out += "--------";
+      }
+      out += RESET;
+      return;
+    case TableColumn::news:
+      append_news_keywords(out, row, scratch);
+      return;
+    case TableColumn::recommendation:
+      out += recommendation_colour(row.recommendation());
+      text::append_left(out, recommendation_name(row.recommendation()), 7);
+      out += RESET;
+      return;
+    case TableColumn::confidence:
+      append_fixed_within(out, 5, row.confidence_score() * 100.0, 0, "%");
+      return;
+    case TableColumn::win_rate:
+      scratch.clear();
+      if (row.historical_win_rate()) {
+        FixedDigits digits;
+        scratch = fixed_text(digits, *row.historical_win_rate() * 100.0, 0);
+        scratch += '%';
+        if (row.sample_size()) {
+          scratch += '/';
+          scratch += std::to_string(*row.sample_size());
+        }
+      } else {
+        scratch = "--";
+      }
+      append_right_within(out, scratch, 10);
+      return;
+    case TableColumn::short_interest:
+      if (row.short_percent()) {
+        append_fixed_within(out, 6, *row.short_percent(), 1, "%");
+      } else {
+        append_right_within(out, "--", 6);
+      }
+      return;
+    case TableColumn::market_cap:
+      append_right_within(out, row.market_cap().value_or("--"), 8);
+      return;
+    case TableColumn::move_from_close:
+      if (row.move_from_close()) {
+        append_fixed_within(out, 8, *row.move_from_close(), 2, "%", true);
+      } else {
+        append_right_within(out, "--", 8);
+      }
+      return;
+  }
+}
+
+}  // namespace
+
+void append_alert_line(std::string& out, const TableLayout& layout, const DrawnRow& row,
+                       std::string& scratch, bool marked, bool selected) {
   open_frame(out);
   if (selected) {
     out.back() = '>';  // the blank column open_frame leaves
     out.insert(out.size() - 1, BOLD);
     out += RESET;
   }
-  out += DIM;
-  out += '(';
-  append_clock_time(out, row.timestamp());
-  out += ')';
-  out += RESET;
-  out += "  ";
-  out += info(row.alert_type()).colour;
-  out += row.alert_type_code();
-  out += RESET;
-  out += ' ';
-  out += tier_colour;
-  if (marked) {
-    out += REVERSE;
-    out += row.symbol();
-    out += REVERSE_OFF;
-    const std::size_t length = text::code_points(row.symbol());
-    if (length < 6) out.append(6 - length, ' ');
-  } else {
-    text::append_left(out, row.symbol(), 6);
+  const std::size_t count = layout.columns.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const TableColumn column = layout.columns[i];
+    append_cell(out, column, row, scratch, marked);
+    if (i + 1 < count) out.append(column_spec(column).gap_after, ' ');
   }
-  out += RESET;
-  out += ' ';
-  append_fixed_right(out, 8, "$", row.price(), 2, {});
-  out += ' ';
-  append_fixed_right(out, 8, {}, row.move_percent(), 2, "%", true);
-  out += ' ';
-  append_volume(out, row, scratch);
-  out += ' ';
-  text::append_right(out, row.country().value_or("---"), 3);
-  out += ' ';
-  text::append_right(out, row.float_display().value_or("--"), 11);
-  out += ' ';
-  if (row.reverse_split_date()) {
-    append_month_day(out, *row.reverse_split_date());
-  } else {
-    out.append(5, ' ');
-  }
-  out += ' ';
-  out += tier_colour;
-  out += row.tier_display();
-  out += RESET;
-  out += ' ';
-  out += DIM;
-  if (row.bar_timestamp()) {
-    append_clock_time(out, *row.bar_timestamp());
-  } else {
-    out += "--------";
-  }
-  out += RESET;
-  out += ' ';
-  append_news_keywords(out, row, scratch);
+  const std::size_t used = row_width(layout.columns);
+  if (used < layout.inner_width) out.append(layout.inner_width - used, ' ');
   close_frame(out);
 }
 
-void append_detail_line(std::string& out, const DrawnRow& row, std::string& scratch) {
+void append_detail_line(std::string& out, const TableLayout& layout, const DrawnRow& row,
+                        std::string& scratch) {
   open_frame(out);
+  const std::size_t indent = layout.detail_indent;
+  // The text fills the frame after its indent; a longer one ends in "..." at the frame.
+  const std::size_t room = layout.inner_width > indent + 1 ? layout.inner_width - indent - 1 : 0;
+  const std::size_t keep = room > ELLIPSIS.size() ? room - ELLIPSIS.size() : 0;
   if (row.has_breaking_news()) {
-    out.append(14, ' ');
-    append_news_text(out, row);
+    out.append(indent, ' ');
+    out += sentiment_colour(row.news_sentiment());
+    out += NEWS_MARK;
+    const std::size_t headline_room = room > NEWS_MARK.size() ? room - NEWS_MARK.size() : 0;
+    text::append_fitted(out, row.news_headline().value_or("Breaking news available"), headline_room,
+                        headline_room > ELLIPSIS.size() ? headline_room - ELLIPSIS.size() : 0);
+    out += RESET;
   } else {
     out += DIM;
-    out.append(14, ' ');
+    out.append(indent, ' ');
     build_company_text(scratch, row);
-    text::append_fitted(out, scratch, COMPANY_TEXT_LONGEST, COMPANY_TEXT_KEEP);
+    text::append_fitted(out, scratch, room, keep);
     out += RESET;
   }
   close_frame(out);
 }
 
-void append_text_line(std::string& out, std::string_view text) {
+void append_text_line(std::string& out, std::size_t inner_width, std::string_view text) {
   open_frame(out);
-  text::append_left(out, text, INNER_WIDTH - 1);
+  const std::size_t room = inner_width > 1 ? inner_width - 1 : 0;
+  text::append_fitted(out, text, room, room > ELLIPSIS.size() ? room - ELLIPSIS.size() : 0);
   close_frame(out);
 }
 
-void append_filler_line(std::string& out) {
-  static const std::string line = [] {
-    std::string text(LINE_START);
-    text += CYAN;
-    text += BAR;
-    text.append(INNER_WIDTH, ' ');
-    text += BAR;
-    text += RESET;
-    text += '\n';
-    return text;
-  }();
-  out += line;
+void append_filler_line(std::string& out, std::size_t inner_width) {
+  out += LINE_START;
+  out += CYAN;
+  out += BAR;
+  out.append(inner_width, ' ');
+  out += BAR;
+  out += RESET;
+  out += '\n';
 }
 
-void append_status_border(std::string& out, std::string_view status) {
+void append_status_border(std::string& out, std::string_view status, std::size_t inner_width) {
   const std::size_t length = text::code_points(status);
-  const std::size_t pad = length <= INNER_WIDTH ? INNER_WIDTH - length : 0;
+  const std::size_t pad = length <= inner_width ? inner_width - length : 0;
   const std::size_t left = pad / 2;
   out += LINE_START;
   out += CYAN;
@@ -312,6 +387,30 @@ void append_status_border(std::string& out, std::string_view status) {
   append_rule(out, pad - left);
   out += "\u2518";  // ┘
   out += RESET;
+}
+
+std::string_view recommendation_name(TradeRecommendation recommendation) {
+  switch (recommendation) {
+    case TradeRecommendation::TAKE:
+      return "TAKE";
+    case TradeRecommendation::PASS:
+      return "PASS";
+    case TradeRecommendation::CAUTION:
+      break;
+  }
+  return "CAUTION";
+}
+
+std::string_view recommendation_colour(TradeRecommendation recommendation) {
+  switch (recommendation) {
+    case TradeRecommendation::TAKE:
+      return GREEN;
+    case TradeRecommendation::PASS:
+      return RED;
+    case TradeRecommendation::CAUTION:
+      break;
+  }
+  return YELLOW;
 }
 
 std::string_view fixed_text(FixedDigits& digits, double value, int precision, bool plus) {

@@ -5,6 +5,7 @@
 // as a DrawnRow, whose texts are already printable.
 
 #include "display/drawn_row.hpp"
+#include "display/table_layout.hpp"
 #include "model/time.hpp"
 
 #include <array>
@@ -46,30 +47,37 @@ void append_clock_time(std::string& out, const LocalTime& time);
 // "%m/%d" of the UTC date of the instant.
 void append_month_day(std::string& out, UtcTime time);
 
-// "┌─ ALERTS ───…┐", 102 columns.
-void append_top_border(std::string& out);
+// "┌─ ALERTS ───…┐", as wide as the frame: the inner width and two.
+void append_top_border(std::string& out, std::size_t inner_width);
 
-// The framed line of column titles.
-void append_column_titles(std::string& out);
+// The framed line of the layout's column titles.
+void append_column_titles(std::string& out, const TableLayout& layout);
 
-// The framed line of one alert. `scratch` is a reusable work buffer; its contents are replaced.
-// A `marked` row (one of the watchlist) has its symbol in reverse video, in the same columns.
-// The `selected` row (the row cursor's) has a bold ">" in the blank column after the frame.
-void append_alert_line(std::string& out, const DrawnRow& row, std::string& scratch,
-                       bool marked = false, bool selected = false);
+// The framed line of one alert, its cells those of the layout. `scratch` is a reusable work
+// buffer; its contents are replaced. A `marked` row (one of the watchlist) has its symbol in
+// reverse video, in the same columns. The `selected` row (the row cursor's) has a bold ">" in the
+// blank column after the frame.
+void append_alert_line(std::string& out, const TableLayout& layout, const DrawnRow& row,
+                       std::string& scratch, bool marked = false, bool selected = false);
 
-// The framed second line of a standard-mode alert: the news line when the row has breaking news,
-// else the company line.
-void append_detail_line(std::string& out, const DrawnRow& row, std::string& scratch);
+// The framed second line of a standard-mode alert, under the symbol: the news line when the row
+// has breaking news, else the company line; cut with "..." at the frame.
+void append_detail_line(std::string& out, const TableLayout& layout, const DrawnRow& row,
+                        std::string& scratch);
 
-// A framed line of this program's own text (the key list), padded to the frame's width.
-void append_text_line(std::string& out, std::string_view text);
+// A framed line of this program's own text (the key list), padded to the frame's width (and cut
+// with "..." in a narrower frame).
+void append_text_line(std::string& out, std::size_t inner_width, std::string_view text);
 
 // An empty framed line for table lines without an alert.
-void append_filler_line(std::string& out);
+void append_filler_line(std::string& out, std::size_t inner_width);
 
-// "└───…" + status + "…───┘", 102 columns for a status of up to 100 code points; the odd
+// "└───…" + status + "…───┘", as wide as the frame for a status of up to the inner width; the odd
 // remainder of the fill goes to the right. Ends without a newline.
-void append_status_border(std::string& out, std::string_view status);
+void append_status_border(std::string& out, std::string_view status, std::size_t inner_width);
+
+// "TAKE", "CAUTION", "PASS", and their colours: green, yellow, red.
+std::string_view recommendation_name(TradeRecommendation recommendation);
+std::string_view recommendation_colour(TradeRecommendation recommendation);
 
 }  // namespace orvane::display

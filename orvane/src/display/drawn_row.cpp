@@ -29,6 +29,7 @@ void DrawnRow::assign(const AlertRow& row) {
   take_optional(SECTOR, row.sector);
   take_optional(INDUSTRY, row.industry);
   take_optional(DATA_SOURCE, row.data_source);
+  take_optional(MARKET_CAP, row.market_cap_display);
 
   // The NEWS column draws keywords only for a row with breaking news.
   joined_keywords_.clear();

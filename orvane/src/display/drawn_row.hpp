@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@ class DrawnRow {
   std::optional<std::string_view> sector() const { return optional_text(SECTOR); }
   std::optional<std::string_view> industry() const { return optional_text(INDUSTRY); }
   std::optional<std::string_view> data_source() const { return optional_text(DATA_SOURCE); }
+  std::optional<std::string_view> market_cap() const { return optional_text(MARKET_CAP); }
   // The breaking-news keywords joined with ",", and that text's length in bytes as sent (the
   // NEWS column's cut counts bytes).
   std::string_view keywords() const { return text(KEYWORDS); }
@@ -53,6 +55,12 @@ class DrawnRow {
   const std::optional<UtcTime>& reverse_split_date() const { return row_->reverse_split_date; }
   bool has_breaking_news() const { return row_->has_breaking_news; }
   const std::optional<float>& news_sentiment() const { return row_->news_sentiment; }
+  TradeRecommendation recommendation() const { return row_->recommendation; }
+  double confidence_score() const { return row_->confidence_score; }
+  const std::optional<double>& historical_win_rate() const { return row_->historical_win_rate; }
+  const std::optional<std::int32_t>& sample_size() const { return row_->sample_size; }
+  const std::optional<double>& short_percent() const { return row_->short_percent; }
+  const std::optional<double>& move_from_close() const { return row_->move_from_close; }
 
  private:
   enum Field : std::size_t {
@@ -67,6 +75,7 @@ class DrawnRow {
     SECTOR,
     INDUSTRY,
     DATA_SOURCE,
+    MARKET_CAP,
     KEYWORDS,
     FIELD_COUNT
   };

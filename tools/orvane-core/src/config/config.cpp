@@ -7,6 +7,7 @@
 #include <simdjson.h>
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -220,6 +221,29 @@ Result<void> read_rabbitmq(const toml::table* table, RabbitMQConfig& rabbitmq) {
   return keys.unsigned_integer("prefetch_count", rabbitmq.prefetch_count);
 }
 
+// The column names of `display.columns`; a refusal points at the first name refused, or at the
+// list when it is empty.
+Result<void> read_columns(const TableReader& keys, DisplayConfig& display) {
+  std::vector<std::string> names;
+  if (auto s = keys.text_list("columns", names); !s) return s;
+  const toml::node* node = keys.find("columns");
+  if (node == nullptr) return {};
+  auto columns = parse_table_columns(names);
+  if (columns) {
+    display.columns = std::move(*columns);
+    return {};
+  }
+  const toml::source_region* where = &node->source();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!parse_table_columns({names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i) + 1})) {
+      where = &(*node->as_array())[i].source();
+      break;
+    }
+  }
+  return Error::msg(located(
+      *where, fmt::format("invalid value for `display.columns`: {}", columns.error().message())));
+}
+
 Result<void> read_display(const toml::table* table, DisplayConfig& display) {
   const TableReader keys(table, "display");
   if (auto s = keys.unsigned_integer("max_alerts", display.max_alerts); !s) return s;
@@ -242,6 +266,7 @@ Result<void> read_display(const toml::table* table, DisplayConfig& display) {
   if (auto s = keys.choice("copy", COPY_MODES, display.copy); !s) return s;
   if (auto s = keys.text_list("copy_command", display.copy_command); !s) return s;
   if (auto s = keys.text("symbol_url", display.symbol_url); !s) return s;
+  if (auto s = read_columns(keys, display); !s) return s;
   // The link goes to the terminal inside an escape sequence that a control character would end.
   if (outside_text::has_control(display.symbol_url)) {
     return Error::msg(located(keys.find("symbol_url")->source(),
@@ -273,6 +298,34 @@ Result<Config> from_document(const toml::table& root) {
 }
 
 }  // namespace
+
+std::string table_column_names() {
+  std::string names;
+  for (const NamedValue<TableColumn>& column : TABLE_COLUMNS) {
+    if (!names.empty()) names += ", ";
+    names += column.name;
+  }
+  return names;
+}
+
+Result<std::vector<TableColumn>> parse_table_columns(const std::vector<std::string>& names) {
+  if (names.empty()) {
+    return Error::msg(fmt::format("expected at least one column of {}", table_column_names()));
+  }
+  std::vector<TableColumn> columns;
+  for (const std::string& name : names) {
+    const std::optional<TableColumn> column = named_value(TABLE_COLUMNS, name);
+    if (!column) {
+      return Error::msg(fmt::format("unknown column `{}`, expected one of {}",
+                                    outside_text::printable(name), table_column_names()));
+    }
+    if (std::find(columns.begin(), columns.end(), *column) != columns.end()) {
+      return Error::msg(fmt::format("column `{}` is listed twice", name));
+    }
+    columns.push_back(*column);
+  }
+  return columns;
+}
 
 Result<Config> Config::parse(std::string_view text, std::string_view source_path) {
   toml::table root;

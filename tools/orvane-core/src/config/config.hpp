@@ -30,6 +30,30 @@ enum class CopyMode : std::uint8_t { osc52, off };
 // The kind of queue the RabbitMQ feed declares: classic (on one node) or quorum (replicated).
 enum class QueueType : std::uint8_t { classic, quorum };
 
+// The columns the table can draw: today's, in the order it draws them, then those of fields it
+// showed nowhere (recommendation, confidence, win rate, short interest, market cap, move from
+// close).
+enum class TableColumn : std::uint8_t {
+  time,
+  type,
+  symbol,
+  price,
+  move,
+  volume,
+  country,
+  float_shares,
+  reverse_split,
+  tier,
+  bar_time,
+  news,
+  recommendation,
+  confidence,
+  win_rate,
+  short_interest,
+  market_cap,
+  move_from_close,
+};
+
 template <class Value>
 struct NamedValue {
   std::string_view name;
@@ -58,6 +82,25 @@ inline constexpr NamedValue<CopyMode> COPY_MODES[] = {{"osc52", CopyMode::osc52}
                                                       {"off", CopyMode::off}};
 inline constexpr NamedValue<ColorWhen> COLOR_WHENS[] = {
     {"auto", ColorWhen::automatic}, {"always", ColorWhen::always}, {"never", ColorWhen::never}};
+inline constexpr NamedValue<TableColumn> TABLE_COLUMNS[] = {
+    {"time", TableColumn::time},          {"type", TableColumn::type},
+    {"symbol", TableColumn::symbol},      {"price", TableColumn::price},
+    {"move", TableColumn::move},          {"volume", TableColumn::volume},
+    {"country", TableColumn::country},    {"float", TableColumn::float_shares},
+    {"rs", TableColumn::reverse_split},   {"tier", TableColumn::tier},
+    {"bartime", TableColumn::bar_time},   {"news", TableColumn::news},
+    {"rec", TableColumn::recommendation}, {"conf", TableColumn::confidence},
+    {"win", TableColumn::win_rate},       {"short", TableColumn::short_interest},
+    {"mcap", TableColumn::market_cap},    {"close", TableColumn::move_from_close},
+};
+
+// "time, type, symbol, ..." : every column's name, for the messages that refuse one.
+std::string table_column_names();
+
+// The columns of a list of names, in its order; an unknown name ("unknown column `x`, expected
+// one of time, type, ...") or one named twice ("column `x` is listed twice") is refused, and so
+// is an empty list.
+Result<std::vector<TableColumn>> parse_table_columns(const std::vector<std::string>& names);
 
 struct AgentConfig {
   std::string id = "orvane-1";
@@ -101,6 +144,8 @@ struct DisplayConfig {
   // A program and its arguments (run without a shell) that takes a copied symbol on its standard
   // input instead of the terminal; empty: none.
   std::vector<std::string> copy_command;
+  // The table's columns in the order drawn; empty: today's columns.
+  std::vector<TableColumn> columns;
   // A link for the symbol on an alert's card, "{symbol}" standing for it; empty: no link.
   std::string symbol_url;
 
