@@ -27,10 +27,18 @@ install(FILES orvane.toml.example README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # A few minutes of a trading day, for `orvane --replay` on a machine with no server.
 install(FILES docs/examples/sample-journal.jsonl DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
+# Where bash-completion, zsh and fish look for the completions of packaged programs. The files are
+# those orvane/CMakeLists.txt writes from the option definitions.
+set(ORVANE_COMPLETIONS_DIR ${CMAKE_BINARY_DIR}/completions)
+install(FILES ${ORVANE_COMPLETIONS_DIR}/orvane DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${ORVANE_COMPLETIONS_DIR}/_orvane DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${ORVANE_COMPLETIONS_DIR}/orvane.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+
 # Everything the install needs built, and nothing more (no tests, no benchmarks), so that
 # scripts/package does not wait for the whole tree.
 add_custom_target(orvane_install_contents)
-add_dependencies(orvane_install_contents ${ORVANE_PROGRAMS} ${ORVANE_KERNEL_LIBRARIES})
+add_dependencies(orvane_install_contents ${ORVANE_PROGRAMS} ${ORVANE_KERNEL_LIBRARIES}
+  orvane_completions)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvane)

@@ -3,6 +3,7 @@
 #include "config/config.hpp"
 #include "display/colourless.hpp"
 #include "display/display.hpp"
+#include "display/synchronized_sink.hpp"
 #include "feed/alert_channel.hpp"
 #include "feed/feed_notes.hpp"
 #include "feed/shutdown_signal.hpp"
@@ -161,7 +162,12 @@ asio::awaitable<Result<void>> run_program(Args args) {
   }
   std::optional<notify::DesktopNotifier> notifier =
       make_notifier(config.display.notify, *output.out);
-  AlertDisplay display(config.display, output);
+  // The table's redraws go out as synchronized updates; output that is no terminal keeps the
+  // table's own bytes.
+  DisplayOutput table_output = output;
+  display::SynchronizedSink synchronized_out(*output.out);
+  if (::isatty(STDOUT_FILENO) == 1) table_output.out = &synchronized_out;
+  AlertDisplay display(config.display, table_output);
   display.watch_feed(&notes);
   if (notifier) display.notify_with(&*notifier);
   fit_display_to_terminal(display, STDOUT_FILENO);

@@ -28,7 +28,11 @@ constexpr const char* DESCRIPTION =
     "Orvane - Real-time terminal display of trading alerts\n"
     "\n"
     "Displays HOD breaks, LOD breaks, volume acceleration, and reversal alerts in a scrolling "
-    "terminal view. Connects to RabbitMQ to consume enriched alerts.";
+    "terminal view. Connects to RabbitMQ to consume enriched alerts.\n"
+    "\n"
+    "The table is 102 columns wide; in a narrower window the least important columns leave\n"
+    "(RS, country, float, bar time, alert time, volume) and the frame closes at the window's\n"
+    "edge. --columns chooses the columns.";
 
 constexpr const char* KEYS_HELP =
     "Keys:\n"
@@ -95,36 +99,53 @@ CLI::Validator one_of(const NamedValue<Value> (&choices)[N], const char* what) {
       "", what);
 }
 
-}  // namespace
-
-ParsedArgs parse_args(int argc, const char* const* argv) {
-  CLI::App app(DESCRIPTION, "orvane");
-  app.set_version_flag("-V,--version", fmt::format("orvane {}", VERSION_TEXT));
-  app.failure_message(CLI::FailureMessage::help);
-
+// The values the options write into while the command line is parsed, and the options whose
+// presence matters.
+struct Bound {
   Args args;
-  args.quic_url = default_quic_url();
   std::string rabbitmq_url, websocket_url, api_key, tier, watch;
   std::size_t lines = 0;
+  std::string journal, replay, speed = "1";
+  std::string notify, color, columns;
+  CLI::Option* rabbitmq_opt = nullptr;
+  CLI::Option* websocket_opt = nullptr;
+  CLI::Option* api_key_opt = nullptr;
+  CLI::Option* tier_opt = nullptr;
+  CLI::Option* lines_opt = nullptr;
+  CLI::Option* watch_opt = nullptr;
+  CLI::Option* journal_opt = nullptr;
+  CLI::Option* replay_opt = nullptr;
+  CLI::Option* notify_opt = nullptr;
+  CLI::Option* color_opt = nullptr;
+  CLI::Option* columns_opt = nullptr;
+};
+
+// Every option of the command line, bound to `b`: the one definition that parsing, --help and
+// the shell completions all read.
+void define_options(CLI::App& app, Bound& b) {
+  app.set_version_flag("-V,--version", fmt::format("orvane {}", VERSION_TEXT));
+  app.failure_message(CLI::FailureMessage::help);
+  Args& args = b.args;
+  args.quic_url = default_quic_url();
 
   app.add_option("-c,--config", args.config, "Path to configuration file")
       ->envname("TESSALINE_CONFIG")
       ->type_name("CONFIG")
       ->capture_default_str();
-  auto* rabbitmq_opt =
-      app.add_option("--rabbitmq-url", rabbitmq_url, "RabbitMQ URL (overrides config file)")
+  b.rabbitmq_opt =
+      app.add_option("--rabbitmq-url", b.rabbitmq_url, "RabbitMQ URL (overrides config file)")
           ->envname("RABBITMQ_URL")
           ->type_name("RABBITMQ_URL");
-  auto* websocket_opt =
-      app.add_option("--websocket-url", websocket_url,
+  b.websocket_opt =
+      app.add_option("--websocket-url", b.websocket_url,
                      fmt::format("WebSocket URL (overrides RabbitMQ connection) e.g., "
                                  "wss://{}/api/ws/alerts",
                                  ORVANE_ALERT_HOST))
           ->envname("WEBSOCKET_URL")
           ->type_name("WEBSOCKET_URL");
-  auto* api_key_opt = app.add_option("--api-key", api_key, "API key for authentication")
-                          ->envname("API_KEY")
-                          ->type_name("API_KEY");
+  b.api_key_opt = app.add_option("--api-key", b.api_key, "API key for authentication")
+                      ->envname("API_KEY")
+                      ->type_name("API_KEY");
   app.add_option("--protocol", args.protocol, "Transport protocol: ws (default) or quic")
       ->envname("PROTOCOL")
       ->type_name("PROTOCOL")
@@ -133,29 +154,28 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
       ->envname("QUIC_URL")
       ->type_name("QUIC_URL")
       ->capture_default_str();
-  auto* tier_opt = app.add_option("-t,--tier", tier, "Minimum quality tier to display (A, B, or C)")
-                       ->type_name("TIER");
-  auto* lines_opt = app.add_option("-n,--lines", lines, "Number of alert lines to display")
-                        ->type_name("LINES")
-                        ->check(CLI::Validator(check_unsigned_decimal, "", "unsigned"));
+  b.tier_opt = app.add_option("-t,--tier", b.tier, "Minimum quality tier to display (A, B, or C)")
+                   ->type_name("TIER");
+  b.lines_opt = app.add_option("-n,--lines", b.lines, "Number of alert lines to display")
+                    ->type_name("LINES")
+                    ->check(CLI::Validator(check_unsigned_decimal, "", "unsigned"));
   app.add_flag("--standard", args.standard,
                "Use standard display mode (2 lines per alert with company info)")
       ->disable_flag_override();
 
-  auto* watch_opt =
-      app.add_option("--watch", watch,
+  b.watch_opt =
+      app.add_option("--watch", b.watch,
                      "Watchlist: comma-separated symbols to mark (replaces the config file's)")
           ->type_name("SYMBOLS");
-  std::string journal, replay, speed = "1";
-  auto* journal_opt =
-      app.add_option("--journal", journal,
+  b.journal_opt =
+      app.add_option("--journal", b.journal,
                      "Journal every alert and news update received to this file (%Y, %m and %d "
                      "make one file per day; replaces the config file's journal path)")
           ->type_name("PATH");
-  auto* replay_opt =
-      app.add_option("--replay", replay, "Replay a journal through the table instead of any feed")
+  b.replay_opt =
+      app.add_option("--replay", b.replay, "Replay a journal through the table instead of any feed")
           ->type_name("PATH");
-  app.add_option("--speed", speed, "Replay speed: a factor above 0, or max")
+  app.add_option("--speed", b.speed, "Replay speed: a factor above 0, or max")
       ->type_name("FACTOR")
       ->capture_default_str()
       ->check(CLI::Validator(
@@ -164,22 +184,20 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
             return parsed ? std::string() : std::string(parsed.error().message());
           },
           "", "speed"));
-  std::string notify, color;
-  auto* notify_opt =
-      app.add_option("--notify", notify,
+  b.notify_opt =
+      app.add_option("--notify", b.notify,
                      "Desktop notifications for tier A and watchlist alerts: off, auto (the kind "
                      "the terminal shows), osc9, osc777 or osc99 (replaces the config file's)")
           ->type_name("MODE")
           ->check(one_of(NOTIFY_MODES, "notify"));
-  auto* color_opt =
-      app.add_option("--color", color,
+  b.color_opt =
+      app.add_option("--color", b.color,
                      "Colours in the table: auto (none when NO_COLOR is set), always or never "
                      "(replaces the config file's)")
           ->type_name("WHEN")
           ->check(one_of(COLOR_WHENS, "color"));
-  std::string columns;
-  auto* columns_opt =
-      app.add_option("--columns", columns,
+  b.columns_opt =
+      app.add_option("--columns", b.columns,
                      fmt::format("The table's columns in order, comma-separated, from: {} "
                                  "(replaces the config file's)",
                                  table_column_names()))
@@ -193,6 +211,59 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
               },
               "", "columns"));
   app.footer(KEYS_HELP);
+}
+
+template <class Value, std::size_t N>
+std::vector<std::string> names_of(const NamedValue<Value> (&choices)[N]) {
+  std::vector<std::string> names;
+  for (const NamedValue<Value>& choice : choices) names.emplace_back(choice.name);
+  return names;
+}
+
+// What the completions offer for an option's value, by its long name.
+void describe_value(CommandLineOption& option, std::string_view name) {
+  if (name == "--config" || name == "--journal" || name == "--replay") {
+    option.path = true;
+  } else if (name == "--protocol") {
+    option.values = {"ws", "quic"};
+  } else if (name == "--tier") {
+    option.values = {"A", "B", "C"};
+  } else if (name == "--speed") {
+    option.values = {"max"};
+  } else if (name == "--notify") {
+    option.values = names_of(NOTIFY_MODES);
+  } else if (name == "--color") {
+    option.values = names_of(COLOR_WHENS);
+  } else if (name == "--columns") {
+    option.values = names_of(TABLE_COLUMNS);
+    option.comma_separated = true;
+  }
+}
+
+}  // namespace
+
+std::vector<CommandLineOption> command_line_options() {
+  CLI::App app(DESCRIPTION, "orvane");
+  Bound b;
+  define_options(app, b);
+  std::vector<CommandLineOption> options;
+  for (const CLI::Option* defined : app.get_options()) {
+    CommandLineOption option;
+    for (const std::string& name : defined->get_snames()) option.flags.push_back("-" + name);
+    for (const std::string& name : defined->get_lnames()) option.flags.push_back("--" + name);
+    if (defined->get_type_size() != 0) option.value_name = defined->get_type_name();
+    option.description = defined->get_description();
+    if (!defined->get_lnames().empty()) describe_value(option, option.flags.back());
+    options.push_back(std::move(option));
+  }
+  return options;
+}
+
+ParsedArgs parse_args(int argc, const char* const* argv) {
+  CLI::App app(DESCRIPTION, "orvane");
+  Bound b;
+  define_options(app, b);
+  Args& args = b.args;
 
   try {
     std::vector<std::string> words = words_for_parser(argc, argv);
@@ -202,20 +273,20 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
     return ParsedArgs{std::nullopt, status == 0 ? 0 : USAGE_ERROR_STATUS};
   }
 
-  if (rabbitmq_opt->count() > 0) args.rabbitmq_url = rabbitmq_url;
-  if (websocket_opt->count() > 0) args.websocket_url = websocket_url;
-  if (api_key_opt->count() > 0) args.api_key = api_key;
-  if (tier_opt->count() > 0) args.tier = tier;
-  if (lines_opt->count() > 0) args.lines = lines;
-  if (watch_opt->count() > 0) args.watch = watch;
-  if (journal_opt->count() > 0) args.journal = journal;
-  if (replay_opt->count() > 0) args.replay = replay;
-  args.speed = parse_replay_speed(speed).value();
+  if (b.rabbitmq_opt->count() > 0) args.rabbitmq_url = b.rabbitmq_url;
+  if (b.websocket_opt->count() > 0) args.websocket_url = b.websocket_url;
+  if (b.api_key_opt->count() > 0) args.api_key = b.api_key;
+  if (b.tier_opt->count() > 0) args.tier = b.tier;
+  if (b.lines_opt->count() > 0) args.lines = b.lines;
+  if (b.watch_opt->count() > 0) args.watch = b.watch;
+  if (b.journal_opt->count() > 0) args.journal = b.journal;
+  if (b.replay_opt->count() > 0) args.replay = b.replay;
+  args.speed = parse_replay_speed(b.speed).value();
   // The validators let only known names through.
-  if (notify_opt->count() > 0) args.notify = named_value(NOTIFY_MODES, notify);
-  if (color_opt->count() > 0) args.color = named_value(COLOR_WHENS, color);
-  if (columns_opt->count() > 0)
-    args.columns = parse_table_columns(display::split_symbols(columns)).value();
+  if (b.notify_opt->count() > 0) args.notify = named_value(NOTIFY_MODES, b.notify);
+  if (b.color_opt->count() > 0) args.color = named_value(COLOR_WHENS, b.color);
+  if (b.columns_opt->count() > 0)
+    args.columns = parse_table_columns(display::split_symbols(b.columns)).value();
   return ParsedArgs{std::move(args), 0};
 }
 

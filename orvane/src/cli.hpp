@@ -42,4 +42,18 @@ struct ParsedArgs {
 
 ParsedArgs parse_args(int argc, const char* const* argv);
 
+// One option of the command line, as the shell completions need it: its flags, the name of its
+// value (empty for a flag), its help text, and what its value may be.
+struct CommandLineOption {
+  std::vector<std::string> flags;  // "-c", "--config"
+  std::string value_name;          // "CONFIG"
+  std::string description;
+  std::vector<std::string> values;  // the names it takes; empty: any text
+  bool comma_separated = false;     // several of `values`, joined with commas
+  bool path = false;                // a file name
+};
+
+// Every option parse_args knows, -h and -V among them, in the order --help lists them.
+std::vector<CommandLineOption> command_line_options();
+
 }  // namespace orvane

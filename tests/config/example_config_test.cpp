@@ -33,11 +33,11 @@ void PrintTo(const DisplayConfig& c, std::ostream* os) {
   *os << fmt::format(
       "{{max_alerts={}, min_tier={:?}, audio_alerts={}, update_interval_ms={}, display_lines={}, "
       "display_mode={}, always_on_top={}, watchlist={}, notify={}, color={}, copy={}, "
-      "copy_command={}, symbol_url={:?}}}",
+      "copy_command={}, symbol_url={:?}, columns={}}}",
       c.max_alerts, c.min_tier, c.audio_alerts, c.update_interval_ms, c.display_lines,
       display_mode_name(c.display_mode), c.always_on_top, c.watchlist.size(),
       static_cast<int>(c.notify), static_cast<int>(c.color), static_cast<int>(c.copy),
-      c.copy_command.size(), c.symbol_url);
+      c.copy_command.size(), c.symbol_url, c.columns.size());
 }
 
 namespace {
@@ -88,8 +88,12 @@ TEST(ExampleConfig, CommentedOutKeysSetEveryConnectionKey) {
   EXPECT_TRUE(config->connection.protocol);
   EXPECT_TRUE(config->connection.api_key);
 
+  // The example's columns line shows a choice of columns (the default is no choice at all).
+  EXPECT_FALSE(config->display.columns.empty());
+
   Config expected = defaults();
   expected.connection = config->connection;
+  expected.display.columns = config->display.columns;
   expect_same(*config, expected);
 }
 

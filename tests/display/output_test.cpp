@@ -1,6 +1,8 @@
 // The real sink on a file descriptor and the system clock in the local zone.
 
 #include "display/display_output.hpp"
+#include "display/synchronized_sink.hpp"
+#include "display_fixture.hpp"
 
 #include "scoped_time_zone.hpp"
 
@@ -55,6 +57,39 @@ INSTANTIATE_TEST_SUITE_P(Modes, FdSinkThroughAPipe, testing::Values(false, true)
                          [](const testing::TestParamInfo<bool>& mode) {
                            return mode.param ? "NonBlocking" : "Blocking";
                          });
+
+// Every redraw is one synchronized update in one write; its own bytes are unchanged, and the
+// display's frames through it are those it draws without it.
+TEST(SynchronizedSink, BracketsEachWriteAsOneUpdate) {
+  test::CaptureSink inner;
+  display::SynchronizedSink synchronized(inner);
+  synchronized.write("\x1b[5A\r\x1b[Kframe");
+  synchronized.flush();
+  synchronized.write("");
+  ASSERT_EQ(inner.events.size(), 3U);
+  EXPECT_EQ(inner.events[0], "\x1b[?2026h\x1b[5A\r\x1b[Kframe\x1b[?2026l");
+  EXPECT_EQ(inner.events[1], test::CaptureSink::FLUSH);
+  EXPECT_EQ(inner.events[2], "\x1b[?2026h\x1b[?2026l");
+
+  test::DisplayRig plain(test::display_config(DisplayMode::standard, 3));
+  test::CaptureSink bracketed_out;
+  test::CaptureSink err;
+  display::SynchronizedSink bracketing(bracketed_out);
+  AlertDisplay bracketed(
+      test::display_config(DisplayMode::standard, 3),
+      DisplayOutput{&bracketing, &err, [] { return test::local_time(8, 5, 3); }});
+  for (AlertDisplay* display : {&plain.display, &bracketed}) {
+    display->add_alert(test::full_row("ABCD"));
+    display->add_alert(test::bare_row("WXYZ"));
+  }
+  ASSERT_EQ(bracketed_out.events.size(), plain.out.events.size());
+  for (std::size_t i = 0; i < plain.out.events.size(); ++i) {
+    if (plain.out.events[i] == test::CaptureSink::FLUSH) continue;
+    EXPECT_EQ(bracketed_out.events[i], std::string(display::BEGIN_SYNCHRONIZED_UPDATE) +
+                                           plain.out.events[i] +
+                                           std::string(display::END_SYNCHRONIZED_UPDATE));
+  }
+}
 
 TEST(LocalNow, CarriesTheZoneOffset) {
   const LocalTime now = [] {

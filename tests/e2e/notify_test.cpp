@@ -83,8 +83,9 @@ std::vector<std::string> notifications(const std::string& bytes) {
   return found;
 }
 
-// The end of a redraw: the status line's bottom-right corner, the reset, the line end.
-constexpr std::string_view FRAME_END = "\xe2\x94\x98\x1b[0m\n";
+// The end of a redraw: the status line's bottom-right corner, the reset, the line end, and the
+// end of the synchronized update the redraw is sent as.
+constexpr std::string_view FRAME_END = "\xe2\x94\x98\x1b[0m\n\x1b[?2026l";
 
 struct KindCase {
   const char* name;

@@ -61,8 +61,8 @@ std::size_t count_of(const std::string& text, std::string_view needle) {
 }
 
 // Checks that `screen` holds exactly one table, whole and unbroken: one top border, one status
-// border, and between them the column titles and `table_lines` framed lines, none wider than the
-// window.
+// border, and between them the column titles and `table_lines` framed lines, each as wide as the
+// frame, which is 102 columns or closes at the window's last column.
 void expect_one_table(const std::string& screen, std::size_t width, std::size_t table_lines) {
   SCOPED_TRACE("screen:\n" + screen);
   ASSERT_EQ(count_of(screen, "┌─ ALERTS"), 1U);
@@ -73,14 +73,16 @@ void expect_one_table(const std::string& screen, std::size_t width, std::size_t 
   std::size_t bottom = top;
   while (!lines[bottom].starts_with("└")) ++bottom;
   EXPECT_EQ(bottom - top - 1, table_lines + 1) << "column titles and table lines";
+  const std::size_t frame = std::min<std::size_t>(width, 102);
   for (std::size_t i = top; i <= bottom; ++i) {
-    EXPECT_LE(columns_of(lines[i]), width) << lines[i];
+    EXPECT_EQ(columns_of(lines[i]), frame) << lines[i];
     if (i > top && i < bottom) {
       EXPECT_TRUE(lines[i].starts_with("│")) << lines[i];
+      EXPECT_TRUE(lines[i].ends_with("│")) << "the right frame: " << lines[i];
     }
   }
-  EXPECT_EQ(columns_of(lines[top]), std::min<std::size_t>(width, 102))
-      << "the top border reaches the edge: " << lines[top];
+  EXPECT_TRUE(lines[top].ends_with("┐")) << lines[top];
+  EXPECT_TRUE(lines[bottom].ends_with("┘")) << lines[bottom];
   EXPECT_NE(lines[top + 1].find("SYMBOL"), std::string::npos);
 }
 
@@ -105,6 +107,33 @@ TEST(SmallTerminal, EightyByTwentyFourShowsOneSteadyTable) {
   ASSERT_TRUE(terminal.wait_for("EXIT=0", 15s)) << terminal.capture();
   EXPECT_TRUE(terminal.wraps());
   EXPECT_EQ(terminal.capture().find("ALERTS"), std::string::npos) << terminal.capture();
+}
+
+// The sample journal replayed at 80x24 and 60x20: the legend fits the window, one table whose
+// frame closes at the last column, the cursor hidden while the table is live and shown again
+// after q.
+TEST(SmallTerminal, TheSampleJournalReadsWellInNarrowWindows) {
+  for (const auto& [width, height] : {std::pair{80, 24}, std::pair{60, 20}}) {
+    SCOPED_TRACE(fmt::format("{}x{}", width, height));
+    const TempDir dir;
+    dir.write("orvane.toml", read_file(std::string(ORVANE_SOURCE_DIR) + "/orvane.toml.example"));
+    TmuxSession terminal(orvane_command(dir, "--replay " + std::string(ORVANE_SOURCE_DIR) +
+                                                 "/docs/examples/sample-journal.jsonl --speed max"),
+                         width, height);
+    ASSERT_TRUE(terminal.wait_for("replay finished", 20s)) << terminal.capture();
+    const std::string screen = terminal.capture();
+    expect_one_table(screen, static_cast<std::size_t>(width), 6);
+    for (const std::string& line : split_lines(screen)) {
+      EXPECT_LE(columns_of(line), static_cast<std::size_t>(width)) << line;
+    }
+    // The legend's groups break between entries, not inside a word.
+    EXPECT_NE(screen.find("M \u03bcSqueeze"), std::string::npos) << screen;
+    EXPECT_FALSE(terminal.cursor_visible());
+    terminal.send_keys({"q"});
+    ASSERT_TRUE(terminal.wait_for("EXIT=0", 15s)) << terminal.capture();
+    EXPECT_TRUE(terminal.cursor_visible());
+    EXPECT_TRUE(terminal.wraps());
+  }
 }
 
 // Sixteen rows for a block of 24 (ten standard lines): five alerts are drawn, the frame stays
@@ -152,8 +181,8 @@ TEST(SmallTerminal, LiveResizesKeepOneTableThatFits) {
     int height;
     std::size_t table_lines;
   };
-  for (const Step& step :
-       {Step{80, 40, 20}, Step{80, 16, 10}, Step{60, 9, 4}, Step{120, 16, 10}, Step{120, 40, 20}}) {
+  for (const Step& step : {Step{80, 40, 20}, Step{70, 40, 20}, Step{80, 16, 10}, Step{60, 9, 4},
+                           Step{120, 16, 10}, Step{120, 40, 20}}) {
     SCOPED_TRACE(fmt::format("{}x{}", step.width, step.height));
     terminal.resize(step.width, step.height);
     std::this_thread::sleep_for(800ms);

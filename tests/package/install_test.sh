@@ -26,7 +26,9 @@ dpkg -x "$deb" "$root"
 
 sample=usr/share/doc/orvane/examples/sample-journal.jsonl
 for file in usr/bin/orvane usr/bin/orvane-sim usr/share/man/man1/orvane.1 \
-  usr/share/doc/orvane/orvane.toml.example usr/share/doc/orvane/README.md "$sample"; do
+  usr/share/doc/orvane/orvane.toml.example usr/share/doc/orvane/README.md "$sample" \
+  usr/share/bash-completion/completions/orvane usr/share/zsh/vendor-completions/_orvane \
+  usr/share/fish/vendor_completions.d/orvane.fish; do
   [[ -f $root/$file ]] || fail "the package lacks /$file"
 done
 

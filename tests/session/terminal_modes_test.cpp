@@ -62,17 +62,17 @@ bool same_mode(const termios& a, const termios& b) {
          a.c_cflag == b.c_cflag;
 }
 
-TEST(RawMode, TurnsWrappingOffWithRawInputAndBothComeBack) {
+TEST(RawMode, TurnsWrappingOffAndHidesTheCursorWithRawInputAndAllComeBack) {
   const Pty pty;
   const termios before = pty.mode();
   {
     auto raw = RawMode::enable(pty.terminal, pty.terminal);
     ASSERT_TRUE(raw);
-    EXPECT_EQ(pty.written(), "\x1b[?7l");
+    EXPECT_EQ(pty.written(), "\x1b[?7l\x1b[?25l");
     EXPECT_EQ(pty.mode().c_lflag & (ICANON | ECHO), 0U);
     RawMode moved = std::move(*raw);  // the moved-from object restores nothing
   }
-  EXPECT_EQ(pty.written(), "\x1b[?7h");
+  EXPECT_EQ(pty.written(), "\x1b[?7h\x1b[?25h");
   EXPECT_TRUE(same_mode(pty.mode(), before));
 }
 
@@ -86,7 +86,7 @@ TEST(RawMode, ComesBackWhenAnExceptionUnwindsThroughItsScope) {
     throw std::runtime_error("fault");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(pty.written(), "\x1b[?7l\x1b[?7h");
+  EXPECT_EQ(pty.written(), "\x1b[?7l\x1b[?25l\x1b[?7h\x1b[?25h");
   EXPECT_TRUE(same_mode(pty.mode(), before));
 }
 

@@ -121,6 +121,11 @@ int TmuxSession::history_size() const {
       run_tmux({"-L", socket_, "display-message", "-p", "-t", "main", "#{history_size}"}).out);
 }
 
+bool TmuxSession::cursor_visible() const {
+  return run_tmux({"-L", socket_, "display-message", "-p", "-t", "main", "#{cursor_flag}"})
+      .out.starts_with("1");
+}
+
 bool TmuxSession::alternate_screen() const {
   return run_tmux({"-L", socket_, "display-message", "-p", "-t", "main", "#{alternate_on}"})
       .out.starts_with("1");

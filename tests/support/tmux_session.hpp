@@ -38,6 +38,8 @@ class TmuxSession {
   void resize(int width, int height);
   // Whether the pane wraps at the right margin (the DECAWM mode), as tmux's #{wrap_flag} tells.
   bool wraps() const;
+  // Whether the pane shows its cursor (#{cursor_flag}; DECTCEM hides it).
+  bool cursor_visible() const;
   // Whether the pane shows its alternate screen (#{alternate_on}), as pagers and cards use it.
   bool alternate_screen() const;
   // The pane's title (#{pane_title}), which a program sets with an OSC 0 or OSC 2 sequence.

@@ -10,6 +10,7 @@ list(APPEND ORVANE_TUI_SOURCES
   src/display/display_rows.cpp
   src/display/drawn_row.cpp
   src/display/symbol_list.cpp
+  src/display/synchronized_sink.cpp
   src/display/table_layout.cpp
   src/display/table_view.cpp
   src/display/text.cpp

@@ -12,9 +12,10 @@
 namespace orvane {
 namespace {
 
-// DECAWM: the terminal's automatic wrapping at the right margin.
-constexpr std::string_view WRAP_OFF = "\x1b[?7l";
-constexpr std::string_view WRAP_ON = "\x1b[?7h";
+// DECAWM, the terminal's automatic wrapping at the right margin, off, and DECTCEM, the cursor,
+// hidden: a live table has no place for the cursor to blink. Both come back together.
+constexpr std::string_view LIVE_MODES = "\x1b[?7l\x1b[?25l";
+constexpr std::string_view RESTORED_MODES = "\x1b[?7h\x1b[?25h";
 
 // Best effort, as the display writes: a terminal that is gone (a closed window) takes nothing,
 // and nobody is told. Text printed through stdio keeps its place before the mode change.
@@ -32,7 +33,7 @@ Result<RawMode> RawMode::enable(int input_fd, int output_fd) {
   if (::tcsetattr(input_fd, TCSANOW, &raw) != 0) return Error::msg(os_error_text(errno));
   // Only a terminal gets the escape: output redirected to a file keeps the table's own bytes.
   const int wrap_fd = ::isatty(output_fd) == 1 ? output_fd : -1;
-  if (wrap_fd >= 0) write_all(wrap_fd, WRAP_OFF);
+  if (wrap_fd >= 0) write_all(wrap_fd, LIVE_MODES);
   return RawMode(input_fd, saved, wrap_fd);
 }
 
@@ -43,7 +44,7 @@ RawMode::RawMode(RawMode&& other) noexcept
 }
 
 void RawMode::restore() noexcept {
-  if (wrap_fd_ >= 0) write_all(wrap_fd_, WRAP_ON);
+  if (wrap_fd_ >= 0) write_all(wrap_fd_, RESTORED_MODES);
   wrap_fd_ = -1;
   if (input_fd_ < 0) return;
   ::tcsetattr(input_fd_, TCSANOW, &saved_);

@@ -10,13 +10,13 @@
 namespace orvane {
 
 // The terminal in raw mode (as cfmakeraw sets it: no line buffering, no echo, control keys as
-// bytes, no output processing) and, when the output is a terminal, without automatic wrapping,
-// for as long as the object lives. A line wider than the window is then cut at its right edge
-// instead of pushing the rest of the block down. Both modes come back when the object goes, on
-// every path out of the session.
+// bytes, no output processing) and, when the output is a terminal, without automatic wrapping
+// and with the cursor hidden, for as long as the object lives. A line wider than the window is
+// then cut at its right edge instead of pushing the rest of the block down. Every mode comes back
+// when the object goes, on every path out of the session.
 class RawMode {
  public:
-  // Raw input on `input_fd`; automatic wrapping off on `output_fd`.
+  // Raw input on `input_fd`; automatic wrapping off and the cursor hidden on `output_fd`.
   static Result<RawMode> enable(int input_fd, int output_fd);
 
   RawMode(RawMode&& other) noexcept;
