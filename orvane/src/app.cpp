@@ -17,6 +17,7 @@
 #include "replay/replay_consumer.hpp"
 #include "session/ctrl_c.hpp"
 #include "session/feed_task.hpp"
+#include "session/journal_restore.hpp"
 #include "session/session.hpp"
 #include "session/terminal_fit.hpp"
 #include "startup.hpp"
@@ -126,6 +127,17 @@ std::optional<notify::DesktopNotifier> make_notifier(NotifyMode mode, OutputSink
   return notifier;
 }
 
+// The table as the journal left it: today's file, or the files from --since on.
+void restore_journal(AlertDisplay& display, const std::string& pattern,
+                     const std::optional<Since>& since) {
+  const UtcTime now = Journal::system_now();
+  const UtcTime from = resolve_since(since.value_or(Since{SinceToday{}}), now);
+  const auto paths = journal_files_to_restore(pattern, from, now);
+  const RestoreSummary restored = restore_from_journal(display, paths, from);
+  spdlog::info("Restored {} alerts and news from {} journal file(s), {} line(s) skipped",
+               restored.alerts, restored.files, restored.skipped);
+}
+
 }  // namespace
 
 asio::awaitable<Result<void>> run_program(Args args) {
@@ -172,6 +184,7 @@ asio::awaitable<Result<void>> run_program(Args args) {
   if (notifier) display.notify_with(&*notifier);
   fit_display_to_terminal(display, STDOUT_FILENO);
   display.print_header();
+  if (journal && config.journal.restore) restore_journal(display, *config.journal.path, args.since);
 
   // The listener and the feed share the main task's strand: what the feed decodes waits while the
   // main loop draws, so a burst cannot pile up in the (unbounded) channel faster than it is shown.

@@ -106,7 +106,7 @@ struct Bound {
   std::string rabbitmq_url, websocket_url, api_key, tier, watch;
   std::size_t lines = 0;
   std::string journal, replay, speed = "1";
-  std::string notify, color, columns;
+  std::string notify, color, columns, since;
   CLI::Option* rabbitmq_opt = nullptr;
   CLI::Option* websocket_opt = nullptr;
   CLI::Option* api_key_opt = nullptr;
@@ -118,6 +118,7 @@ struct Bound {
   CLI::Option* notify_opt = nullptr;
   CLI::Option* color_opt = nullptr;
   CLI::Option* columns_opt = nullptr;
+  CLI::Option* since_opt = nullptr;
 };
 
 // Every option of the command line, bound to `b`: the one definition that parsing, --help and
@@ -210,6 +211,21 @@ void define_options(CLI::App& app, Bound& b) {
                            : fmt::format("invalid value '{}': {}", text, parsed.error().message());
               },
               "", "columns"));
+  b.since_opt =
+      app.add_option("--since", b.since,
+                     "Restore the journal's alerts received since WHEN: a local time of day "
+                     "(09:30), a duration (45m, 2h) or today (the default)")
+          ->type_name("WHEN")
+          ->check(CLI::Validator(
+              [](const std::string& text) {
+                auto parsed = parse_since(text);
+                return parsed ? std::string() : std::string(parsed.error().message());
+              },
+              "", "since"));
+  app.add_flag("--no-restore", args.no_restore,
+               "Start with an empty table instead of the journal's alerts (replaces the config "
+               "file's journal.restore)")
+      ->disable_flag_override();
   app.footer(KEYS_HELP);
 }
 
@@ -230,6 +246,8 @@ void describe_value(CommandLineOption& option, std::string_view name) {
     option.values = {"A", "B", "C"};
   } else if (name == "--speed") {
     option.values = {"max"};
+  } else if (name == "--since") {
+    option.values = {"today", "30m", "1h", "2h", "09:30"};
   } else if (name == "--notify") {
     option.values = names_of(NOTIFY_MODES);
   } else if (name == "--color") {
@@ -285,6 +303,7 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
   // The validators let only known names through.
   if (b.notify_opt->count() > 0) args.notify = named_value(NOTIFY_MODES, b.notify);
   if (b.color_opt->count() > 0) args.color = named_value(COLOR_WHENS, b.color);
+  if (b.since_opt->count() > 0) args.since = parse_since(b.since).value();
   if (b.columns_opt->count() > 0)
     args.columns = parse_table_columns(display::split_symbols(b.columns)).value();
   return ParsedArgs{std::move(args), 0};

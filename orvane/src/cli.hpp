@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/config.hpp"
+#include "journal/since.hpp"
 #include "replay/replay_speed.hpp"
 
 namespace orvane {
@@ -28,6 +29,8 @@ struct Args {
   std::optional<NotifyMode> notify;                 // replaces the file's notify setting
   std::optional<ColorWhen> color;                   // replaces the file's color setting
   std::optional<std::vector<TableColumn>> columns;  // replaces the file's columns
+  std::optional<Since> since;  // how far back the journal restore (and a history stream) go
+  bool no_restore = false;     // the journal restore off, whatever the file says
 };
 
 // The built-in QUIC URL: the deployment's alert server on port 4433.

@@ -21,6 +21,7 @@ void apply_overrides(Config& config, const Args& args) {
   if (args.notify) config.display.notify = *args.notify;
   if (args.color) config.display.color = *args.color;
   if (args.columns) config.display.columns = *args.columns;
+  if (args.no_restore) config.journal.restore = false;
 }
 
 ConnectionSettings resolve_connection(const Args& args, const Config& config) {

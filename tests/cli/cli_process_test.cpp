@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--color", "none"}, std::vector<std::string>{"--color"},
         std::vector<std::string>{"--columns", "symbol,bogus"},
         std::vector<std::string>{"--columns", "price,price"},
-        std::vector<std::string>{"--columns", ","}));
+        std::vector<std::string>{"--columns", ","}, std::vector<std::string>{"--since", "25:00"},
+        std::vector<std::string>{"--since", "yesterday"},
+        std::vector<std::string>{"--no-restore=yes"}));
 
 // A column name the parser refuses is named with the list of every column.
 TEST(CommandLine, AnUnknownColumnIsRefusedWithTheListOfNames) {

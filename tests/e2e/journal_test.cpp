@@ -72,6 +72,37 @@ TEST(Journal, AWebSocketRunReplaysToTheSameTable) {
                             test::crashes(status)});
 }
 
+// Started again with the same journal, orvane opens with the table the last run left, before its
+// feed has anything (here a server that is not there); --no-restore opens empty.
+TEST(Journal, ARunStartedAgainOpensWithTheTableTheLastRunLeft) {
+  const test::TempDir dir;
+  const std::string journal = dir.path() + "/day.jsonl";
+  std::vector<std::string> live;
+  {
+    test::PeerProcess peer(PEER, {"--scenario", "stream", "--record", dir.path() + "/record"});
+    OrvaneTerminal orvane("--websocket-url " + ws_url(peer.port()) + " --journal " + journal,
+                          CONFIG);
+    ASSERT_TRUE(orvane.wait_for(" LAST ", 20s)) << orvane.screen();
+    live = table_lines(orvane.screen());
+    EXPECT_EQ(orvane.quit(10s), 0);
+  }
+  const std::string nowhere = "--websocket-url ws://127.0.0.1:9/api/ws/alerts --journal " + journal;
+  {
+    OrvaneTerminal again(nowhere, CONFIG);
+    ASSERT_TRUE(again.wait_for("2 restored", 20s)) << again.screen();
+    EXPECT_EQ(table_lines(again.screen()), live) << again.screen();
+    EXPECT_EQ(again.quit(10s), 0);
+  }
+  {
+    OrvaneTerminal empty(nowhere + " --no-restore", CONFIG);
+    ASSERT_TRUE(empty.wait_for(" 0 alerts ", 20s)) << empty.screen();
+    EXPECT_EQ(empty.screen().find(" LAST "), std::string::npos) << empty.screen();
+    EXPECT_EQ(empty.quit(10s), 0);
+  }
+  // The restored run journalled nothing again.
+  EXPECT_EQ(test::read_lines(journal).size(), 3U) << test::read_file(journal);
+}
+
 // Every line in the file parses, and every alert drawn is in it.
 TEST(Journal, SurvivesSigkillInABurst) {
   const test::TempDir dir;

@@ -124,6 +124,20 @@ void AlertDisplay::add_alert(RowHandle row) {
                                (!watchlist_.empty() && display::listed(row->symbol, watchlist_)))) {
     notifier_->hold(*row);
   }
+  restored_ = 0;
+  store(std::move(row));
+}
+
+void AlertDisplay::restore_alert(RowHandle row) {
+  if (!admits(row->tier)) {
+    keep_spare(row);
+    return;
+  }
+  ++restored_;
+  store(std::move(row));
+}
+
+void AlertDisplay::store(RowHandle row) {
   alerts_.push_front(std::move(row), [this](RowHandle& dropped) { keep_spare(dropped); });
   ++stored_;
   redraw_or_defer();
@@ -294,6 +308,11 @@ void AlertDisplay::append_status(std::string& out) {
 }
 
 void AlertDisplay::append_feed_notes(std::string& parts) const {
+  if (restored_ > 0) {
+    if (!parts.empty()) parts += ", ";
+    fmt::format_to(std::back_inserter(parts), "{} restored",
+                   std::min<std::uint64_t>(restored_, alerts_.size()));
+  }
   if (notes_ == nullptr) return;
   for (const auto& [raised, text] :
        {std::pair{notes_->journal_stopped.load(), "journal stopped"},

@@ -61,6 +61,10 @@ class AlertDisplay {
   // puts the row first, trims the list to max_alerts rows (0 keeps none) and redraws. The row
   // dropped (the oldest, or the new one when it is not kept) goes to spare_rows().
   void add_alert(RowHandle row);
+  // A row from an earlier run's journal: into the list like add_alert's, but with no bell and no
+  // notification; the status line says how many rows came so until the first live alert.
+  void restore_alert(RowHandle row);
+
   // The same for a row given by value, which is first put behind a handle of its own.
   void add_alert(AlertRow&& row) { add_alert(std::make_unique<AlertRow>(std::move(row))); }
   void add_alert(const AlertRow& row) { add_alert(std::make_unique<AlertRow>(row)); }
@@ -177,6 +181,7 @@ class AlertDisplay {
   void redraw_or_defer();
 
   void keep_spare(RowHandle& row);
+  void store(RowHandle row);
   void lay_out();
   void render_card();
   std::string card_footer();
@@ -203,6 +208,7 @@ class AlertDisplay {
   display::TableView view_;
   QualityTier loosest_admitted_;  // the loosest tier any stored row was let in by
   std::uint64_t stored_ = 0;      // alerts put into the list so far
+  std::uint64_t restored_ = 0;    // of them from a journal, until the first live one
   display::ViewWindow window_;    // reused for every redraw
   std::string view_text_;         // the view's part of the status, reused
   std::string ending_;            // the count, mode and version of the status, reused

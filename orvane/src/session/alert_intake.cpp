@@ -33,16 +33,7 @@ void show_event(AlertDisplay& display, ConsumerEvent&& event, AlertIntake& intak
         } else if constexpr (std::is_same_v<Item, RowHandle>) {
           display.add_alert(std::forward<decltype(item)>(item));
         } else if constexpr (std::is_same_v<Item, NewsContext>) {
-          if (!item.has_breaking_news) return;
-          if (item.articles.empty()) {
-            display.apply_news(item.symbol, "Breaking news available", std::nullopt, item.keywords,
-                               item.news_sentiment);
-          } else {
-            const NewsContextArticle& first = item.articles.front();
-            const std::string time_text = format_rfc3339(first.article_time);
-            display.apply_news(item.symbol, first.headline, time_text, item.keywords,
-                               item.news_sentiment);
-          }
+          apply_news_context(display, item);
         }
         // Connected, Disconnected and Error are not shown.
       },
@@ -50,6 +41,18 @@ void show_event(AlertDisplay& display, ConsumerEvent&& event, AlertIntake& intak
 }
 
 }  // namespace
+
+void apply_news_context(AlertDisplay& display, const NewsContext& news) {
+  if (!news.has_breaking_news) return;
+  if (news.articles.empty()) {
+    display.apply_news(news.symbol, "Breaking news available", std::nullopt, news.keywords,
+                       news.news_sentiment);
+  } else {
+    const NewsContextArticle& first = news.articles.front();
+    const std::string time_text = format_rfc3339(first.article_time);
+    display.apply_news(news.symbol, first.headline, time_text, news.keywords, news.news_sentiment);
+  }
+}
 
 Served serve_alerts(AlertDisplay& display, AlertReceiver& alerts, AlertIntake& intake) {
   constexpr std::size_t TIME_CHECK_EVERY = 64;

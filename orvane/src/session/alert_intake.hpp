@@ -24,6 +24,10 @@ struct AlertIntake {
 
 enum class Served { nothing, something, channel_closed };
 
+// Marks the display's rows of the news's symbol with its first article (a headline of its own
+// without one); news without breaking news changes nothing.
+void apply_news_context(AlertDisplay& display, const NewsContext& news);
+
 // Shows what is waiting in the channel, up to the batch limits, with one redraw at the end.
 Served serve_alerts(AlertDisplay& display, AlertReceiver& alerts, AlertIntake& intake);
 

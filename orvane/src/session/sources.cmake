@@ -4,6 +4,7 @@ list(APPEND ORVANE_TUI_SOURCES
   src/session/alert_intake.cpp
   src/session/ctrl_c.cpp
   src/session/event_loop.cpp
+  src/session/journal_restore.cpp
   src/session/key_input.cpp
   src/session/keys.cpp
   src/session/loop_wakeups.cpp

@@ -210,7 +210,8 @@ Result<void> read_connection(const toml::table* table, ConnectionConfig& connect
 
 Result<void> read_journal(const toml::table* table, JournalConfig& journal) {
   const TableReader keys(table, "journal");
-  return keys.optional_text("path", journal.path);
+  if (auto s = keys.optional_text("path", journal.path); !s) return s;
+  return keys.boolean("restore", journal.restore);
 }
 
 Result<void> read_rabbitmq(const toml::table* table, RabbitMQConfig& rabbitmq) {

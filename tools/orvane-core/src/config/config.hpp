@@ -154,6 +154,8 @@ struct DisplayConfig {
 
 struct JournalConfig {
   std::optional<std::string> path;  // may hold %Y, %m and %d: a file per local day
+  // At start, the table takes the alerts of today's file (or of --since on) before the feed.
+  bool restore = true;
 
   bool operator==(const JournalConfig&) const = default;
 };

@@ -3,4 +3,6 @@ list(APPEND ORVANE_CORE_SOURCES
   src/journal/journal.cpp
   src/journal/journal_line.cpp
   src/journal/journal_path.cpp
+  src/journal/journal_reader.cpp
+  src/journal/since.cpp
 )
