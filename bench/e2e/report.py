@@ -19,6 +19,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import broker_drain  # noqa: E402
+import stream_fanout  # noqa: E402
 from wire_to_screen import row_label, table  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -160,7 +161,28 @@ def broker_section(broker):
     ])
 
 
-def markdown(e2e, suites, chart_name, note, broker=None):
+def fanout_section(fanout):
+    """Ten terminals: a queue and a DLQ each against one history stream."""
+    s = fanout["settings"]
+    return "\n".join([
+        "## RabbitMQ: ten terminals, queues of their own or one stream",
+        "",
+        f"{s['terminals']} orvane terminals (compact, each on a pseudo-terminal) on a private broker,"
+        f" then {s['alerts']:,} evaluated-alert bodies published to the fanout exchange as fast as"
+        " the broker takes them: once with a classic queue and a dead-letter queue per terminal"
+        " (the exchange copies every alert into each queue), once with every terminal on one"
+        " history stream (`history_stream`: one copy that every terminal reads).",
+        "",
+        stream_fanout.table(fanout["results"], s["terminals"]),
+        "",
+        "Broker CPU: the Erlang VM's user and system time from the first publish until every"
+        " terminal showed the last alert, per thousand alerts published; RSS: the VM's resident"
+        " memory then. Terminal rates: alerts per second from the first publish until the last"
+        " alert's symbol is read from that terminal's screen.",
+    ])
+
+
+def markdown(e2e, suites, chart_name, note, broker=None, fanout=None):
     m = machine()
     s = e2e["settings"]
     wire = [r["median"]["wire_bytes_per_alert"] for r in e2e["results"]
@@ -205,6 +227,7 @@ def markdown(e2e, suites, chart_name, note, broker=None):
         f"![Throughput and latency]({chart_name})",
         "",
         *([broker_section(broker), ""] if broker else []),
+        *([fanout_section(fanout), ""] if fanout else []),
         "## Decoding and drawing (Google Benchmark)",
         "",
     ]
@@ -232,7 +255,12 @@ def main(argv):
     parser.add_argument("--chart", required=True)
     parser.add_argument("--note", help="a line on the conditions of this run")
     parser.add_argument("--broker", help="the RabbitMQ drain results (broker_drain.py --json)")
+    parser.add_argument("--fanout", help="the fan-out results (stream_fanout.py --json)")
     args = parser.parse_args(argv)
+    fanout = None
+    if args.fanout:
+        with open(args.fanout, encoding="utf-8") as file:
+            fanout = json.load(file)
     broker = None
     if args.broker:
         with open(args.broker, encoding="utf-8") as file:
@@ -242,7 +270,7 @@ def main(argv):
         e2e = json.load(file)
     suites = [tuple(spec.split(":", 2)) for spec in args.suite]
     chart(e2e["results"], args.chart)
-    text = markdown(e2e, suites, os.path.basename(args.chart), args.note, broker)
+    text = markdown(e2e, suites, os.path.basename(args.chart), args.note, broker, fanout)
     with open(args.markdown, "w", encoding="utf-8") as file:
         file.write(text)
     print(text)

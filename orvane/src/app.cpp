@@ -73,7 +73,7 @@ asio::awaitable<Result<FeedTask>> start_feed(const asio::any_io_executor& feed_e
                                              const ConnectionSettings& settings,
                                              const RabbitMQConfig& rabbitmq, AlertSender events,
                                              ShutdownReceiver shutdown, Journal* journal,
-                                             FeedNotes& notes) {
+                                             FeedNotes& notes, std::optional<Since> since) {
   switch (choose_feed(settings)) {
     case FeedKind::websocket: {
       spdlog::info("Using WebSocket consumer");
@@ -102,7 +102,15 @@ asio::awaitable<Result<FeedTask>> start_feed(const asio::any_io_executor& feed_e
   auto consumer = co_await AlertConsumer::create(rabbitmq.url, rabbitmq.alerts_exchange, "terminal",
                                                  rabbitmq.prefetch_count, rabbitmq.queue_type);
   if (!consumer) co_return std::move(consumer).error().context("Failed to create alert consumer");
-  spdlog::info("Consumer created for queue: {}", consumer->queue_name());
+  if (rabbitmq.history_stream) {
+    const UtcTime now = Journal::system_now();
+    consumer->set_history_stream(HistoryStream{
+        *rabbitmq.history_stream, rabbitmq.history_max_age,
+        since ? std::optional(resolve_since(*since, now)) : std::nullopt, now});
+    spdlog::info("Consumer created for stream: {}", *rabbitmq.history_stream);
+  } else {
+    spdlog::info("Consumer created for queue: {}", consumer->queue_name());
+  }
   consumer->set_journal(journal);
   co_return spawn_feed(feed_executor, std::move(*consumer), std::move(events), std::move(shutdown));
 }
@@ -184,7 +192,12 @@ asio::awaitable<Result<void>> run_program(Args args) {
   if (notifier) display.notify_with(&*notifier);
   fit_display_to_terminal(display, STDOUT_FILENO);
   display.print_header();
-  if (journal && config.journal.restore) restore_journal(display, *config.journal.path, args.since);
+  // A history stream brings the day itself: the journal would show it twice.
+  const bool stream_history =
+      choose_feed(settings) == FeedKind::rabbitmq && config.rabbitmq.history_stream;
+  if (journal && config.journal.restore && !stream_history) {
+    restore_journal(display, *config.journal.path, args.since);
+  }
 
   // The listener and the feed share the main task's strand: what the feed decodes waits while the
   // main loop draws, so a burst cannot pile up in the (unbounded) channel faster than it is shown.
@@ -194,7 +207,7 @@ asio::awaitable<Result<void>> run_program(Args args) {
   asio::co_spawn(executor, listen_for_ctrl_c(shutdown.sender), asio::detached);
 
   auto feed = co_await start_feed(executor, settings, config.rabbitmq, std::move(channel.sender),
-                                  std::move(shutdown.receiver), journal.get(), notes);
+                                  std::move(shutdown.receiver), journal.get(), notes, args.since);
   if (!feed) co_return feed.error();
 
   // Built as a named object: g++ 12 destroys a braced temporary inside a co_await twice.

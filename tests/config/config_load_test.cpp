@@ -50,6 +50,8 @@ url = "amqp://u:p@h:5672/%2f"
 alerts_exchange = "x.alerts"
 prefetch_count = 65535
 queue_type = "quorum"
+history_stream = "tessaline.alerts.history"
+history_max_age = "12h"
 
 [display]
 max_alerts = 9223372036854775807
@@ -79,6 +81,8 @@ columns = ["symbol", "rec", "conf", "win", "price"]
   EXPECT_EQ(config->rabbitmq.alerts_exchange, "x.alerts");
   EXPECT_EQ(config->rabbitmq.prefetch_count, 65535);
   EXPECT_EQ(config->rabbitmq.queue_type, QueueType::quorum);
+  EXPECT_EQ(config->rabbitmq.history_stream, "tessaline.alerts.history");
+  EXPECT_EQ(config->rabbitmq.history_max_age, "12h");
   EXPECT_EQ(config->display.max_alerts, 9223372036854775807u);
   EXPECT_EQ(config->display.min_tier, "b");
   EXPECT_FALSE(config->display.audio_alerts);
@@ -167,6 +171,14 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"ColorBritish", "[agent]\n[display]\ncolor = \"none\"\n",
                   "TOML parse error at line 3, column 9: unknown variant `none`, expected `auto`, "
                   "`always` or `never`"},
+        Rejection{"HistoryMaxAgeWithoutUnit",
+                  "[agent]\n[display]\n[rabbitmq]\nhistory_max_age = \"24\"\n",
+                  "TOML parse error at line 4, column 19: invalid value `24` for "
+                  "`rabbitmq.history_max_age`, expected a number and a unit of Y, M, D, h, m or s "
+                  "(for example 1D)"},
+        Rejection{"HistoryStreamEmpty", "[agent]\n[display]\n[rabbitmq]\nhistory_stream = \"\"\n",
+                  "TOML parse error at line 4, column 18: invalid value for "
+                  "`rabbitmq.history_stream`, expected a stream name"},
         Rejection{"QueueTypeUnknown", "[agent]\n[display]\n[rabbitmq]\nqueue_type = \"stream\"\n",
                   "TOML parse error at line 4, column 14: unknown variant `stream`, expected "
                   "`classic` or `quorum`"},

@@ -94,6 +94,9 @@ TEST(ExampleConfig, CommentedOutKeysSetEveryConnectionKey) {
   Config expected = defaults();
   expected.connection = config->connection;
   expected.display.columns = config->display.columns;
+  // And a history stream.
+  EXPECT_TRUE(config->rabbitmq.history_stream);
+  expected.rabbitmq.history_stream = config->rabbitmq.history_stream;
   expect_same(*config, expected);
 }
 

@@ -20,7 +20,7 @@
 namespace orvane::test {
 
 // Indexes of the ConsumerEvent alternatives, for comparing with `next_kind`.
-enum Kind : std::size_t { evaluated, alert, news, connected, disconnected, error };
+enum Kind : std::size_t { evaluated, alert, news, connected, disconnected, error, history };
 
 // A feed's `run` task on a pool of two threads, on a strand of its own, as the program runs it;
 // the test reads its events and raises or lowers its shutdown signal.

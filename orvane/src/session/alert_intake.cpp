@@ -30,6 +30,11 @@ void show_event(AlertDisplay& display, ConsumerEvent&& event, AlertIntake& intak
           if (intake.spare_alerts.size() < MAX_SPARE_ROWS) {
             intake.spare_alerts.push_back(std::forward<decltype(item)>(item));
           }
+        } else if constexpr (std::is_same_v<Item, HistoricalAlert>) {
+          display.restore_alert(converted(*item.alert, display.spare_rows()));
+          if (intake.spare_alerts.size() < MAX_SPARE_ROWS) {
+            intake.spare_alerts.push_back(std::move(item.alert));
+          }
         } else if constexpr (std::is_same_v<Item, RowHandle>) {
           display.add_alert(std::forward<decltype(item)>(item));
         } else if constexpr (std::is_same_v<Item, NewsContext>) {

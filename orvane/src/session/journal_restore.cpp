@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace orvane {
@@ -25,7 +26,7 @@ RestoreSummary restore_from_journal(AlertDisplay& display, const std::vector<std
         [&display](auto&& item) {
           using Item = std::decay_t<decltype(item)>;
           if constexpr (std::is_same_v<Item, RowHandle>) {
-            display.restore_alert(std::move(item));
+            display.restore_alert(std::forward<decltype(item)>(item));
           } else if constexpr (std::is_same_v<Item, EvaluatedAlertHandle>) {
             RowHandle row = take_spare(display.spare_rows());
             AlertRow::from_evaluated(*item, *row);

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <future>
 #include <optional>
 #include <regex>
@@ -61,6 +62,18 @@ std::set<std::string> journal_stamps(const std::string& journal) {
     if (std::regex_search(line, match, stamp)) seen.insert(match[1]);
   }
   return seen;
+}
+
+// How many lines of the journal hold each time stamp.
+std::map<std::string, int> journal_stamp_counts(const std::string& journal) {
+  static const std::regex stamp(R"re("timestamp":"([^"]+)")re");
+  std::ifstream in(journal);
+  std::map<std::string, int> counts;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, stamp)) ++counts[match[1]];
+  }
+  return counts;
 }
 
 class ClusterFailover : public ::testing::Test {
@@ -363,6 +376,89 @@ TEST_F(ClusterFailover, ASecondTerminalOnAnotherNodeTakesTheNextQueueName) {
   first.terminal().send_keys({"q"});
   EXPECT_TRUE(second.ended_cleanly(10s)) << second.capture();
   EXPECT_TRUE(first.ended_cleanly(10s)) << first.capture();
+}
+
+// On a history stream, replicated over the cluster: the node the terminal is on stopped, then the
+// next one killed, while alerts flow. Each time the terminal goes on from the offset after the
+// last alert it took, on another node's replica: every alert published is shown exactly once.
+TEST_F(ClusterFailover, AHistoryStreamLosesNothingAndShowsNothingTwiceWhenNodesGo) {
+  const std::string stream = std::string(ALERTS_EXCHANGE) + ".history-cluster";
+  const std::string connected = "Connected to RabbitMQ, consuming from " + stream;
+  TerminalOptions options;
+  options.tables = fmt::format("[rabbitmq]\nhistory_stream = \"{}\"\n", stream);
+  options.options = "--journal " + journal();
+  orvane_.emplace(cluster().list_url(), options);
+  log_ = orvane_->log();
+  auto& orvane = *orvane_;
+  ASSERT_TRUE(orvane.terminal().wait_for("0 alerts (standard)", START_LIMIT))
+      << orvane.capture() << log_.dump();
+  ASSERT_TRUE(log_.wait_for("INFO", connected, 5s)) << log_.dump();
+  // The stream has a replica on every node.
+  EXPECT_TRUE(eventually([&] {
+    const std::string listed =
+        cluster().ctl(PUBLISHING_NODE, {"list_queues", "--quiet", "name", "type", "members"});
+    const std::size_t at = listed.find(stream);
+    if (at == std::string::npos) return false;
+    const std::string line = listed.substr(at, listed.find('\n', at) - at);
+    return line.find("stream") != std::string::npos &&
+           std::count(line.begin(), line.end(), '@') == 3;
+  })) << cluster().ctl(PUBLISHING_NODE, {"list_queues", "--quiet", "name", "type", "members"});
+
+  PacedPublisher publisher(PUBLISH_PERIOD, 36, cluster().url(PUBLISHING_NODE));
+  ASSERT_TRUE(orvane.wait_for_alerts(5, 15s)) << orvane.capture() << log_.dump();
+  struct Step {
+    int node;
+    bool kill;
+    int next;
+  };
+  std::vector<double> recoveries;
+  for (const Step step : {Step{1, false, 2}, Step{2, true, 3}}) {
+    SCOPED_TRACE(fmt::format("node {} {}", step.node, step.kill ? "killed" : "stopped"));
+    const std::size_t moves = log_.starting("INFO", "Moved to RabbitMQ node ").size();
+    const std::size_t errors = log_.starting("ERROR", "Consumer error: ").size();
+    stopped_ = step.node;
+    auto taking_down = std::async(std::launch::async, [&] {
+      if (step.kill) {
+        cluster().kill_node(step.node);
+      } else {
+        cluster().stop_node(step.node);
+      }
+    });
+    ASSERT_TRUE(eventually([&] { return log_.starting("ERROR", "Consumer error: ").size() > errors; },
+                           30s))
+        << log_.dump();
+    const auto down_at = Clock::now();
+    ASSERT_TRUE(log_.wait_for("INFO", "Moved to RabbitMQ node " + cluster().address(step.next),
+                              20s))
+        << log_.dump();
+    EXPECT_EQ(log_.starting("INFO", "Moved to RabbitMQ node ").size(), moves + 1);
+    const long at_reconnect = shown();
+    ASSERT_TRUE(orvane.wait_for_alerts(at_reconnect + 1, 20s)) << orvane.capture() << log_.dump();
+    recoveries.push_back(seconds_since(down_at));
+    taking_down.get();
+    cluster().start_node(step.node);
+    stopped_ = 0;
+    const long after_start = shown();
+    ASSERT_TRUE(orvane.wait_for_alerts(after_start + 5, 20s)) << orvane.capture();
+  }
+
+  const std::uint64_t published = publisher.stop();
+  const std::vector<std::string> confirmed = publisher.confirmed_stamps();
+  const std::uint64_t lost = lost_of(confirmed);
+  EXPECT_EQ(lost, 0U) << "published " << published << "\n" << log_.dump();
+  std::uint64_t twice = 0;
+  for (const auto& [stamp, count] : journal_stamp_counts(journal())) {
+    if (count > 1) twice += static_cast<std::uint64_t>(count - 1);
+  }
+  EXPECT_EQ(twice, 0U) << log_.dump();
+  record_reliability(
+      {"RabbitMQ cluster", "history stream: the terminal's node stopped, then the next one killed",
+       fmt::format("went on from the offset after the last alert taken, on another node's "
+                   "replica, each time: {} lost and {} shown twice of {}",
+                   lost, twice, published),
+       *std::max_element(recoveries.begin(), recoveries.end()), lost, 0});
+  orvane.terminal().send_keys({"q"});
+  EXPECT_TRUE(orvane.ended_cleanly(10s)) << orvane.capture();
 }
 
 }  // namespace

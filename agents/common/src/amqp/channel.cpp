@@ -126,18 +126,20 @@ asio::awaitable<CommonResult<void>> Channel::publish_confirmed(std::string excha
 }
 
 asio::awaitable<CommonResult<Consumer>> Channel::consume(Channel channel, std::string queue,
-                                                         std::string consumer_tag) {
+                                                         std::string consumer_tag,
+                                                         FieldTable arguments) {
   auto stream = std::make_shared<ConsumerQueue>();
   auto acknowledger = std::make_shared<const Acknowledger>(
       std::weak_ptr<Connection>(channel.connection_), channel.state_);
   auto start = [state = channel.state_, queue = std::move(queue),
-                consumer_tag = std::move(consumer_tag), stream,
+                consumer_tag = std::move(consumer_tag), arguments = std::move(arguments), stream,
                 acknowledger](Session& session) -> CommonResult<void> {
     if (auto usable = session.usable(*state); !usable) return usable;
     // Attached first: deliveries may arrive in the same read as consume-ok.
     session.attach_consumer(state, stream, acknowledger);
+    const AmqpTableView table(arguments);
     if (amqp_basic_consume(session.raw(), state->id, bytes_of(queue), bytes_of(consumer_tag), 0, 0,
-                           0, amqp_empty_table) == nullptr) {
+                           0, table.get()) == nullptr) {
       auto error = session.rpc_error(state->id);
       session.detach_consumer(state->id);
       return error;

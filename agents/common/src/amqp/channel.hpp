@@ -63,9 +63,11 @@ class Channel {
   boost::asio::awaitable<CommonResult<void>> publish_confirmed(std::string exchange,
                                                                std::string routing_key,
                                                                std::string body);
-  // basic.consume with manual acknowledgement. The consumer takes over this channel.
+  // basic.consume with manual acknowledgement and `arguments` (a stream's x-stream-offset, for
+  // one). The consumer takes over this channel.
   static boost::asio::awaitable<CommonResult<Consumer>> consume(Channel channel, std::string queue,
-                                                                std::string consumer_tag);
+                                                                std::string consumer_tag,
+                                                                FieldTable arguments = {});
 
  private:
   void release();

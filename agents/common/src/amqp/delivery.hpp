@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ struct Delivery {
   std::string exchange;
   std::string routing_key;
   std::string body;
+  // Where a stream's message stands in it: the delivery's x-stream-offset header. None for a
+  // queue's message.
+  std::optional<std::int64_t> stream_offset;
   std::shared_ptr<const Acknowledger> acknowledger;
 
   CommonResult<void> ack() const { return acknowledger->ack(delivery_tag); }

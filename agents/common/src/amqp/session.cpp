@@ -15,6 +15,30 @@ namespace tessaline_common::amqp {
 
 namespace {
 
+// The x-stream-offset header a stream puts on each delivery (a signed long, or any integer).
+std::optional<std::int64_t> stream_offset_of(const amqp_basic_properties_t& properties) {
+  if ((properties._flags & AMQP_BASIC_HEADERS_FLAG) == 0) return std::nullopt;
+  const amqp_table_t& headers = properties.headers;
+  for (int i = 0; i < headers.num_entries; ++i) {
+    const amqp_table_entry_t& entry = headers.entries[i];
+    const std::string_view key(static_cast<const char*>(entry.key.bytes), entry.key.len);
+    if (key != "x-stream-offset") continue;
+    switch (entry.value.kind) {
+      case AMQP_FIELD_KIND_I64:
+        return entry.value.value.i64;
+      case AMQP_FIELD_KIND_U64:
+        return static_cast<std::int64_t>(entry.value.value.u64);
+      case AMQP_FIELD_KIND_I32:
+        return entry.value.value.i32;
+      case AMQP_FIELD_KIND_U32:
+        return entry.value.value.u32;
+      default:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string_view text_of(amqp_bytes_t bytes) {
   return {static_cast<const char*>(bytes.bytes), bytes.len};
 }
@@ -390,7 +414,10 @@ void Session::handle_delivery(std::uint16_t channel, const amqp_basic_deliver_t&
     return;
   }
   // Without its consumer (gone) the message is only read off the wire; the broker requeues it.
-  if (delivery != nullptr) delivery->body.assign(text_of(message.body));
+  if (delivery != nullptr) {
+    delivery->body.assign(text_of(message.body));
+    delivery->stream_offset = stream_offset_of(message.properties);
+  }
   amqp_destroy_message(&message);
 }
 

@@ -18,9 +18,13 @@ AmqpTableView::AmqpTableView(const FieldTable& table) {
     out.key = bytes_of(entry.key);
     std::visit(
         [&out](const auto& value) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) {
+          using Value = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<Value, std::string>) {
             out.value.kind = AMQP_FIELD_KIND_UTF8;
             out.value.value.bytes = bytes_of(value);
+          } else if constexpr (std::is_same_v<Value, Timestamp>) {
+            out.value.kind = AMQP_FIELD_KIND_TIMESTAMP;
+            out.value.value.u64 = value.seconds;
           } else {
             out.value.kind = AMQP_FIELD_KIND_I64;
             out.value.value.i64 = value;

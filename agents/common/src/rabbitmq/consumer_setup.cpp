@@ -77,4 +77,65 @@ asio::awaitable<CommonResult<amqp::Consumer>> RabbitMQPool::create_consumer(
   co_return std::move(*consumer);
 }
 
+asio::awaitable<CommonResult<bool>> RabbitMQPool::declare_stream(std::string_view stream,
+                                                                 std::string_view max_age) {
+  std::string name(stream);
+  auto channel = co_await get_channel();
+  if (!channel) co_return channel.error();
+  const amqp::QueueDeclareOptions passive{.passive = true};
+  amqp::FieldTable no_arguments;
+  auto probe = co_await channel->declare_queue(name, passive, std::move(no_arguments));
+  if (probe) {
+    rabbitmq_log()->info("Using stream '{}' as it stands", stream);
+    co_return false;
+  }
+  if (!is_not_found(probe.error())) {
+    co_return CommonError::rabbitmq(
+        "Failed to check stream '" + std::string(stream) + "': " +
+            std::string(probe.error().message()),
+        probe.error());
+  }
+  // The refused probe closed that channel: the declaration takes a new one.
+  auto declaring = co_await get_channel();
+  if (!declaring) co_return declaring.error();
+  const amqp::QueueDeclareOptions durable{.durable = true};
+  amqp::FieldTable arguments;
+  arguments.entries.push_back({"x-queue-type", std::string("stream")});
+  arguments.entries.push_back({"x-max-age", std::string(max_age)});
+  auto declared = co_await declaring->declare_queue(name, durable, std::move(arguments));
+  if (!declared) {
+    co_return CommonError::rabbitmq(
+        "Failed to declare stream '" + std::string(stream) + "': " +
+            std::string(declared.error().message()),
+        declared.error());
+  }
+  rabbitmq_log()->info("Declared stream '{}' (max age {})", stream, max_age);
+  co_return true;
+}
+
+asio::awaitable<CommonResult<amqp::Consumer>> RabbitMQPool::create_stream_consumer(
+    std::string_view stream, std::string_view consumer_tag, std::uint16_t prefetch_count,
+    amqp::FieldTable::Value offset) {
+  auto channel = co_await create_channel();
+  if (!channel) co_return channel.error();
+  const std::uint16_t credit = prefetch_count == 0 ? 1 : prefetch_count;
+  auto qos = co_await channel->set_prefetch(credit);
+  if (!qos) {
+    co_return CommonError::rabbitmq("Failed to set QoS: " + std::string(qos.error().message()),
+                                    qos.error());
+  }
+  amqp::FieldTable arguments;
+  arguments.entries.push_back({"x-stream-offset", std::move(offset)});
+  std::string name(stream);
+  std::string tag(consumer_tag);
+  auto consumer = co_await amqp::Channel::consume(std::move(*channel), std::move(name),
+                                                  std::move(tag), std::move(arguments));
+  if (!consumer) {
+    co_return CommonError::rabbitmq(
+        "Failed to start consuming: " + std::string(consumer.error().message()), consumer.error());
+  }
+  rabbitmq_log()->info("Started consuming from stream: {} (prefetch: {})", stream, credit);
+  co_return std::move(*consumer);
+}
+
 }  // namespace tessaline_common

@@ -77,6 +77,18 @@ class RabbitMQPool {
   boost::asio::awaitable<CommonResult<amqp::Consumer>> create_consumer(
       std::string_view queue, std::string_view consumer_tag, std::uint16_t prefetch_count);
 
+  // A stream (a durable, replicated, append-only queue that any number of consumers read from
+  // any point), used as it stands when it exists, else declared with x-queue-type "stream" and
+  // x-max-age `max_age` ("1D", "12h"). True when it was declared here.
+  boost::asio::awaitable<CommonResult<bool>> declare_stream(std::string_view stream,
+                                                            std::string_view max_age);
+  // A consumer of `stream` from `offset` (x-stream-offset: "first", "last" or "next", an offset,
+  // or a timestamp), with manual acknowledgement and a per-consumer prefetch of
+  // `prefetch_count` (at least 1: a stream consumer needs credit), on a channel of its own.
+  boost::asio::awaitable<CommonResult<amqp::Consumer>> create_stream_consumer(
+      std::string_view stream, std::string_view consumer_tag, std::uint16_t prefetch_count,
+      amqp::FieldTable::Value offset);
+
   // Whether the stored connection is open right now (no request is made).
   bool connection_is_open() const;
   // The node the stored connection goes to, as "host:port".

@@ -214,11 +214,32 @@ Result<void> read_journal(const toml::table* table, JournalConfig& journal) {
   return keys.boolean("restore", journal.restore);
 }
 
+// A stream's x-max-age as RabbitMQ reads it: digits, then one unit letter.
+bool valid_max_age(std::string_view text) {
+  if (text.size() < 2 || text.size() > 10) return false;
+  if (std::string_view("YMDhms").find(text.back()) == std::string_view::npos) return false;
+  return std::all_of(text.begin(), text.end() - 1,
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 Result<void> read_rabbitmq(const toml::table* table, RabbitMQConfig& rabbitmq) {
   const TableReader keys(table, "rabbitmq");
   if (auto s = keys.text_or_list("url", rabbitmq.url); !s) return s;
   if (auto s = keys.text("alerts_exchange", rabbitmq.alerts_exchange); !s) return s;
   if (auto s = keys.choice("queue_type", QUEUE_TYPES, rabbitmq.queue_type); !s) return s;
+  if (auto s = keys.optional_text("history_stream", rabbitmq.history_stream); !s) return s;
+  if (rabbitmq.history_stream && rabbitmq.history_stream->empty()) {
+    return Error::msg(located(keys.find("history_stream")->source(),
+                              "invalid value for `rabbitmq.history_stream`, expected a stream name"));
+  }
+  if (auto s = keys.text("history_max_age", rabbitmq.history_max_age); !s) return s;
+  if (!valid_max_age(rabbitmq.history_max_age)) {
+    return Error::msg(located(keys.find("history_max_age")->source(),
+                              fmt::format("invalid value `{}` for `rabbitmq.history_max_age`, "
+                                          "expected a number and a unit of Y, M, D, h, m or s "
+                                          "(for example 1D)",
+                                          outside_text::printable(rabbitmq.history_max_age))));
+  }
   return keys.unsigned_integer("prefetch_count", rabbitmq.prefetch_count);
 }
 

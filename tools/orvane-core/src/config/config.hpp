@@ -124,6 +124,10 @@ struct RabbitMQConfig {
   std::string alerts_exchange = "tessaline.alerts.evaluated";
   std::uint16_t prefetch_count = 10;
   QueueType queue_type = QueueType::classic;
+  // A stream every terminal reads instead of a queue of its own: its history at start, then live.
+  // None: a queue of the terminal's own, as always.
+  std::optional<std::string> history_stream;
+  std::string history_max_age = "1D";  // how long the stream keeps what it holds, when declared
 
   bool operator==(const RabbitMQConfig&) const = default;
 };

@@ -33,6 +33,12 @@ struct ErrorEvent {
 // one decode before the acknowledgement.
 using EvaluatedAlertHandle = std::unique_ptr<EvaluatedAlert>;
 
+// An evaluated alert from before the start of the run (a stream's history): drawn like any other,
+// with no bell and no notification.
+struct HistoricalAlert {
+  EvaluatedAlertHandle alert;
+};
+
 // A spare record from `spares` (one handed back, whose storage is kept), or a new one when there
 // is none.
 template <class Record>
@@ -45,9 +51,9 @@ std::unique_ptr<Record> take_spare(std::vector<std::unique_ptr<Record>>& spares)
 
 // One item on the alert channel, moved from the feed task to the main loop. Alternatives in
 // order: EvaluatedAlertHandle (the RabbitMQ feed's record), RowHandle (the row of an "Alert"
-// message), NewsContext, ConnectedEvent, DisconnectedEvent, ErrorEvent. The two records travel by
-// handle, so an item is a few words, whatever it carries.
+// message), NewsContext, ConnectedEvent, DisconnectedEvent, ErrorEvent, HistoricalAlert. The
+// records travel by handle, so an item is a few words, whatever it carries.
 using ConsumerEvent = std::variant<EvaluatedAlertHandle, RowHandle, NewsContext, ConnectedEvent,
-                                   DisconnectedEvent, ErrorEvent>;
+                                   DisconnectedEvent, ErrorEvent, HistoricalAlert>;
 
 }  // namespace orvane

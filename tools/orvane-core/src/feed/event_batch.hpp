@@ -73,9 +73,14 @@ class EventBatch {
     return *alert_target_;
   }
 
-  // Adds the evaluated alert alert_target() holds, by its handle.
-  void add_target_alert() {
-    held_.emplace_back(std::in_place_type<EvaluatedAlertHandle>, std::move(alert_target_));
+  // Adds the evaluated alert alert_target() holds, by its handle; as history (HistoricalAlert)
+  // when it is from before the run.
+  void add_target_alert(bool history = false) {
+    if (history) {
+      held_.emplace_back(HistoricalAlert{std::move(alert_target_)});
+    } else {
+      held_.emplace_back(std::in_place_type<EvaluatedAlertHandle>, std::move(alert_target_));
+    }
     if (held_.size() >= MAX_HELD) flush();
   }
 

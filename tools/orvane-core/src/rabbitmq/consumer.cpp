@@ -52,8 +52,16 @@ struct DeliveriesOutcome {
   bool delivered;
 };
 
+// Where a stream consumer stands: the offset of the last message it took, so that a consumer
+// started again goes on from the next one.
+struct StreamPosition {
+  const HistoryStream& settings;
+  std::optional<std::int64_t> last_taken;
+};
+
 // What the delivery loop keeps from batch to batch.
 struct DeliveryLoop {
+  StreamPosition* stream = nullptr;  // reading a stream; none: a queue
   AlertSender& events;
   MessageDecoder decoder;
   EventBatch alerts;
@@ -62,11 +70,34 @@ struct DeliveryLoop {
   std::size_t window;  // the most deliveries taken at once: what the broker may send ahead
   bool delivered = false;
 
-  DeliveryLoop(AlertSender& sender, std::uint16_t prefetch)
-      : events(sender),
+  DeliveryLoop(AlertSender& sender, std::uint16_t prefetch, StreamPosition* position)
+      : stream(position),
+        events(sender),
         alerts(sender),
         window(prefetch == 0 ? EventBatch::MAX_HELD : std::size_t{prefetch}) {}
 };
+
+// One message of a stream: a stream has no dead-lettering, so every message is acknowledged (to
+// keep the credit coming), the undecodable ones skipped with a line in the log. Those at or
+// before the last offset taken (a consumer started again may get them) and those from before
+// --since (a time stamp starts at the chunk that holds it) are passed over; those from before the
+// run are history, and only the run's own go to the journal.
+void handle_stream_delivery(DeliveryLoop& loop, const Delivery& delivery) {
+  StreamPosition& position = *loop.stream;
+  loop.settlements.push_back({delivery.delivery_tag, true, false});
+  const std::optional<std::int64_t> offset = delivery.stream_offset;
+  if (offset && position.last_taken && *offset <= *position.last_taken) return;
+  if (offset) position.last_taken = offset;
+  EvaluatedAlert& target = loop.alerts.alert_target();
+  if (auto alert = loop.decoder.decode_evaluated_alert(delivery.body, target); !alert) {
+    spdlog::error("Failed to parse evaluated alert, skipped: {}", error_text(alert.error()));
+    return;
+  }
+  if (position.settings.since && target.timestamp < *position.settings.since) return;
+  const bool history = target.timestamp < position.settings.run_start;
+  if (!history) loop.alerts.record(delivery.body);
+  loop.alerts.add_target_alert(history);
+}
 
 // Decodes the deliveries taken, hands the alerts to the main loop in one go, then acknowledges
 // them (and rejects the bodies that are no evaluated alert, which the broker dead-letters) in one
@@ -78,6 +109,10 @@ bool handle_batch(DeliveryLoop& loop, ShutdownWatch& watch) {
     if (watch.raised()) {
       raised = true;
       break;
+    }
+    if (loop.stream != nullptr) {
+      handle_stream_delivery(loop, delivery);
+      continue;
     }
     auto alert = loop.decoder.decode_evaluated_alert(delivery.body, loop.alerts.alert_target());
     if (alert) {
@@ -160,9 +195,10 @@ asio::awaitable<DeliveriesEnd> deliver_batches(Consumer& consumer, DeliveryLoop&
 
 asio::awaitable<DeliveriesOutcome> consume_deliveries(Consumer& consumer, AlertSender& events,
                                                       ShutdownReceiver& shutdown,
-                                                      std::uint16_t prefetch, Journal* journal) {
+                                                      std::uint16_t prefetch, Journal* journal,
+                                                      StreamPosition* stream) {
   using namespace asio::experimental::awaitable_operators;
-  DeliveryLoop loop(events, prefetch);
+  DeliveryLoop loop(events, prefetch, stream);
   loop.alerts.set_journal(journal);
   if (!shutdown.has_senders()) {
     const DeliveriesEnd end = co_await deliver_batches(consumer, loop, shutdown);
@@ -226,6 +262,27 @@ asio::awaitable<tessaline_common::CommonResult<ConsumerStart>> start_consumer(
   if (!declared) co_return declared.error();
   if (*declared == DeclareEnd::shutdown_raised) co_return ShutdownWhileDeclaring{};
   consumer = co_await feed.pool()->create_consumer(queue, tag, feed.prefetch_count());
+  if (!consumer) co_return consumer.error();
+  co_return ConsumerStart(std::move(*consumer));
+}
+
+// Where a stream consumer starts: after the last message taken, or at --since, or at the stream's
+// next message.
+tessaline_common::amqp::FieldTable::Value stream_start(const StreamPosition& position) {
+  if (position.last_taken) return *position.last_taken + 1;
+  if (position.settings.since) {
+    const auto seconds =
+        std::chrono::floor<std::chrono::seconds>(*position.settings.since).time_since_epoch();
+    return tessaline_common::amqp::Timestamp{static_cast<std::uint64_t>(seconds.count())};
+  }
+  return std::string("next");
+}
+
+asio::awaitable<tessaline_common::CommonResult<ConsumerStart>> start_stream_consumer(
+    const AlertConsumer& feed, const StreamPosition& position, const std::string& tag) {
+  tessaline_common::amqp::FieldTable::Value start = stream_start(position);
+  auto consumer = co_await feed.pool()->create_stream_consumer(
+      position.settings.name, tag, feed.prefetch_count(), std::move(start));
   if (!consumer) co_return consumer.error();
   co_return ConsumerStart(std::move(*consumer));
 }
@@ -301,10 +358,17 @@ struct RabbitLoopSteps {
   const std::string& queue;
   const std::string& tag;
   std::size_t nodes;
+  StreamPosition* stream = nullptr;  // reading a stream; none: the queue
   std::size_t failed_in_row = 0;
 
   asio::awaitable<Result<AttemptEnd>> attempt() {
-    auto started = co_await start_consumer(consumer, queue, tag, shutdown);
+    // Not a conditional expression around the two awaits: g++ 12 miscompiles those.
+    tessaline_common::CommonResult<ConsumerStart> started = ShutdownWhileDeclaring{};
+    if (stream != nullptr) {
+      started = co_await start_stream_consumer(consumer, *stream, tag);
+    } else {
+      started = co_await start_consumer(consumer, queue, tag, shutdown);
+    }
     if (!started) {
       failed_in_row = nodes;
       co_return Error::msg(started.error().display());
@@ -314,7 +378,7 @@ struct RabbitLoopSteps {
     (void)events.send(ConnectedEvent{});
     spdlog::info("Connected to RabbitMQ, consuming from {}", queue);
     const DeliveriesOutcome outcome = co_await consume_deliveries(
-        *consuming, events, shutdown, consumer.prefetch_count(), consumer.journal());
+        *consuming, events, shutdown, consumer.prefetch_count(), consumer.journal(), stream);
     if (outcome.end == DeliveriesEnd::shutdown) co_return AttemptEnd::shut_down;
     failed_in_row = outcome.delivered ? 1 : failed_in_row + 1;
     co_return AttemptEnd::lost;
@@ -355,11 +419,46 @@ asio::awaitable<Result<void>> prepare_and_consume(const AlertConsumer& consumer,
   co_return Result<void>{};
 }
 
+// Declares the stream when it is missing and binds it, then reads it and reconnects until the
+// shutdown signal is raised, each new consumer going on after the last message taken.
+asio::awaitable<Result<void>> prepare_and_consume_stream(const AlertConsumer& consumer,
+                                                         AlertSender& events,
+                                                         ShutdownReceiver& shutdown) {
+  const HistoryStream& settings = *consumer.history_stream();
+  auto prepared = co_await consumer.pool()->declare_fanout_exchange(consumer.exchange());
+  if (prepared) {
+    auto declared = co_await consumer.pool()->declare_stream(settings.name, settings.max_age);
+    if (declared) {
+      prepared = co_await consumer.pool()->bind_queue(settings.name, consumer.exchange());
+    } else {
+      prepared = declared.error();
+    }
+  }
+  if (!prepared) {
+    co_return library_error(prepared.error()).context("Failed to set up history stream");
+  }
+  spdlog::info("Consuming from stream: {}", settings.name);
+  consumer.start_binding_maintenance(settings.name, co_await asio::this_coro::executor);
+
+  StreamPosition position{settings, std::nullopt};
+  const std::string tag = consumer.queue_name();
+  RabbitLoopSteps steps{consumer, events,       shutdown, settings.name,
+                        tag,      consumer.pool()->node_count(), &position};
+  co_await run_reconnect_loop(steps, events, shutdown);
+  co_return Result<void>{};
+}
+
 }  // namespace
 
 asio::awaitable<Result<void>> run(AlertConsumer consumer, AlertSender events,
                                   ShutdownReceiver shutdown) {
-  Result<void> outcome = co_await prepare_and_consume(consumer, events, shutdown);
+  // Not a conditional expression around the two awaits: g++ 12 miscompiles those.
+  Result<void> outcome;
+  if (consumer.history_stream()) {
+    outcome = co_await prepare_and_consume_stream(consumer, events, shutdown);
+  } else {
+    outcome = co_await prepare_and_consume(consumer, events, shutdown);
+  }
   // The connection goes before the feed does, a binding check in flight included: the runtime
   // may be torn down as soon as this returns.
   co_await consumer.pool()->close();

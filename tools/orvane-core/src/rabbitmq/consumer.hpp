@@ -3,6 +3,7 @@
 #include "config/config.hpp"
 #include "feed/alert_channel.hpp"
 #include "feed/shutdown_signal.hpp"
+#include "model/time.hpp"
 #include "util/error.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tessaline_common {
@@ -27,9 +29,19 @@ inline constexpr std::uint64_t ALERT_DLQ_TTL_MS = 60000;
 inline constexpr std::uint32_t MAX_QUEUE_ATTEMPTS = 10;
 inline constexpr std::chrono::seconds BINDING_CHECK_PERIOD{300};
 
+// A stream every terminal reads in place of a queue of its own: its name, its x-max-age when this
+// terminal declares it, how far back the history goes (none: from the stream's next message) and
+// when the run started (alerts from before it are history: no bell, no notification).
+struct HistoryStream {
+  std::string name;
+  std::string max_age = "1D";
+  std::optional<UtcTime> since;
+  UtcTime run_start{};
+};
+
 // The RabbitMQ feed: evaluated alerts from the alerts fanout exchange, through a queue of this
 // terminal's own, each acknowledged once handed to the main loop and dead-lettered when it cannot
-// be read.
+// be read; or, with a history stream, from that stream, at an offset kept across reconnections.
 class AlertConsumer {
  public:
   // Connects the pool of one channel slot; fails with "Failed to create RabbitMQ pool". The
@@ -57,6 +69,10 @@ class AlertConsumer {
   void set_journal(Journal* journal) { journal_ = journal; }
   Journal* journal() const { return journal_; }
 
+  // Reads `stream` instead of a queue of its own.
+  void set_history_stream(HistoryStream stream) { history_stream_ = std::move(stream); }
+  const std::optional<HistoryStream>& history_stream() const { return history_stream_; }
+
   const std::string& exchange() const { return exchange_; }
   std::uint16_t prefetch_count() const { return prefetch_count_; }
   QueueType queue_type() const { return queue_type_; }
@@ -74,6 +90,7 @@ class AlertConsumer {
   QueueType queue_type_ = QueueType::classic;
   std::chrono::steady_clock::duration binding_check_period_ = BINDING_CHECK_PERIOD;
   Journal* journal_ = nullptr;
+  std::optional<HistoryStream> history_stream_;
 };
 
 // The feed task: prepares the queue (its failure ends the feed with an error), then consumes and
