@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <string>
 
 namespace orvane {
@@ -20,6 +19,23 @@ std::int64_t offset_at(std::int64_t utc_seconds) {
   return local.tm_gmtoff;
 }
 
+// The zone the C library converts in, as tzset last left it: its names, its standard offset and
+// whether it has summer time. localtime_r reads TZ only through tzset, so these change exactly
+// when the zone localtime_r uses can have changed; reading them is a few loads, where getenv
+// walks the whole environment on every time stamp.
+struct ZoneKey {
+  std::string standard;
+  std::string summer;
+  long offset = 0;
+  int daylight = 0;
+
+  bool is_current() const {
+    return ::timezone == offset && ::daylight == daylight && standard == ::tzname[0] &&
+           summer == ::tzname[1];
+  }
+  static ZoneKey current() { return {::tzname[0], ::tzname[1], ::timezone, ::daylight}; }
+};
+
 // The offset of the last hour asked for. Alerts come in time order, so nearly every time stamp
 // falls in the same hour as the one before it, and asking the C library (a lock and a search of
 // the zone's transitions) once an hour is enough. An hour is cached only when the offset is the
@@ -29,14 +45,11 @@ struct HourCache {
   std::int64_t hour = -1;
   bool valid = false;
   std::int64_t offset = 0;
-  std::optional<std::string> zone;  // TZ when the hour was cached; none when it was unset
-
-  bool same_zone(const char* tz) const { return tz == nullptr ? !zone : zone && *zone == tz; }
+  ZoneKey zone;  // the zone when the hour was cached
 
   std::int64_t lookup(std::int64_t utc_seconds) {
-    const char* tz = std::getenv("TZ");
     const std::int64_t start = utc_seconds - ((utc_seconds % HOUR) + HOUR) % HOUR;
-    if (valid && start == hour && same_zone(tz)) return offset;
+    if (valid && start == hour && zone.is_current()) return offset;
     const std::int64_t first = offset_at(start);
     if (offset_at(start + HOUR - 1) != first) {
       valid = false;
@@ -44,11 +57,7 @@ struct HourCache {
     }
     hour = start;
     offset = first;
-    if (tz == nullptr) {
-      zone.reset();
-    } else {
-      zone = tz;
-    }
+    zone = ZoneKey::current();  // as the conversions above left it
     valid = true;
     return offset;
   }
