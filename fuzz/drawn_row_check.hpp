@@ -1,18 +1,22 @@
 #pragma once
 
-// Draws a decoded row as the table would, in both of its line kinds, and checks that nothing from
-// the row can act on the terminal: the only control bytes in the lines are the table's own, its
+// Draws a decoded row as the table would, in both of its line kinds (with today's columns and with
+// every column there is), and as its card, and checks that nothing from the row can act on the
+// terminal: the only control bytes in the lines are the table's own, its
 // colour and erase sequences ("\x1b[" digits "m", "\x1b[K"), the carriage return and the line
 // feed; no DEL and no C1 control character (U+0080-U+009F) at all.
 
+#include "display/alert_card.hpp"
 #include "display/display_rows.hpp"
 #include "display/drawn_row.hpp"
+#include "display/table_layout.hpp"
 #include "fuzz_check.hpp"
 #include "model/alert_row.hpp"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fuzz {
 
@@ -38,15 +42,33 @@ inline bool only_table_controls(std::string_view line) {
   return true;
 }
 
+// Every column the table can draw, in the order of their names.
+inline const std::vector<orvane::TableColumn>& every_column() {
+  static const std::vector<orvane::TableColumn> columns = [] {
+    std::vector<orvane::TableColumn> all;
+    for (const auto& named : orvane::TABLE_COLUMNS) all.push_back(named.value);
+    return all;
+  }();
+  return columns;
+}
+
 inline void check_drawn_row(const orvane::AlertRow& row) {
-  static orvane::display::DrawnRow drawn;
+  using namespace orvane::display;
+  static const TableLayout layouts[] = {table_layout({}, std::nullopt),
+                                        table_layout(every_column(), std::nullopt)};
+  static DrawnRow drawn;
   static std::string lines;
   static std::string scratch;
+  static std::vector<std::string> card;
   drawn.assign(row);
-  lines.clear();
-  orvane::display::append_alert_line(lines, drawn, scratch);
-  orvane::display::append_detail_line(lines, drawn, scratch);
-  check(only_table_controls(lines));
+  for (const TableLayout& layout : layouts) {
+    lines.clear();
+    append_alert_line(lines, layout, drawn, scratch);
+    append_detail_line(lines, layout, drawn, scratch);
+    check(only_table_controls(lines));
+  }
+  build_card(card, row, 60);
+  for (const std::string& line : card) check(only_table_controls(line));
 }
 
 }  // namespace fuzz
