@@ -35,20 +35,24 @@ std::string ws_url(std::uint16_t port) {
   return "ws://127.0.0.1:" + std::to_string(port) + "/api/ws/alerts";
 }
 
+// A WebSocket run of the stream scenario journalled to `journal`, until its last alert is drawn:
+// the table's lines as it then stood, into `live`.
+void journalled_stream_run(const test::TempDir& dir, const std::string& journal,
+                           std::vector<std::string>& live) {
+  test::PeerProcess peer(PEER, {"--scenario", "stream", "--record", dir.path() + "/record"});
+  OrvaneTerminal orvane("--websocket-url " + ws_url(peer.port()) + " --journal " + journal, CONFIG);
+  ASSERT_TRUE(orvane.wait_for(" LAST ", 20s)) << orvane.screen();
+  live = table_lines(orvane.screen());
+  EXPECT_EQ(orvane.quit(10s), 0);
+}
+
 // Alerts and a news update journalled live, then replayed at full speed: the same table, the
 // news folded into its row as it was live.
 TEST(Journal, AWebSocketRunReplaysToTheSameTable) {
   const test::TempDir dir;
   const std::string journal = dir.path() + "/day.jsonl";
   std::vector<std::string> live;
-  {
-    test::PeerProcess peer(PEER, {"--scenario", "stream", "--record", dir.path() + "/record"});
-    OrvaneTerminal orvane("--websocket-url " + ws_url(peer.port()) + " --journal " + journal,
-                          CONFIG);
-    ASSERT_TRUE(orvane.wait_for(" LAST ", 20s)) << orvane.screen();
-    live = table_lines(orvane.screen());
-    EXPECT_EQ(orvane.quit(10s), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(journalled_stream_run(dir, journal, live));
   const auto lines = test::read_lines(journal);
   ASSERT_EQ(lines.size(), 3U) << test::read_file(journal);  // ABCD, its news, LAST
   for (const std::string& line : lines) {
@@ -78,14 +82,7 @@ TEST(Journal, ARunStartedAgainOpensWithTheTableTheLastRunLeft) {
   const test::TempDir dir;
   const std::string journal = dir.path() + "/day.jsonl";
   std::vector<std::string> live;
-  {
-    test::PeerProcess peer(PEER, {"--scenario", "stream", "--record", dir.path() + "/record"});
-    OrvaneTerminal orvane("--websocket-url " + ws_url(peer.port()) + " --journal " + journal,
-                          CONFIG);
-    ASSERT_TRUE(orvane.wait_for(" LAST ", 20s)) << orvane.screen();
-    live = table_lines(orvane.screen());
-    EXPECT_EQ(orvane.quit(10s), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(journalled_stream_run(dir, journal, live));
   const std::string nowhere = "--websocket-url ws://127.0.0.1:9/api/ws/alerts --journal " + journal;
   {
     OrvaneTerminal again(nowhere, CONFIG);

@@ -6,8 +6,10 @@
 #include "display_fixture.hpp"
 #include "journal/journal_line.hpp"
 #include "journal/since.hpp"
+#include "model/decode.hpp"
 #include "model/rfc3339.hpp"
 #include "scoped_time_zone.hpp"
+#include "session/alert_intake.hpp"
 #include "temp_dir.hpp"
 
 #include <fmt/format.h>
@@ -102,6 +104,30 @@ TEST(JournalRestore, FillsTheTableWithTheNewestAlertsAndTheirNews) {
   rig.display.add_alert(full_row("LIVE"));
   EXPECT_NE(rig.out.text().find('\x07'), std::string::npos);
   EXPECT_EQ(rig.out.text().find("restored"), std::string::npos) << visible(rig.out.text());
+}
+
+// A history stream's alerts reach the main loop as HistoricalAlert: restored like the journal's,
+// with no bell; the live alert after them rings.
+TEST(JournalRestore, HistoryFromTheFeedIsRestoredWithoutABell) {
+  DisplayRig rig(display_config(DisplayMode::compact, 3, 10, "C", true));
+  AlertChannel channel = AlertChannel::create();
+  MessageDecoder decoder;
+  const auto decoded = [&](std::string_view symbol) {
+    auto alert = std::make_unique<EvaluatedAlert>();
+    EXPECT_TRUE(decoder.decode_evaluated_alert(evaluated_body(symbol), *alert));
+    return alert;
+  };
+  ASSERT_TRUE(channel.sender.send(HistoricalAlert{decoded("OLD")}));
+  AlertIntake intake;
+  ASSERT_EQ(serve_alerts(rig.display, channel.receiver, intake), Served::something);
+  EXPECT_EQ(rig.out.text().find('\x07'), std::string::npos);
+  EXPECT_NE(rig.out.text().find(" - 1 restored - 1 alerts"), std::string::npos)
+      << visible(rig.out.text());
+  rig.out.reset();
+  ASSERT_TRUE(channel.sender.send(decoded("NEW")));
+  ASSERT_EQ(serve_alerts(rig.display, channel.receiver, intake), Served::something);
+  EXPECT_NE(rig.out.text().find('\x07'), std::string::npos);
+  EXPECT_EQ(symbols(rig.display), (std::vector<std::string>{"NEW", "OLD"}));
 }
 
 // A journal on a device (/dev/full, /dev/zero: endless) or not there yet restores nothing.

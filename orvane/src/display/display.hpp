@@ -184,6 +184,8 @@ class AlertDisplay {
   void store(RowHandle row);
   void lay_out();
   void render_card();
+  // The card's alert is still in the list (it may have been let go since the card opened).
+  bool card_alert_kept() const { return card_->serial + alerts_.size() >= stored_; }
   std::string card_footer();
   TerminalSize card_window() const;
 

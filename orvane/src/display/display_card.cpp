@@ -54,10 +54,9 @@ void AlertDisplay::step_card(bool older) {
   if (window_.count == 0 || !window_.selected_place) return;
   // A card whose alert the list has let go is older than every row kept: the oldest kept is the
   // next newer one, and there is no older.
-  const bool kept = card_->serial + alerts_.size() >= stored_;
   const std::size_t place = *window_.selected_place;
   std::size_t next = place;
-  if (!kept) {
+  if (!card_alert_kept()) {
     if (older) return;
   } else if (older) {
     if (place + 1 >= window_.count) return;
@@ -111,7 +110,7 @@ void AlertDisplay::render_card() {
 std::string AlertDisplay::card_footer() {
   select_rows(window_, alerts_, stored_, view_, watchlist_, every_row_shown(), shown_lines_);
   std::string footer(" ");
-  if (card_->serial + alerts_.size() < stored_) {
+  if (!card_alert_kept()) {
     footer += "no longer kept";
   } else if (window_.selected_place) {
     fmt::format_to(std::back_inserter(footer), "{} of {}", *window_.selected_place + 1,

@@ -192,8 +192,9 @@ void append_column_titles(std::string& out, const TableLayout& layout) {
     }
     if (i + 1 < count) out.append(spec.gap_after, ' ');
   }
-  const std::size_t used = row_width(layout.columns);
-  if (used < layout.inner_width) out.append(layout.inner_width - used, ' ');
+  if (layout.cells_width < layout.inner_width) {
+    out.append(layout.inner_width - layout.cells_width, ' ');
+  }
   out += RESET;
   close_frame(out);
 }
@@ -326,8 +327,9 @@ void append_alert_line(std::string& out, const TableLayout& layout, const DrawnR
     append_cell(out, column, row, scratch, marked);
     if (i + 1 < count) out.append(column_spec(column).gap_after, ' ');
   }
-  const std::size_t used = row_width(layout.columns);
-  if (used < layout.inner_width) out.append(layout.inner_width - used, ' ');
+  if (layout.cells_width < layout.inner_width) {
+    out.append(layout.inner_width - layout.cells_width, ' ');
+  }
   close_frame(out);
 }
 

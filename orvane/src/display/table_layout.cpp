@@ -96,6 +96,7 @@ TableLayout table_layout(std::span<const TableColumn> chosen,
     // Narrower than even the columns that stay: those are drawn and the window cuts them.
     layout.inner_width = std::max(room, row_width(layout.columns));
   }
+  layout.cells_width = row_width(layout.columns);
   layout.detail_indent = detail_indent(layout.columns, layout.inner_width);
   return layout;
 }

@@ -41,6 +41,8 @@ inline constexpr std::size_t CLASSIC_INNER_WIDTH = 100;
 struct TableLayout {
   std::vector<TableColumn> columns;               // drawn, in order
   std::size_t inner_width = CLASSIC_INNER_WIDTH;  // between the frame's bars
+  std::size_t cells_width =
+      CLASSIC_INNER_WIDTH;  // of them the cells take (row_width); the rest is padding
   // Blank columns before the second line's text in standard mode: under the symbol.
   std::size_t detail_indent = 14;
 

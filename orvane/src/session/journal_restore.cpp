@@ -39,9 +39,11 @@ RestoreSummary restore_from_journal(AlertDisplay& display, const std::vector<std
   };
   for (const std::string& path : paths) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) continue;
-    // Only a file holds an earlier run: a device such as /dev/full or a pipe would be read forever.
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (::stat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) continue;  // no run has journalled to it yet
+    } else if (!S_ISREG(info.st_mode)) {
+      // Only a file holds an earlier run: a device such as /dev/full or a pipe would be read
+      // forever.
       spdlog::info("Restore: {} is no regular file, nothing restored from it", path);
       continue;
     }
