@@ -9,6 +9,7 @@
 #include "model/decode.hpp"
 #include "model_fixture.hpp"
 #include "nlohmann_baseline.hpp"
+#include "ondemand_walk.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -104,6 +105,38 @@ void Alert_simdjson_dom(benchmark::State& state) {
   simdjson_dom(state, alert_message());
 }
 
+// The walk built for the kernel the decoder picked, or none (the portable kernel has no copy).
+const orvane::bench::OnDemandWalkKernel* walk_kernel() {
+#ifdef ORVANE_WALK_KERNELS
+  const std::string_view chosen = orvane::MessageDecoder().kernel();
+  if (chosen == "icelake") return orvane_walk_kernel_icelake();
+  if (chosen == "haswell") return orvane_walk_kernel_haswell();
+#endif
+  return nullptr;
+}
+
+// The floor under any On-Demand decoder: the same bytes walked on the same kernel, every value
+// consumed by its type and every string copied out once, nothing kept.
+void ondemand_walk(benchmark::State& state, const std::string& text) {
+  const orvane::bench::OnDemandWalkKernel* kernel = walk_kernel();
+  orvane::bench::OnDemandWalk* walk = kernel->create();
+  for (auto _ : state) {
+    const std::size_t values = kernel->walk(*walk, text);
+    if (values == 0) state.SkipWithError("walk failed");
+    benchmark::DoNotOptimize(values);
+  }
+  kernel->destroy(walk);
+  count(state, text);
+}
+
+void Alert_ondemand_walk(benchmark::State& state) {
+  ondemand_walk(state, alert_message());
+}
+
+void EvaluatedAlert_ondemand_walk(benchmark::State& state) {
+  ondemand_walk(state, evaluated_alert());
+}
+
 void EvaluatedAlert_orvane(benchmark::State& state, const std::string& kernel) {
   orvane::MessageDecoder decoder = decoder_on(kernel);
   const std::string& text = evaluated_alert();
@@ -185,6 +218,10 @@ void register_benchmarks() {
   benchmark::RegisterBenchmark("EvaluatedAlert_nlohmann", EvaluatedAlert_nlohmann);
   benchmark::RegisterBenchmark("EvaluatedAlert_simdjson_dom", EvaluatedAlert_simdjson_dom);
   benchmark::RegisterBenchmark("EvaluatedAlert_orvane_to_row", EvaluatedAlert_orvane_to_row);
+  if (walk_kernel() != nullptr) {
+    benchmark::RegisterBenchmark("Alert_ondemand_walk", Alert_ondemand_walk);
+    benchmark::RegisterBenchmark("EvaluatedAlert_ondemand_walk", EvaluatedAlert_ondemand_walk);
+  }
 }
 
 // Console output as usual, and the time per record of each run kept for the summary.
@@ -228,6 +265,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             "%-15s orvane reused   %7.0f ns CPU (%.2f M records/s) | %.2fx the time of a "
             "plain simdjson DOM parse (the feeds' way)\n",
             message, reused, 1e3 / reused, reused / dom);
+      }
+      // What any On-Demand decoder spends before it keeps anything.
+      const double walk = at(name + "_ondemand_walk");
+      if (walk > 0 && dom > 0) {
+        std::printf(
+            "%-15s bare walk       %7.0f ns CPU (%.2f M records/s) | %.2fx the time of a "
+            "plain simdjson DOM parse (On-Demand, every value consumed, nothing kept)\n",
+            message, walk, 1e3 / walk, walk / dom);
       }
     }
   }

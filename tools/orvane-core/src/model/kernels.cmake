@@ -9,9 +9,10 @@ if(NOT ORVANE_DECODE_KERNELS OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64
   return()
 endif()
 
-set(ORVANE_KERNEL_FLAGS_haswell -mavx2 -mbmi -mbmi2 -mlzcnt -mpclmul -mpopcnt)
+# Cached so that the benchmarks can build their own per-kernel code with the same flags.
+set(ORVANE_KERNEL_FLAGS_haswell -mavx2 -mbmi -mbmi2 -mlzcnt -mpclmul -mpopcnt CACHE INTERNAL "")
 set(ORVANE_KERNEL_FLAGS_icelake ${ORVANE_KERNEL_FLAGS_haswell} -mavx512f -mavx512dq -mavx512cd
-    -mavx512bw -mavx512vl -mavx512vbmi -mavx512vbmi2 -mvpclmulqdq)
+    -mavx512bw -mavx512vl -mavx512vbmi -mavx512vbmi2 -mvpclmulqdq CACHE INTERNAL "")
 
 foreach(kernel haswell icelake)
   set(target orvane_decode_${kernel})
