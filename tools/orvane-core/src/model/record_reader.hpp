@@ -37,7 +37,8 @@ Result<void> read_fields(od::object& object, Record& out, UnknownKey unknown = {
   static Hint order;
   SeenFields seen(Spec::FIELDS);
   std::size_t previous = Hint::START;
-  ORVANE_TRY(for_each_raw_field(object, [&](od::field& field) -> Result<void> {
+  // Inlined into the field loop: a call's prologue and epilogue would cost more than the match.
+  const auto read_one = [&](od::field & field) __attribute__((always_inline))->Result<void> {
     const char* const raw = field.key().raw();
     const std::size_t guess = order.after(previous);
     int index = guess < Spec::FIELDS.size() && Spec::FIELDS.matches_raw(raw, guess)
@@ -55,7 +56,8 @@ Result<void> read_fields(od::object& object, Record& out, UnknownKey unknown = {
     previous = static_cast<std::size_t>(index);
     ORVANE_TRY(seen.insert(static_cast<std::size_t>(index)));
     return Spec::FIELDS[static_cast<std::size_t>(index)].read(out, field.value());
-  }));
+  };
+  ORVANE_TRY(for_each_raw_field(object, read_one));
   ORVANE_TRY(seen.check_required());
   Spec::FIELDS.reset_unseen(out, seen.bits());
   return {};
