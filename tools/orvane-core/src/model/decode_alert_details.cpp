@@ -3,11 +3,7 @@
 #include <array>
 
 namespace orvane::json {
-namespace {
-constexpr Presence R = Presence::required;
-constexpr Presence O = Presence::optional;
-constexpr Presence D = Presence::defaulted;
-}  // namespace
+using presence_letters::R, presence_letters::O, presence_letters::D;
 
 template <>
 struct RecordSpec<HodBreakDetails> {

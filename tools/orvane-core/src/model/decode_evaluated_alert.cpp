@@ -1,11 +1,7 @@
 #include "model/record_reader.hpp"
 
 namespace orvane::json {
-namespace {
-constexpr Presence R = Presence::required;
-constexpr Presence O = Presence::optional;
-constexpr Presence D = Presence::defaulted;
-}  // namespace
+using presence_letters::R, presence_letters::O, presence_letters::D;
 
 // One flat object of three groups. The table lists the evaluation group first, then the enrichment
 // and the alert groups, which is the order in which missing fields are reported.

@@ -1,10 +1,7 @@
 #include "model/record_reader.hpp"
 
 namespace orvane::json {
-namespace {
-constexpr Presence R = Presence::required;
-constexpr Presence O = Presence::optional;
-}  // namespace
+using presence_letters::R, presence_letters::O;
 
 template <>
 struct RecordSpec<NewsContextArticle> {

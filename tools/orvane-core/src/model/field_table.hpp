@@ -20,6 +20,13 @@ namespace orvane::json {
 
 enum class Presence : std::uint8_t { required, optional, defaulted };
 
+// The letters the field tables are written with, so that a table reads as a column of names.
+namespace presence_letters {
+inline constexpr Presence R = Presence::required;
+inline constexpr Presence O = Presence::optional;
+inline constexpr Presence D = Presence::defaulted;
+}  // namespace presence_letters
+
 template <class Record>
 struct Field {
   std::string_view name;
