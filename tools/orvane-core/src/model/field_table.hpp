@@ -127,6 +127,7 @@ class FieldTable {
       std::size_t slot = mix(words_[i][0]);
       while (slots_[slot] >= 0) slot = (slot + 1) & (SLOTS - 1);
       slots_[slot] = static_cast<std::int8_t>(i);
+      if (fields_[i].presence == Presence::required) required_ |= std::uint64_t{1} << i;
     }
   }
 
@@ -167,23 +168,22 @@ class FieldTable {
 
   // Gives every field not in `seen` the value of a new record, so that a record decoded into one
   // used before equals one decoded fresh.
+  // Only the unseen fields are visited: a record with every field costs one test.
   void reset_unseen(Record& record, std::uint64_t seen) const {
-    for (std::size_t i = 0; i < N; ++i) {
-      if (!(seen & (std::uint64_t{1} << i))) fields_[i].reset(record);
+    for (std::uint64_t unseen = ALL & ~seen; unseen != 0; unseen &= unseen - 1) {
+      fields_[static_cast<std::size_t>(std::countr_zero(unseen))].reset(record);
     }
   }
 
   // The first required field (in declaration order) that is not in `seen`.
   constexpr const Field<Record>* first_missing(std::uint64_t seen) const {
-    for (std::size_t i = 0; i < N; ++i) {
-      if (fields_[i].presence == Presence::required && !(seen & (std::uint64_t{1} << i))) {
-        return &fields_[i];
-      }
-    }
-    return nullptr;
+    const std::uint64_t missing = required_ & ~seen;
+    if (missing == 0) return nullptr;
+    return &fields_[static_cast<std::size_t>(std::countr_zero(missing))];
   }
 
  private:
+  static constexpr std::uint64_t ALL = N == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
   static constexpr std::size_t SLOTS = 128;
   static constexpr std::size_t WORDS = 4;  // names up to 32 bytes
 
@@ -223,6 +223,7 @@ class FieldTable {
   std::array<Field<Record>, N> fields_;
   std::array<std::array<std::uint64_t, WORDS>, N> words_{};
   std::array<std::int8_t, SLOTS> slots_{};
+  std::uint64_t required_ = 0;  // the required fields, as a set
 };
 
 // The field that followed each field in the last record read (the slot after the last field
