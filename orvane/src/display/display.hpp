@@ -15,6 +15,7 @@
 
 #include "config/config.hpp"
 #include "display/alert_list.hpp"
+#include "display/alert_notifier.hpp"
 #include "display/block_fit.hpp"
 #include "display/display_output.hpp"
 #include "display/drawn_row.hpp"
@@ -23,7 +24,6 @@
 #include "feed/feed_notes.hpp"
 #include "model/alert_row.hpp"
 #include "model/alert_types.hpp"
-#include "notify/desktop_notifier.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -148,7 +148,7 @@ class AlertDisplay {
   // Where tier A and watchlist alerts go for desktop notifications; each render() ends by letting
   // the notifier write what is due, after the redraw's own write. The notifier must outlive the
   // display.
-  void notify_with(notify::DesktopNotifier* notifier) { notifier_ = notifier; }
+  void notify_with(AlertNotifier* notifier) { notifier_ = notifier; }
 
   // Alerts drawn at most: display_lines, or fewer when the block does not fit the terminal.
   std::size_t shown_lines() const { return shown_lines_; }
@@ -217,7 +217,7 @@ class AlertDisplay {
   const FeedNotes* notes_ = nullptr;
   std::string notice_;
   std::chrono::steady_clock::time_point notice_until_{};
-  notify::DesktopNotifier* notifier_ = nullptr;
+  AlertNotifier* notifier_ = nullptr;
   std::string symbol_url_;
   std::optional<Card> card_;
   std::vector<std::string> card_lines_;  // the card as last drawn
