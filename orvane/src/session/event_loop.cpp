@@ -30,11 +30,11 @@ constexpr std::chrono::seconds COPIED_NOTICE{3};
 // The copy key: the card's alert, the selected one, or the newest the view shows, handed to the
 // copier; the status line (or the card's footer) says what went. False when nothing was copied.
 bool copy_symbol(AlertDisplay& display, SymbolCopier* copier) {
-  const AlertRow* row = display.focused_row();
+  const AlertRow* row = display.table().focused_row();
   if (copier == nullptr || row == nullptr) return false;
   const std::string copied = copier->copy(row->symbol);
   if (copied.empty()) return false;
-  display.show_notice("copied " + copied, Clock::now() + COPIED_NOTICE);
+  display.table().show_notice("copied " + copied, Clock::now() + COPIED_NOTICE);
   return true;
 }
 
