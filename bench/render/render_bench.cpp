@@ -142,11 +142,11 @@ void BM_AddAlertFullListDriven(benchmark::State& state) {
   CountingSink out, err;
   AlertDisplay display(config_of(DisplayMode::compact, 10, 1000), {&out, &err, fixed_time});
   for (int i = 0; i < 1000; ++i) display.add_alert(sample_row(i));
-  orvane::display::TableView view = display.view();
-  if (state.range(0) == 1) display.move_view(5);
+  orvane::display::TableView view = display.table().view();
+  if (state.range(0) == 1) display.table().move_view(5);
   if (state.range(0) == 2) {
     view.filter = {"SYM1", "SYM2"};
-    display.set_view(view);
+    display.table().set_view(view);
   }
   add_alerts_in_place(state, display, out);
 }

@@ -215,7 +215,7 @@ struct CardRig : DisplayRig {
 TEST(CardOnTheDisplay, StaysOnItsAlertWhileAlertsArriveAndRing) {
   CardRig rig(100, true);
   rig.add(1, 5);
-  ASSERT_TRUE(rig.display.open_card());
+  ASSERT_TRUE(rig.display.table().open_card());
   rig.out.reset();
   rig.display.render();
   const std::string opened = last_write(rig.out);
@@ -239,7 +239,7 @@ TEST(CardOnTheDisplay, ClosingGivesBackTheTableAsItWas) {
   CardRig without;
   with_card.add(1, 5);
   without.add(1, 5);
-  ASSERT_TRUE(with_card.display.open_card());
+  ASSERT_TRUE(with_card.display.table().open_card());
   with_card.display.render();
   with_card.add(6, 6);
   without.add(6, 6);
@@ -250,31 +250,31 @@ TEST(CardOnTheDisplay, ClosingGivesBackTheTableAsItWas) {
   EXPECT_EQ(with_card.out.events.front(), "\x1b[?1049l");
   without.display.render();
   EXPECT_EQ(last_write(with_card.out), last_write(without.out));
-  EXPECT_FALSE(with_card.display.view().paused);
+  EXPECT_FALSE(with_card.display.table().view().paused);
 
-  ASSERT_TRUE(with_card.display.open_card());
+  ASSERT_TRUE(with_card.display.table().open_card());
   with_card.display.render();
   with_card.out.reset();
   with_card.display.clear();
   EXPECT_TRUE(with_card.out.text().starts_with("\x1b[?1049l\x1b["))
       << visible(with_card.out.text());
-  EXPECT_FALSE(with_card.display.card_open());
+  EXPECT_EQ(with_card.display.table().card(), nullptr);
 }
 
 // A card whose alert the list lets go stays readable; the next newer one is the oldest kept.
 TEST(CardOnTheDisplay, ACardWhoseAlertIsTrimmedStaysReadable) {
   CardRig rig(3);
   rig.add(1, 3);
-  rig.display.select_place(2);
-  ASSERT_TRUE(rig.display.open_card());
+  rig.display.table().select_place(2);
+  ASSERT_TRUE(rig.display.table().open_card());
   rig.add(4, 6);
   const std::string frame = last_write(rig.out);
   EXPECT_EQ(card_symbol(frame), "S01");
   EXPECT_TRUE(footer(frame).starts_with("no longer kept - ")) << footer(frame);
-  rig.display.step_card(true);
+  rig.display.table().step_card(true);
   rig.display.render();
   EXPECT_EQ(card_symbol(last_write(rig.out)), "S01") << "nothing is older";
-  rig.display.step_card(false);
+  rig.display.table().step_card(false);
   rig.display.render();
   EXPECT_EQ(card_symbol(last_write(rig.out)), "S04");
   EXPECT_TRUE(footer(last_write(rig.out)).starts_with("3 of 3 - ")) << footer(last_write(rig.out));
@@ -290,7 +290,7 @@ TEST(CardOnTheDisplay, ScrollsWithinItsLengthAndLosesItsColoursWhenAsked) {
                      DisplayOutput{&colourless, &err, [] { return local_time(8, 5, 3); }});
   shown.resize(TerminalSize{60, 12});
   shown.add_alert(card_row());
-  ASSERT_TRUE(shown.open_card());
+  ASSERT_TRUE(shown.table().open_card());
   shown.render();
   const std::size_t lines = card_of(card_row(), 60).size();
   ASSERT_GT(lines, 11U);

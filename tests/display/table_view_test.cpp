@@ -602,7 +602,7 @@ TEST(ViewKeys, TheCopyKeyAsksForTheNewestShownAndChangesNothing) {
                         Case{"/zz<enter>", nullptr}}) {
     SCOPED_TRACE(c.script);
     play(rig.display, c.script);
-    const AlertRow* newest = rig.display.newest_shown();
+    const AlertRow* newest = rig.display.table().newest_shown();
     if (c.newest == nullptr) {
       EXPECT_EQ(newest, nullptr);
     } else {
@@ -616,23 +616,25 @@ TEST(ViewKeys, TheCopyKeyAsksForTheNewestShownAndChangesNothing) {
 TEST(ViewKeys, TheSelectedRowIsTheCursorsAlert) {
   DisplayRig rig(display_config(DisplayMode::compact, 3));
   play(rig.display, "+1..5");
-  EXPECT_EQ(rig.display.selected_row(), nullptr);
+  EXPECT_EQ(rig.display.table().selected_row(), nullptr);
   play(rig.display, "j j j +6..9");
-  const AlertRow* selected = rig.display.selected_row();
+  const AlertRow* selected = rig.display.table().selected_row();
   ASSERT_NE(selected, nullptr);
   EXPECT_EQ(selected->symbol, "S03");
   play(rig.display, "g");
-  EXPECT_EQ(rig.display.selected_row(), nullptr);
+  EXPECT_EQ(rig.display.table().selected_row(), nullptr);
 }
 
 // A notice stands in the view's part of the status until its time, then goes.
 TEST(ViewStatus, ANoticeShowsUntilItsTime) {
   DisplayRig rig(display_config(DisplayMode::compact, 2));
   play(rig.display, "+1..3 p");
-  rig.display.show_notice("copied S03", std::chrono::steady_clock::now() + std::chrono::hours(1));
+  rig.display.table().show_notice("copied S03",
+                                  std::chrono::steady_clock::now() + std::chrono::hours(1));
   rig.display.render();
   EXPECT_EQ(view_part(status_of(last_frame(rig.out))), "paused, 0 new, 1-2 of 3, copied S03");
-  rig.display.show_notice("copied S03", std::chrono::steady_clock::now() - std::chrono::seconds(1));
+  rig.display.table().show_notice("copied S03",
+                                  std::chrono::steady_clock::now() - std::chrono::seconds(1));
   rig.display.render();
   EXPECT_EQ(view_part(status_of(last_frame(rig.out))), "paused, 0 new, 1-2 of 3");
 }

@@ -8,6 +8,7 @@
 #include "journal/since.hpp"
 #include "model/decode.hpp"
 #include "model/rfc3339.hpp"
+#include "notify/desktop_notifier.hpp"
 #include "scoped_time_zone.hpp"
 #include "session/alert_intake.hpp"
 #include "temp_dir.hpp"

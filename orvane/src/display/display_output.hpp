@@ -44,4 +44,13 @@ OutputSink& standard_error_sink();
 using LocalClock = std::function<LocalTime()>;
 LocalTime local_now();
 
+// Where a display writes and which clock its status line reads. The default writes to
+// descriptors 1 and 2 and reads the system clock in the local zone. The sinks must outlive the
+// display.
+struct DisplayOutput {
+  OutputSink* out = &standard_output_sink();
+  OutputSink* err = &standard_error_sink();
+  LocalClock clock = local_now;
+};
+
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #include "display/table_view.hpp"
 
 #include "display/symbol_list.hpp"
+#include "display/table_state.hpp"
 
 #include <fmt/format.h>
 
@@ -48,9 +49,12 @@ bool view_shows(const TableView& view, const AlertRow& row,
   return !view.watch_only || listed(row.symbol, watchlist);
 }
 
-void select_rows(ViewWindow& window, const AlertList& list, std::uint64_t stored,
-                 const TableView& view, const std::vector<std::string>& watchlist,
-                 bool every_row_shown, std::size_t lines) {
+void select_rows(ViewWindow& window, const TableState& table) {
+  const AlertList& list = table.alerts();
+  const std::uint64_t stored = table.stored();
+  const TableView& view = table.view();
+  const std::vector<std::string>& watchlist = table.watchlist();
+  const std::size_t lines = table.page();
   window.rows.clear();
   window.first = 0;
   window.selected_place.reset();
@@ -60,7 +64,7 @@ void select_rows(ViewWindow& window, const AlertList& list, std::uint64_t stored
       window.selected_place = std::min(newer_than_selected, window.count - 1);
     }
   };
-  if (every_row_shown) {
+  if (table.every_row_shown()) {
     window.count = list.size();
     if (view.selected) {
       place_selected(static_cast<std::size_t>(
@@ -97,34 +101,26 @@ void select_rows(ViewWindow& window, const AlertList& list, std::uint64_t stored
   }
 }
 
-std::optional<std::uint64_t> serial_at_place(const AlertList& list, std::uint64_t stored,
-                                             const TableView& view,
-                                             const std::vector<std::string>& watchlist,
-                                             bool every_row_shown, std::size_t place) {
-  if (every_row_shown) {
-    if (place < list.size()) return serial_of(stored, place);
+std::optional<std::uint64_t> serial_at_place(const TableState& table, std::size_t place) {
+  const AlertList& list = table.alerts();
+  if (table.every_row_shown()) {
+    if (place < list.size()) return serial_of(table.stored(), place);
     return std::nullopt;
   }
   std::size_t at = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!view_shows(view, list[i], watchlist)) continue;
-    if (at++ == place) return serial_of(stored, i);
+    if (!view_shows(table.view(), list[i], table.watchlist())) continue;
+    if (at++ == place) return serial_of(table.stored(), i);
   }
   return std::nullopt;
 }
 
-void anchor_at(TableView& view, const ViewWindow& window, const AlertList& list,
-               std::uint64_t stored, const std::vector<std::string>& watchlist,
-               bool every_row_shown, std::size_t lines, std::size_t first) {
-  if (!view.paused) {
-    view.paused = true;
-    view.stored_at_pause = stored;
-  }
+std::uint64_t anchor_at(const TableState& table, const ViewWindow& window, std::size_t first) {
+  const std::size_t lines = table.page();
   const std::size_t last_page = window.count > lines ? window.count - lines : 0;
   first = std::min(first, last_page);
   // No row to anchor to: the newest alert to come is the top.
-  view.anchor =
-      serial_at_place(list, stored, view, watchlist, every_row_shown, first).value_or(stored);
+  return serial_at_place(table, first).value_or(table.stored());
 }
 
 void view_status(std::string& parts, const TableView& view, const ViewWindow& window,

@@ -50,25 +50,21 @@ struct ViewWindow {
   std::optional<std::size_t> selected_place;
 };
 
-// The alerts stored so far number `stored`: the row at list index i is alert stored - 1 - i.
-// `every_row_shown` says that no row of the list can fail the view's tests (nothing narrows it),
-// which spares the walk over the list. Paused, the top row is the anchored alert, or the oldest
-// rows kept once the list no longer holds enough below it; following, the newest.
-void select_rows(ViewWindow& window, const AlertList& list, std::uint64_t stored,
-                 const TableView& view, const std::vector<std::string>& watchlist,
-                 bool every_row_shown, std::size_t lines);
+class TableState;
 
-// Moves the view to `first` among the rows it can show (clamped so that a full page stays in
-// view), pausing it. Uses `window` as select_rows left it.
-void anchor_at(TableView& view, const ViewWindow& window, const AlertList& list,
-               std::uint64_t stored, const std::vector<std::string>& watchlist,
-               bool every_row_shown, std::size_t lines, std::size_t first);
+// Where `table`'s view stands in its list, for a page of table.page() rows. Paused, the top row is
+// the anchored alert, or the oldest rows kept once the list no longer holds enough below it;
+// following, the newest.
+void select_rows(ViewWindow& window, const TableState& table);
+
+// The serial number a paused view is anchored to for its top row to be at place `first` among
+// the rows it can show (clamped so that a full page stays in view): that row's, or, with no row
+// there, table.stored() (the newest alert to come is the top). Uses `window` as select_rows left
+// it.
+std::uint64_t anchor_at(const TableState& table, const ViewWindow& window, std::size_t first);
 
 // The serial number of the row at place `place` among the rows the view shows; none past them.
-std::optional<std::uint64_t> serial_at_place(const AlertList& list, std::uint64_t stored,
-                                             const TableView& view,
-                                             const std::vector<std::string>& watchlist,
-                                             bool every_row_shown, std::size_t place);
+std::optional<std::uint64_t> serial_at_place(const TableState& table, std::size_t place);
 
 // The view's part of the status line, into `parts` (emptied first; it stays empty for the default
 // view): "paused, 37 new, 11-13 of 1000", the filter, the tier and the watchlist-only choice,

@@ -2,9 +2,9 @@
 
 // Desktop notifications written to the terminal: the pacer's bodies in the chosen sequence,
 // wrapped for tmux when the program runs inside it. The display hands over the alerts that
-// deserve one and calls send_due() after a redraw's write, so a notification never lands inside
-// a redraw.
+// deserve one and calls send_due() after a redraw's write (see display/alert_notifier.hpp).
 
+#include "display/alert_notifier.hpp"
 #include "display/display_output.hpp"
 #include "model/alert_row.hpp"
 #include "notify/notification_kind.hpp"
@@ -16,7 +16,7 @@
 
 namespace orvane::notify {
 
-class DesktopNotifier {
+class DesktopNotifier final : public AlertNotifier {
  public:
   using Clock = NotificationPacer::Clock;
   using Now = std::function<Clock::time_point()>;
@@ -24,10 +24,10 @@ class DesktopNotifier {
   // `out` must outlive the notifier.
   DesktopNotifier(NotificationKind kind, bool through_tmux, OutputSink& out, Now now = Clock::now);
 
-  void hold(const AlertRow& row) { pacer_.hold(row); }
+  void hold(const AlertRow& row) override { pacer_.hold(row); }
 
   // Writes the notification due now, if any.
-  void send_due();
+  void send_due() override;
 
  private:
   NotificationKind kind_;

@@ -46,8 +46,8 @@ void erase_last_character(std::string& text) {
   }
 }
 
-KeyAction prompt_key(AlertDisplay& display, const KeyEvent& key) {
-  display::TableView view = display.view();
+KeyAction prompt_key(display::TableState& table, const KeyEvent& key) {
+  display::TableView view = table.view();
   std::string& typed = *view.prompt;
   if (key.code == Code::character && key.control && key.character == U'c') return KeyAction::quit;
   if (key.code == Code::escape) {
@@ -70,42 +70,42 @@ KeyAction prompt_key(AlertDisplay& display, const KeyEvent& key) {
   } else {
     return KeyAction::none;
   }
-  display.set_view(std::move(view));
+  table.set_view(std::move(view));
   return KeyAction::redraw;
 }
 
 // Moves the row cursor `older` places down the rows shown (negative: up towards the newest). With
 // no row selected it starts on the top row drawn (the newest while following): a single step
 // only selects that row, a page goes a page from it.
-KeyAction move_cursor(AlertDisplay& display, std::ptrdiff_t older, bool page) {
-  const display::ViewWindow& window = display.window();
+KeyAction move_cursor(display::TableState& table, std::ptrdiff_t older, bool page) {
+  const display::ViewWindow& window = table.window();
   if (window.count == 0) return KeyAction::none;
   const bool selecting = !window.selected_place;
   const std::size_t from = window.selected_place.value_or(window.first);
   if (selecting && !page) {
-    display.select_place(from);
+    table.select_place(from);
     return KeyAction::redraw;
   }
   const auto step = static_cast<std::size_t>(older < 0 ? -older : older);
-  display.select_place(older < 0 ? (from > step ? from - step : 0) : from + step);
+  table.select_place(older < 0 ? (from > step ? from - step : 0) : from + step);
   return KeyAction::redraw;
 }
 
-KeyAction follow(AlertDisplay& display) {
-  display::TableView view = display.view();
+KeyAction follow(display::TableState& table) {
+  display::TableView view = table.view();
   if (!view.paused) return KeyAction::none;
   view.paused = false;
   view.selected.reset();
-  display.set_view(std::move(view));
+  table.set_view(std::move(view));
   return KeyAction::redraw;
 }
 
-KeyAction select_oldest(AlertDisplay& display) {
-  const std::size_t count = display.window().count;
+KeyAction select_oldest(display::TableState& table) {
+  const std::size_t count = table.window().count;
   if (count == 0) {
-    display.move_view(0);  // paused, with nothing to select
+    table.move_view(0);  // paused, with nothing to select
   } else {
-    display.select_place(count - 1);
+    table.select_place(count - 1);
   }
   return KeyAction::redraw;
 }
@@ -138,10 +138,10 @@ KeyAction card_key(AlertDisplay& display, const KeyEvent& key) {
     case Code::end:
       return scroll(WHOLE_CARD);
     case Code::right:
-      display.step_card(true);
+      display.table().step_card(true);
       return KeyAction::redraw;
     case Code::left:
-      display.step_card(false);
+      display.table().step_card(false);
       return KeyAction::redraw;
     case Code::character:
       break;
@@ -169,10 +169,10 @@ KeyAction card_key(AlertDisplay& display, const KeyEvent& key) {
     case U'G':
       return scroll(WHOLE_CARD);
     case U'n':
-      display.step_card(true);
+      display.table().step_card(true);
       return KeyAction::redraw;
     case U'N':
-      display.step_card(false);
+      display.table().step_card(false);
       return KeyAction::redraw;
     case U'c':
       return KeyAction::copy;
@@ -184,31 +184,32 @@ KeyAction card_key(AlertDisplay& display, const KeyEvent& key) {
 }  // namespace
 
 KeyAction apply_key(AlertDisplay& display, const KeyEvent& key) {
-  if (display.card_open()) return card_key(display, key);
-  if (display.view().prompt) return prompt_key(display, key);
+  display::TableState& table = display.table();
+  if (table.card() != nullptr) return card_key(display, key);
+  if (table.view().prompt) return prompt_key(table, key);
   if (is_quit_key(key)) return KeyAction::quit;
-  display::TableView view = display.view();
+  display::TableView view = table.view();
   if (view.help) {
     view.help = false;
-    display.set_view(std::move(view));
+    table.set_view(std::move(view));
     return KeyAction::redraw;
   }
   const auto page = static_cast<std::ptrdiff_t>(display.display_lines());
   switch (key.code) {
     case Code::up:
-      return move_cursor(display, -1, false);
+      return move_cursor(table, -1, false);
     case Code::down:
-      return move_cursor(display, 1, false);
+      return move_cursor(table, 1, false);
     case Code::page_up:
-      return move_cursor(display, -page, true);
+      return move_cursor(table, -page, true);
     case Code::page_down:
-      return move_cursor(display, page, true);
+      return move_cursor(table, page, true);
     case Code::home:
-      return follow(display);
+      return follow(table);
     case Code::end:
-      return select_oldest(display);
+      return select_oldest(table);
     case Code::enter:
-      return display.open_card() ? KeyAction::redraw : KeyAction::none;
+      return table.open_card() ? KeyAction::redraw : KeyAction::none;
     case Code::character:
       break;
     default:
@@ -219,17 +220,17 @@ KeyAction apply_key(AlertDisplay& display, const KeyEvent& key) {
   switch (key.character) {
     case U'p':
     case U' ':
-      if (view.paused) return follow(display);
-      display.move_view(display.window().first);
+      if (view.paused) return follow(table);
+      table.move_view(table.window().first);
       return KeyAction::redraw;
     case U'k':
-      return move_cursor(display, -1, false);
+      return move_cursor(table, -1, false);
     case U'j':
-      return move_cursor(display, 1, false);
+      return move_cursor(table, 1, false);
     case U'g':
-      return follow(display);
+      return follow(table);
     case U'G':
-      return select_oldest(display);
+      return select_oldest(table);
     case U'/':
       view.prompt.emplace();
       break;
@@ -237,7 +238,7 @@ KeyAction apply_key(AlertDisplay& display, const KeyEvent& key) {
       view.tier = display::next_tier(view.tier);
       break;
     case U'w':
-      if (display.watchlist().empty()) return KeyAction::none;
+      if (table.watchlist().empty()) return KeyAction::none;
       view.watch_only = !view.watch_only;
       break;
     case U'?':
@@ -246,11 +247,11 @@ KeyAction apply_key(AlertDisplay& display, const KeyEvent& key) {
     case U'c':
       return KeyAction::copy;
     case U'i':
-      return display.open_card() ? KeyAction::redraw : KeyAction::none;
+      return table.open_card() ? KeyAction::redraw : KeyAction::none;
     default:
       return KeyAction::none;
   }
-  display.set_view(std::move(view));
+  table.set_view(std::move(view));
   return KeyAction::redraw;
 }
 

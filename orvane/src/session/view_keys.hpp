@@ -1,7 +1,9 @@
 #pragma once
 
-// The keys that drive the table: pause, scroll, filter, tier, watchlist, the key list. Each key
-// changes the display's view (a value) and says whether to redraw or to quit; none draws.
+// The keys that drive the table: pause, scroll, filter, tier, watchlist, the key list, the card.
+// Each key changes the table's state (display::TableState: the view, the selection, the card) and
+// says whether to redraw or to quit; none draws, except that leaving the card leaves the
+// alternate screen as the key is pressed.
 
 #include "display/display.hpp"
 #include "session/keys.hpp"
