@@ -1,4 +1,4 @@
-#include "rabbitmq/consumer.hpp"
+#include "rabbitmq_feed/consumer.hpp"
 
 #include "feed/event_batch.hpp"
 #include "feed/reconnect_loop.hpp"
