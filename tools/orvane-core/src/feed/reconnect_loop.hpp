@@ -23,8 +23,9 @@ enum class ReconnectWait { delay_elapsed, shutdown_raised, signal_lowered };
 
 // Waits `delay` or for a change of the signal, whichever comes first; when both are ready the
 // choice is random. A signal whose senders are all gone can no longer change: the full delay is
-// then waited.
-boost::asio::awaitable<ReconnectWait> wait_before_reconnect(
+// then waited. It paces the reconnect loop's attempts, the replay's gaps and the RabbitMQ feed's
+// declaration retries.
+boost::asio::awaitable<ReconnectWait> wait_delay_or_signal_change(
     ShutdownReceiver& shutdown, std::chrono::steady_clock::duration delay);
 
 // How an attempt ended that did not fail.

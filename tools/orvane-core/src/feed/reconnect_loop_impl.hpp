@@ -21,7 +21,7 @@ boost::asio::awaitable<void> run_reconnect_loop(Feed& feed, AlertSender& events,
       feed.reconnecting();
       continue;
     }
-    switch (co_await wait_before_reconnect(shutdown, delay)) {
+    switch (co_await wait_delay_or_signal_change(shutdown, delay)) {
       case ReconnectWait::delay_elapsed:
         feed.reconnecting();
         break;

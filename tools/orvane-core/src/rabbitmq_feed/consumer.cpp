@@ -236,7 +236,7 @@ asio::awaitable<tessaline_common::CommonResult<DeclareEnd>> declare_again(
     if (retry == GONE_QUEUE_RETRIES || !tessaline_common::is_not_found(done.error())) {
       co_return done.error();
     }
-    if (co_await wait_before_reconnect(shutdown, GONE_QUEUE_PAUSE) ==
+    if (co_await wait_delay_or_signal_change(shutdown, GONE_QUEUE_PAUSE) ==
         ReconnectWait::shutdown_raised) {
       co_return DeclareEnd::shutdown_raised;
     }

@@ -89,7 +89,8 @@ asio::awaitable<void> ReplayConsumer::replay(AlertSender& events,
     previous = record->received;
     if (gap > std::chrono::steady_clock::duration{}) {
       batch.flush();
-      if (co_await wait_before_reconnect(shutdown, gap) != ReconnectWait::delay_elapsed) break;
+      if (co_await wait_delay_or_signal_change(shutdown, gap) != ReconnectWait::delay_elapsed)
+        break;
     }
     dispatch_record(*record, decoder, batch, number);
     if (!speed_.factor && number % EventBatch::MAX_HELD == 0) {
@@ -109,7 +110,7 @@ asio::awaitable<Result<void>> run(ReplayConsumer consumer, AlertSender events,
                                   ShutdownReceiver shutdown) {
   co_await consumer.replay(events, shutdown);
   // The table stays until a quit key: the feed's end would end the main loop.
-  while (!shutdown.value()) co_await wait_before_reconnect(shutdown, std::chrono::hours(24));
+  while (!shutdown.value()) co_await wait_delay_or_signal_change(shutdown, std::chrono::hours(24));
   co_return Result<void>{};
 }
 
