@@ -39,21 +39,20 @@ std::chrono::steady_clock::duration replay_gap(UtcTime previous, UtcTime next,
   return std::chrono::nanoseconds(static_cast<std::int64_t>(scaled));
 }
 
-// Hands one record's message to `batch` as the feed that recorded it did; false when it does not
-// decode.
-bool dispatch_record(const JournalRecord& record, MessageDecoder& decoder, EventBatch& batch,
+// Hands one record's message to `batch` as the feed that recorded it did; one that does not
+// decode is logged and skipped.
+void dispatch_record(const JournalRecord& record, MessageDecoder& decoder, EventBatch& batch,
                      std::size_t line) {
   if (record.feed == JOURNAL_FEED_RABBITMQ) {
     auto alert = decoder.decode_evaluated_alert(record.message, batch.alert_target());
     if (!alert) {
       spdlog::warn("Replay: line {} skipped: {}", line, error_text(alert.error()));
-      return false;
+      return;
     }
     batch.add_target_alert();
-    return true;
+    return;
   }
   dispatch_server_message(record.message, decoder, batch, ReplayMessageLog{line});
-  return true;
 }
 
 }  // namespace
