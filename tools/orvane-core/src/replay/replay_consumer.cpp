@@ -43,7 +43,7 @@ std::chrono::steady_clock::duration replay_gap(UtcTime previous, UtcTime next,
 // decode is logged and skipped.
 void dispatch_record(const JournalRecord& record, MessageDecoder& decoder, EventBatch& batch,
                      std::size_t line) {
-  if (record.feed == JOURNAL_FEED_RABBITMQ) {
+  if (record.holds_evaluated_alert()) {
     auto alert = decoder.decode_evaluated_alert(record.message, batch.alert_target());
     if (!alert) {
       spdlog::warn("Replay: line {} skipped: {}", line, error_text(alert.error()));
