@@ -13,7 +13,7 @@
 #include "notify/desktop_notifier.hpp"
 #include "notify/notification_kind.hpp"
 #include "quic/quic_consumer.hpp"
-#include "rabbitmq/consumer.hpp"
+#include "rabbitmq_feed/consumer.hpp"
 #include "replay/replay_consumer.hpp"
 #include "session/ctrl_c.hpp"
 #include "session/feed_task.hpp"

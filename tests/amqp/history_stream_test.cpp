@@ -8,7 +8,7 @@
 #include "generator/alert_generator.hpp"
 #include "log_capture.hpp"
 #include "polling.hpp"
-#include "rabbitmq/consumer.hpp"
+#include "rabbitmq_feed/consumer.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -36,6 +36,18 @@ TEST(JournalLine, HoldsTheMessageMinifiedAndReadsBackTheSame) {
             R"({"type":"Alert","data":{"symbol":"A B","news":["x\u001by",1.50]}})");
 }
 
+// A line written by hand or by another writer: the fields in any order, a field of no use passed
+// over, the message's text as it stands on the line.
+TEST(JournalLine, ReadsTheFieldsInAnyOrderAndTheMessageAsItStands) {
+  auto record = parse_journal_line(
+      R"({"message": {"a" : [1, {"b":null}]} ,"extra":[true,-1.5e3],"feed":"quic",)"
+      R"("received":"2026-02-27T14:22:44Z"})");
+  ASSERT_TRUE(record) << error_text(record.error());
+  EXPECT_EQ(record->received, at(14, 22, 44, 0));
+  EXPECT_EQ(record->feed, "quic");
+  EXPECT_EQ(record->message, R"({"a" : [1, {"b":null}]} )");
+}
+
 struct BadLine {
   const char* name;
   std::string line;
@@ -69,6 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
                             R"({"received":"2026-02-27T14:22:44Z","feed":"fax","message":{}})",
                             "field `feed`: unknown feed `fax`"},
                     BadLine{"NoMessage", R"({"received":"2026-02-27T14:22:44Z","feed":"quic"})",
+                            "field `message`"},
+                    // What no field and no decoder reads must be JSON too.
+                    BadLine{"BadAtomInTheMessage",
+                            R"({"received":"2026-02-27T14:22:44Z","feed":"quic",)"
+                            R"("message":{"type":"Ping","x":[tru]}})",
+                            "not a journal record: "},
+                    BadLine{"BadNumberInAnotherField",
+                            R"({"received":"2026-02-27T14:22:44Z","feed":"quic","message":{},)"
+                            R"("note":-})",
+                            "not a journal record: "},
+                    BadLine{"MessageNotAnObject",
+                            R"({"received":"2026-02-27T14:22:44Z","feed":"quic","message":[]})",
                             "field `message`"},
                     BadLine{"TextAfterTheRecord",
                             R"({"received":"2026-02-27T14:22:44Z","feed":"quic","message":{}} {})",

@@ -7,8 +7,8 @@
 #include "feed_run.hpp"
 #include "log_capture.hpp"
 #include "polling.hpp"
-#include "rabbitmq/consumer.hpp"
 #include "rabbitmq/pool.hpp"
+#include "rabbitmq_feed/consumer.hpp"
 #include "reliability_record.hpp"
 #include "terminal_run.hpp"
 

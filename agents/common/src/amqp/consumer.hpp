@@ -20,8 +20,6 @@ class Consumer {
   Consumer(Channel channel, std::shared_ptr<ConsumerQueue> queue)
       : channel_(std::move(channel)), queue_(std::move(queue)) {}
 
-  const Channel& channel() const { return channel_; }
-
   // Completes (with no error) once an item is ready, without taking it. Supports per-operation
   // cancellation (completing with operation_aborted) so that it can lose a race in `||` without
   // losing a delivery.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "amqp/delivery.hpp"
-#include "ready_queue.hpp"
-#include "ready_wait.hpp"
+#include "ready/ready_queue.hpp"
+#include "ready/ready_wait.hpp"
 
 #include <memory>
 #include <optional>

@@ -120,17 +120,12 @@ asio::awaitable<CommonResult<std::shared_ptr<RabbitMQPool>>> RabbitMQPool::creat
 }
 
 std::shared_ptr<amqp::Connection> RabbitMQPool::connection() const {
-  std::lock_guard lock(connection_mutex_);
-  return connection_;
+  return connection_.load();
 }
 
 void RabbitMQPool::set_connection(std::shared_ptr<amqp::Connection> connection) {
-  std::shared_ptr<amqp::Connection> old;
-  {
-    std::lock_guard lock(connection_mutex_);
-    old = std::exchange(connection_, std::move(connection));
-  }
-  // `old` goes here, outside the mutex: its owner thread is joined on the way.
+  // The old one goes here, its owner thread joined on the way.
+  connection_.exchange(std::move(connection));
 }
 
 std::string RabbitMQPool::connected_node() const {

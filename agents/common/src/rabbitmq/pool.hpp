@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,8 +126,8 @@ class RabbitMQPool {
       std::string_view queue, const amqp::FieldTable& arguments, bool is_dlq, std::uint64_t ttl_ms,
       QueueType type);
 
-  // The stored connection; replaced only under the write side of connection_lock_. The mutex
-  // only guards the pointer itself, for readers that take no lock (connection_is_open).
+  // The stored connection; replaced only under the write side of connection_lock_. The pointer is
+  // atomic for readers that take no lock (connection_is_open).
   std::shared_ptr<amqp::Connection> connection() const;
   void set_connection(std::shared_ptr<amqp::Connection> connection);
 
@@ -137,8 +136,7 @@ class RabbitMQPool {
   // The node of the stored connection; changed only under the write side of connection_lock_.
   std::atomic<std::size_t> node_;
   AsyncRwLock connection_lock_;
-  mutable std::mutex connection_mutex_;
-  std::shared_ptr<amqp::Connection> connection_;
+  std::atomic<std::shared_ptr<amqp::Connection>> connection_;
   std::vector<std::unique_ptr<Slot>> slots_;
   std::atomic<std::size_t> counter_{0};
   std::atomic<bool> closed_{false};

@@ -3,6 +3,7 @@
 #include "amqp/channel.hpp"
 #include "amqp/field_table.hpp"
 #include "error.hpp"
+#include "rabbitmq/queue_type.hpp"
 
 #include <cstdint>
 #include <string>
@@ -18,11 +19,6 @@ std::string candidate_name(std::string_view base, std::uint32_t attempt);
 std::string consumer_queue_name(std::string_view exchange, std::string_view candidate);
 // "{queue}.dlq"
 std::string dlq_name(std::string_view queue);
-
-// What kind of queue the work queue and its DLQ are. A classic queue lives on one node and, not
-// durable, goes with it; a quorum queue is replicated over the cluster's nodes (durable, as the
-// broker requires) and outlives any one of them and a restart of the broker.
-enum class QueueType : std::uint8_t { classic, quorum };
 
 // How long a quorum work queue may go without a consumer before the broker deletes it. A quorum
 // queue is durable: one whose terminal went away (and took another name, or never came back)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rabbitmq/queue_type.hpp"
 #include "util/error.hpp"
 
 #include <cstddef>
@@ -27,8 +28,9 @@ enum class ColorWhen : std::uint8_t { automatic, always, never };
 // (a copy command, when one is set, takes the place of either).
 enum class CopyMode : std::uint8_t { osc52, off };
 
-// The kind of queue the RabbitMQ feed declares: classic (on one node) or quorum (replicated).
-enum class QueueType : std::uint8_t { classic, quorum };
+// The kind of queue the RabbitMQ feed declares: classic (on one node) or quorum (replicated), the
+// messaging library's own.
+using tessaline_common::QueueType;
 
 // The columns the table can draw: today's, in the order it draws them, then those of fields it
 // showed nowhere (recommendation, confidence, win rate, short interest, market cap, move from

@@ -1,6 +1,6 @@
 #include "feed/alert_channel.hpp"
 
-#include "ready_queue.hpp"
+#include "ready/ready_queue.hpp"
 
 #include <boost/asio/error.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "feed/consumer_event.hpp"
-#include "ready_wait.hpp"
+#include "ready/ready_wait.hpp"
 
 #include <boost/asio/async_result.hpp>
 

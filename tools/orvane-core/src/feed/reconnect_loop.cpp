@@ -19,7 +19,7 @@ bool coin_flip() {
 
 }  // namespace
 
-boost::asio::awaitable<ReconnectWait> wait_before_reconnect(
+boost::asio::awaitable<ReconnectWait> wait_delay_or_signal_change(
     ShutdownReceiver& shutdown, std::chrono::steady_clock::duration delay) {
   using namespace boost::asio::experimental::awaitable_operators;
   using boost::asio::as_tuple;

@@ -23,8 +23,9 @@ enum class ReconnectWait { delay_elapsed, shutdown_raised, signal_lowered };
 
 // Waits `delay` or for a change of the signal, whichever comes first; when both are ready the
 // choice is random. A signal whose senders are all gone can no longer change: the full delay is
-// then waited.
-boost::asio::awaitable<ReconnectWait> wait_before_reconnect(
+// then waited. It paces the reconnect loop's attempts, the replay's gaps and the RabbitMQ feed's
+// declaration retries.
+boost::asio::awaitable<ReconnectWait> wait_delay_or_signal_change(
     ShutdownReceiver& shutdown, std::chrono::steady_clock::duration delay);
 
 // How an attempt ended that did not fail.
@@ -80,6 +81,16 @@ struct UntilShutdownFeed : LoopLog {
   static bool retry_at_once() { return false; }
 };
 
+// A feed whose attempt runs until it sees the signal or fails, with its lines in the loop.
+template <class Consumer>
+concept UntilShutdownConsumer = requires(const Consumer& consumer, AlertSender& events,
+                                         ShutdownReceiver& shutdown) {
+  {
+    consumer.connect_and_stream(events, shutdown)
+    } -> std::same_as<boost::asio::awaitable<Result<void>>>;
+  { Consumer::LOOP_TEXTS } -> std::convertible_to<const LoopTexts&>;
+};
+
 // The reconnect loop shared by the feeds: attempts until an attempt sees the shutdown signal or
 // the signal is raised between attempts. After a failed attempt it hands the error to the feed;
 // after a failed or lost one it sends `DisconnectedEvent`, then attempts again at once if the feed
@@ -89,6 +100,12 @@ template <ReconnectingFeed Feed>
 boost::asio::awaitable<void> run_reconnect_loop(
     Feed& feed, AlertSender& events, ShutdownReceiver& shutdown,
     std::chrono::steady_clock::duration delay = RECONNECT_DELAY);
+
+// The feed task of the WebSocket and QUIC feeds: the reconnect loop around `connect_and_stream`,
+// the delay after every failure. Always finishes with success, once it has seen the signal.
+template <UntilShutdownConsumer Consumer>
+boost::asio::awaitable<Result<void>> run(Consumer consumer, AlertSender events,
+                                         ShutdownReceiver shutdown);
 
 }  // namespace orvane
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The body of the reconnect loop template; included by reconnect_loop.hpp only.
+// The bodies of the reconnect loop's templates; included by reconnect_loop.hpp only.
 
 namespace orvane {
 
@@ -21,7 +21,7 @@ boost::asio::awaitable<void> run_reconnect_loop(Feed& feed, AlertSender& events,
       feed.reconnecting();
       continue;
     }
-    switch (co_await wait_before_reconnect(shutdown, delay)) {
+    switch (co_await wait_delay_or_signal_change(shutdown, delay)) {
       case ReconnectWait::delay_elapsed:
         feed.reconnecting();
         break;
@@ -31,6 +31,14 @@ boost::asio::awaitable<void> run_reconnect_loop(Feed& feed, AlertSender& events,
         break;
     }
   }
+}
+
+template <UntilShutdownConsumer Consumer>
+boost::asio::awaitable<Result<void>> run(Consumer consumer, AlertSender events,
+                                         ShutdownReceiver shutdown) {
+  UntilShutdownFeed<Consumer> steps{{Consumer::LOOP_TEXTS}, consumer, events, shutdown};
+  co_await run_reconnect_loop(steps, events, shutdown);
+  co_return Result<void>{};
 }
 
 }  // namespace orvane

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ready_wait.hpp"
+#include "ready/ready_wait.hpp"
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>

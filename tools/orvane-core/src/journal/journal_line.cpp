@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace orvane {
 namespace {
@@ -55,6 +56,75 @@ void append_journal_time(std::string& out, UtcTime time) {
   out += 'Z';
 }
 
+constexpr std::string_view RECEIVED_KEY = R"({"received":")";
+constexpr std::string_view FEED_KEY = R"(","feed":")";
+constexpr std::string_view MESSAGE_KEY = R"(","message":)";
+
+bool known_feed(std::string_view feed) {
+  bool known = false;
+  for (const std::string_view name : FEEDS) known = known || name == feed;
+  return known;
+}
+
+// The record of a line as append_journal_line writes it, every line of a journal this program
+// wrote: the three fields in that order and nothing else, so the message is what lies between
+// its key and the closing brace, and no second parse has to find it. None for any other line,
+// or one with something wrong: record_anywhere reads those and names what is wrong.
+std::optional<JournalRecord> record_as_written(std::string_view line,
+                                               simdjson::dom::element whole) {
+  simdjson::dom::object object;
+  std::string_view received;
+  std::string_view feed;
+  if (whole.get_object().get(object) || object.size() != 3 ||
+      object.at_key("received").get_string().get(received) ||
+      object.at_key("feed").get_string().get(feed) || !object.at_key("message").is_object()) {
+    return std::nullopt;
+  }
+  std::size_t at = 0;
+  for (const std::string_view part : {RECEIVED_KEY, received, FEED_KEY, feed, MESSAGE_KEY}) {
+    if (line.substr(at, part.size()) != part) return std::nullopt;
+    at += part.size();
+  }
+  if (line.size() < at + 2 || line[at] != '{' || line.back() != '}' || !known_feed(feed)) {
+    return std::nullopt;
+  }
+  auto time = parse_rfc3339(received);
+  if (!time) return std::nullopt;
+  return JournalRecord{*time, std::string(feed),
+                       std::string(line.substr(at, line.size() - 1 - at))};
+}
+
+// The record of any line that is one JSON value, its fields wherever they stand; errors name the
+// first field missing or wrong.
+Result<JournalRecord> record_anywhere(const simdjson::padded_string& padded) {
+  static thread_local od::parser parser;
+  od::document document;
+  od::object object;
+  if (auto error = parser.iterate(padded).get(document);
+      error || document.get_object().get(object)) {
+    return Error::msg("not a journal record");
+  }
+  JournalRecord record;
+  std::string_view received;
+  if (auto error = object["received"].get_string().get(received)) {
+    return field_error("received", error);
+  }
+  auto time = parse_rfc3339(received);
+  if (!time) return std::move(time).error().context("field `received`");
+  record.received = *time;
+  std::string_view feed;
+  if (auto error = object["feed"].get_string().get(feed)) return field_error("feed", error);
+  if (!known_feed(feed)) return Error::msg(fmt::format("field `feed`: unknown feed `{}`", feed));
+  record.feed = feed;
+  std::string_view raw;
+  od::object message;
+  auto error = object["message"].get_object().get(message);
+  if (!error) error = message.raw_json().get(raw);
+  if (error) return field_error("message", error);
+  record.message = raw;
+  return record;
+}
+
 }  // namespace
 
 void append_journal_line(std::string& out, UtcTime received, std::string_view feed,
@@ -88,44 +158,16 @@ void append_journal_line(std::string& out, UtcTime received, std::string_view fe
 }
 
 Result<JournalRecord> parse_journal_line(std::string_view line) {
-  static thread_local od::parser parser;
+  static thread_local simdjson::dom::parser parser;
   const simdjson::padded_string padded(line);
-  // The whole line must be one JSON value, the message included: On-Demand skips what it is
-  // not asked for without checking it.
-  {
-    static thread_local simdjson::dom::parser validator;
-    simdjson::dom::element whole;
-    if (auto error = validator.parse(padded).get(whole)) {
-      return Error::msg(fmt::format("not a journal record: {}", simdjson::error_message(error)));
-    }
+  // The whole line must be one JSON value, the message included: the decoders (On-Demand) skip
+  // what they are not asked for without checking it.
+  simdjson::dom::element whole;
+  if (auto error = parser.parse(padded).get(whole)) {
+    return Error::msg(fmt::format("not a journal record: {}", simdjson::error_message(error)));
   }
-  od::document document;
-  od::object object;
-  if (auto error = parser.iterate(padded).get(document);
-      error || document.get_object().get(object)) {
-    return Error::msg("not a journal record");
-  }
-  JournalRecord record;
-  std::string_view received;
-  if (auto error = object["received"].get_string().get(received)) {
-    return field_error("received", error);
-  }
-  auto time = parse_rfc3339(received);
-  if (!time) return std::move(time).error().context("field `received`");
-  record.received = *time;
-  std::string_view feed;
-  if (auto error = object["feed"].get_string().get(feed)) return field_error("feed", error);
-  bool known = false;
-  for (const std::string_view name : FEEDS) known = known || name == feed;
-  if (!known) return Error::msg(fmt::format("field `feed`: unknown feed `{}`", feed));
-  record.feed = feed;
-  std::string_view raw;
-  od::object message;
-  auto error = object["message"].get_object().get(message);
-  if (!error) error = message.raw_json().get(raw);
-  if (error) return field_error("message", error);
-  record.message = raw;
-  return record;
+  if (auto record = record_as_written(line, whole)) return std::move(*record);
+  return record_anywhere(padded);
 }
 
 }  // namespace orvane

@@ -27,6 +27,10 @@ struct JournalRecord {
   UtcTime received;
   std::string feed;     // one of the names above
   std::string message;  // the message's JSON, as the line holds it
+
+  // Whether the message is an evaluated-alert body (the RabbitMQ feed's) rather than a server
+  // message (the WebSocket and QUIC feeds'): the decoding that whoever reads it back must use.
+  bool holds_evaluated_alert() const { return feed == JOURNAL_FEED_RABBITMQ; }
 };
 
 // Reads one line (without its line feed). Errors name what is wrong: not JSON, a missing or

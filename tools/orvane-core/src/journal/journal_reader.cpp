@@ -35,7 +35,7 @@ Result<JournalReadCounts> read_journal_messages(const std::string& path,
       continue;
     }
     if (since && record->received < *since) continue;
-    if (record->feed == JOURNAL_FEED_RABBITMQ) {
+    if (record->holds_evaluated_alert()) {
       auto alert = std::make_unique<EvaluatedAlert>();
       if (auto decoded = decoder.decode_evaluated_alert(record->message, *alert); !decoded) {
         skip(error_text(decoded.error()));

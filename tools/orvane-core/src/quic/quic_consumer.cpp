@@ -131,11 +131,4 @@ asio::awaitable<Result<void>> QuicConsumer::connect_and_stream(AlertSender& even
   co_return co_await read_loop(link, batch, shutdown);
 }
 
-asio::awaitable<Result<void>> run(QuicConsumer consumer, AlertSender events,
-                                  ShutdownReceiver shutdown) {
-  UntilShutdownFeed<QuicConsumer> steps{{QUIC_LOOP_TEXTS}, consumer, events, shutdown};
-  co_await run_reconnect_loop(steps, events, shutdown);
-  co_return Result<void>{};
-}
-
 }  // namespace orvane

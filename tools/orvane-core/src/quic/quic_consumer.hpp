@@ -24,6 +24,9 @@ inline constexpr LoopTexts QUIC_LOOP_TEXTS{
 // The QUIC feed: a quic://host:port URL and the optional API key sent when authenticating.
 class QuicConsumer {
  public:
+  // Its lines in the reconnect loop of its feed task, `run` (feed/reconnect_loop.hpp).
+  static constexpr const LoopTexts& LOOP_TEXTS = QUIC_LOOP_TEXTS;
+
   QuicConsumer(std::string url, std::optional<std::string> api_key)
       : url_(std::move(url)), api_key_(std::move(api_key)) {}
 
@@ -46,9 +49,5 @@ class QuicConsumer {
   std::optional<std::string> api_key_;
   Journal* journal_ = nullptr;
 };
-
-// The feed task: the reconnect loop around `connect_and_stream`. Always finishes with success.
-boost::asio::awaitable<Result<void>> run(QuicConsumer consumer, AlertSender events,
-                                         ShutdownReceiver shutdown);
 
 }  // namespace orvane

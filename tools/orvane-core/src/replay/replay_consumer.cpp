@@ -39,21 +39,20 @@ std::chrono::steady_clock::duration replay_gap(UtcTime previous, UtcTime next,
   return std::chrono::nanoseconds(static_cast<std::int64_t>(scaled));
 }
 
-// Hands one record's message to `batch` as the feed that recorded it did; false when it does not
-// decode.
-bool dispatch_record(const JournalRecord& record, MessageDecoder& decoder, EventBatch& batch,
+// Hands one record's message to `batch` as the feed that recorded it did; one that does not
+// decode is logged and skipped.
+void dispatch_record(const JournalRecord& record, MessageDecoder& decoder, EventBatch& batch,
                      std::size_t line) {
-  if (record.feed == JOURNAL_FEED_RABBITMQ) {
+  if (record.holds_evaluated_alert()) {
     auto alert = decoder.decode_evaluated_alert(record.message, batch.alert_target());
     if (!alert) {
       spdlog::warn("Replay: line {} skipped: {}", line, error_text(alert.error()));
-      return false;
+      return;
     }
     batch.add_target_alert();
-    return true;
+    return;
   }
   dispatch_server_message(record.message, decoder, batch, ReplayMessageLog{line});
-  return true;
 }
 
 }  // namespace
@@ -89,7 +88,8 @@ asio::awaitable<void> ReplayConsumer::replay(AlertSender& events,
     previous = record->received;
     if (gap > std::chrono::steady_clock::duration{}) {
       batch.flush();
-      if (co_await wait_before_reconnect(shutdown, gap) != ReconnectWait::delay_elapsed) break;
+      if (co_await wait_delay_or_signal_change(shutdown, gap) != ReconnectWait::delay_elapsed)
+        break;
     }
     dispatch_record(*record, decoder, batch, number);
     if (!speed_.factor && number % EventBatch::MAX_HELD == 0) {
@@ -109,7 +109,7 @@ asio::awaitable<Result<void>> run(ReplayConsumer consumer, AlertSender events,
                                   ShutdownReceiver shutdown) {
   co_await consumer.replay(events, shutdown);
   // The table stays until a quit key: the feed's end would end the main loop.
-  while (!shutdown.value()) co_await wait_before_reconnect(shutdown, std::chrono::hours(24));
+  while (!shutdown.value()) co_await wait_delay_or_signal_change(shutdown, std::chrono::hours(24));
   co_return Result<void>{};
 }
 

@@ -30,7 +30,6 @@ class ReplayConsumer {
   static Result<ReplayConsumer> open(std::string path, ReplaySpeed speed, FeedNotes* notes);
 
   const std::string& path() const { return path_; }
-  const ReplaySpeed& speed() const { return speed_; }
 
   // Reads the journal through to its end, then waits for the shutdown signal.
   boost::asio::awaitable<void> replay(AlertSender& events, ShutdownReceiver& shutdown) const;

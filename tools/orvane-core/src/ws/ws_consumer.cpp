@@ -301,11 +301,4 @@ asio::awaitable<Result<void>> WsConsumer::connect_and_stream(AlertSender& events
   co_return co_await upgrade_and_stream(ws, *endpoint, batch, shutdown);
 }
 
-asio::awaitable<Result<void>> run(WsConsumer consumer, AlertSender events,
-                                  ShutdownReceiver shutdown) {
-  UntilShutdownFeed<WsConsumer> steps{{WS_LOOP_TEXTS}, consumer, events, shutdown};
-  co_await run_reconnect_loop(steps, events, shutdown);
-  co_return Result<void>{};
-}
-
 }  // namespace orvane

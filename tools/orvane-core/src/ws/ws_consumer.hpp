@@ -32,6 +32,9 @@ inline constexpr std::chrono::milliseconds WS_CLOSE_TIMEOUT{500};
 // The WebSocket feed: one ws or wss URL, with the api_key query already in it.
 class WsConsumer {
  public:
+  // Its lines in the reconnect loop of its feed task, `run` (feed/reconnect_loop.hpp).
+  static constexpr const LoopTexts& LOOP_TEXTS = WS_LOOP_TEXTS;
+
   explicit WsConsumer(std::string url) : url_(std::move(url)) {}
 
   const std::string& url() const { return url_; }
@@ -50,10 +53,5 @@ class WsConsumer {
   std::string url_;
   Journal* journal_ = nullptr;
 };
-
-// The feed task: the reconnect loop around `connect_and_stream`. Always finishes with success,
-// once it has seen the shutdown signal.
-boost::asio::awaitable<Result<void>> run(WsConsumer consumer, AlertSender events,
-                                         ShutdownReceiver shutdown);
 
 }  // namespace orvane

@@ -1,4 +1,4 @@
-#include "ready_queue.hpp"
+#include "ready/ready_queue.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/asio/as_tuple.hpp>

@@ -1,4 +1,4 @@
-#include "rabbitmq/consumer.hpp"
+#include "rabbitmq_feed/consumer.hpp"
 
 #include "feed/event_batch.hpp"
 #include "feed/reconnect_loop.hpp"
@@ -38,11 +38,6 @@ using tessaline_common::amqp::Settlement;
 
 Error library_error(const CommonError& error) {
   return Error::msg(error.display());
-}
-
-tessaline_common::QueueType library_queue_type(QueueType type) {
-  return type == QueueType::quorum ? tessaline_common::QueueType::quorum
-                                   : tessaline_common::QueueType::classic;
 }
 
 // How one consumer's delivery loop ended, and whether any delivery came before.
@@ -228,15 +223,14 @@ asio::awaitable<tessaline_common::CommonResult<DeclareEnd>> declare_again(
     const AlertConsumer& feed, const std::string& queue, ShutdownReceiver& shutdown) {
   for (int retry = 0;; ++retry) {
     auto declared = co_await feed.pool()->declare_queue_with_dlq(
-        queue, queue + ".dlq", ALERT_MESSAGE_TTL_MS, ALERT_DLQ_TTL_MS,
-        library_queue_type(feed.queue_type()));
+        queue, queue + ".dlq", ALERT_MESSAGE_TTL_MS, ALERT_DLQ_TTL_MS, feed.queue_type());
     tessaline_common::CommonResult<void> done = declared;
     if (declared) done = co_await feed.pool()->ensure_binding(queue, feed.exchange());
     if (done) co_return DeclareEnd::declared;
     if (retry == GONE_QUEUE_RETRIES || !tessaline_common::is_not_found(done.error())) {
       co_return done.error();
     }
-    if (co_await wait_before_reconnect(shutdown, GONE_QUEUE_PAUSE) ==
+    if (co_await wait_delay_or_signal_change(shutdown, GONE_QUEUE_PAUSE) ==
         ReconnectWait::shutdown_raised) {
       co_return DeclareEnd::shutdown_raised;
     }
@@ -406,7 +400,7 @@ asio::awaitable<Result<void>> prepare_and_consume(const AlertConsumer& consumer,
   const std::string base = consumer.queue_name();
   auto prepared = co_await consumer.pool()->setup_fanout_consumer_queue(
       consumer.exchange(), base, ALERT_DLQ_TTL_MS, ALERT_MESSAGE_TTL_MS, MAX_QUEUE_ATTEMPTS,
-      library_queue_type(consumer.queue_type()));
+      consumer.queue_type());
   if (!prepared) {
     co_return library_error(prepared.error()).context("Failed to setup fanout consumer queue");
   }

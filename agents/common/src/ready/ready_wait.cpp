@@ -1,4 +1,4 @@
-#include "ready_wait.hpp"
+#include "ready/ready_wait.hpp"
 
 #include <boost/asio/defer.hpp>
 

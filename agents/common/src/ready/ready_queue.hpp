@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ready_wait.hpp"
+#include "ready/ready_wait.hpp"
 
 #include <boost/asio/error.hpp>
 
