@@ -45,7 +45,7 @@ enum class Source { redraw, alerts, keys };
 
 }  // namespace
 
-asio::awaitable<LoopEnd> run_event_loop(EventLoopParts parts) {
+asio::awaitable<Ended> run_event_loop(EventLoopParts parts) {
   const auto executor = co_await asio::this_coro::executor;
   LoopWakeups waits(executor, parts.keys.fd());
   Clock::time_point next_redraw = Clock::now();  // the first tick is due at once
@@ -58,7 +58,7 @@ asio::awaitable<LoopEnd> run_event_loop(EventLoopParts parts) {
   AlertIntake intake;
   bool keys_waiting = true;  // unknown at the start: look
   std::optional<Source> served_last;
-  std::optional<LoopEnd> end;
+  std::optional<Ended> end;
 
   if (parts.fit_to_terminal) parts.fit_to_terminal();
 
@@ -84,7 +84,7 @@ asio::awaitable<LoopEnd> run_event_loop(EventLoopParts parts) {
         served_last = source;
       } else if (source == Source::alerts) {
         const Served served = serve_alerts(parts.display, parts.alerts, intake);
-        if (served == Served::channel_closed) end = LoopEnd::channel_closed;
+        if (served == Served::channel_closed) end = Ended::lost;
         if (served != Served::nothing) served_last = source;
       } else if (source == Source::keys && (keys_waiting || waits.take_keys_ready())) {
         pressed.clear();
@@ -96,7 +96,7 @@ asio::awaitable<LoopEnd> run_event_loop(EventLoopParts parts) {
           const KeyAction action = apply_key(parts.display, key);
           if (action == KeyAction::quit) {
             parts.shutdown.send(true);
-            end = LoopEnd::quit_key;
+            end = Ended::shutdown;
             break;
           }
           if (action == KeyAction::copy && copy_symbol(parts.display, parts.copier)) redraw = true;

@@ -52,8 +52,8 @@ class FeedTask {
     // The task's end drops the last sender. (g++ 12 miscompiles a co_await written straight
     // into a loop condition, hence the separate statement.)
     for (;;) {
-      const SignalChange change = co_await ended_.changed();
-      if (change != SignalChange::value_sent) break;
+      const Ended change = co_await ended_.changed();
+      if (change != Ended::done) break;
     }
     co_return;
   }

@@ -120,7 +120,7 @@ asio::awaitable<Result<void>> QuicConsumer::connect_and_stream(AlertSender& even
   QuicLink link(std::move(*socket), std::move(*connection));
   auto handshake = co_await quic_handshake(link, batch, shutdown);
   if (!handshake) co_return std::move(handshake).error();
-  if (*handshake == HandshakeEnd::shutdown_raised) co_return Result<void>{};
+  if (*handshake == Ended::shutdown) co_return Result<void>{};
   spdlog::info("QUIC alerts: connected to {}", endpoint_text(server->address));
 
   if (auto accepted = co_await quic_authenticate(link, batch, api_key_); !accepted) {

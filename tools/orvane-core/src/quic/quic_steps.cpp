@@ -12,14 +12,14 @@ namespace orvane {
 
 namespace asio = boost::asio;
 
-asio::awaitable<Result<HandshakeEnd>> quic_handshake(QuicLink& link, EventBatch& batch,
-                                                     ShutdownReceiver& shutdown) {
+asio::awaitable<Result<Ended>> quic_handshake(QuicLink& link, EventBatch& batch,
+                                              ShutdownReceiver& shutdown) {
   ShutdownWatch watch(shutdown);
   link.send_pending();
   for (;;) {
-    if (watch.raised()) co_return HandshakeEnd::shutdown_raised;
+    if (watch.raised()) co_return Ended::shutdown;
     if (auto failure = link.failure()) co_return Error::msg(*failure);
-    if (link.connection().handshake_completed()) co_return HandshakeEnd::completed;
+    if (link.connection().handshake_completed()) co_return Ended::done;
     co_await link.wait(batch, watch.to_race());
   }
 }

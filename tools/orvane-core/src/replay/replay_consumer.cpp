@@ -89,7 +89,7 @@ asio::awaitable<void> ReplayConsumer::replay(AlertSender& events,
     previous = record->received;
     if (gap > std::chrono::steady_clock::duration{}) {
       batch.flush();
-      if (co_await wait_before_reconnect(shutdown, gap) != ReconnectWait::delay_elapsed) break;
+      if (co_await wait_before_reconnect(shutdown, gap) != Ended::done) break;
     }
     dispatch_record(*record, decoder, batch, number);
     if (!speed_.factor && number % EventBatch::MAX_HELD == 0) {

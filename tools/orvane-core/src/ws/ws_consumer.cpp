@@ -132,7 +132,7 @@ asio::awaitable<void> watch_shutdown(Ws& ws, ShutdownReceiver signal, ShutdownCl
       co_await wait_forever();
       co_return;
     }
-    if (co_await changes->changed() == SignalChange::cancelled) co_return;
+    if (co_await changes->changed() == Ended::cancelled) co_return;
   }
   close.start(ws);
   co_await wait_forever();
