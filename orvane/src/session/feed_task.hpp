@@ -11,7 +11,6 @@
 
 #include <exception>
 #include <memory>
-#include <optional>
 #include <utility>
 
 namespace orvane {
@@ -27,15 +26,14 @@ class FeedTask {
   template <class Body>
   static FeedTask spawn(const boost::asio::any_io_executor& executor, Body body) {
     auto [ended, key] = EndLatch::create();
-    auto outcome = std::make_shared<std::optional<Error>>();
+    auto outcome = std::make_shared<Result<void>>();
     boost::asio::co_spawn(
         executor,
         // The key goes with this frame, whatever ends it.
         [body = std::move(body), outcome,
          held = std::move(key)]() mutable -> boost::asio::awaitable<void> {
           try {
-            Result<void> result = co_await body();
-            if (!result) *outcome = result.error();
+            *outcome = co_await body();
           } catch (const std::exception& fault) {
             spdlog::error("The feed failed unexpectedly: {}", fault.what());
             *outcome = Error::msg(fault.what()).context("The feed failed unexpectedly");
@@ -51,16 +49,15 @@ class FeedTask {
   // Waits, without a time limit, until the task has ended.
   boost::asio::awaitable<void> join() { return ended_.opened(); }
 
-  // The error the task returned or the fault it ended with, once it has ended; none after
-  // success.
-  const std::optional<Error>& error() const { return *outcome_; }
+  // How the task ended, once it has: what it returned, or the fault it ended with as an error.
+  const Result<void>& outcome() const { return *outcome_; }
 
  private:
-  FeedTask(EndLatch ended, std::shared_ptr<std::optional<Error>> outcome)
+  FeedTask(EndLatch ended, std::shared_ptr<Result<void>> outcome)
       : ended_(std::move(ended)), outcome_(std::move(outcome)) {}
 
   EndLatch ended_;
-  std::shared_ptr<std::optional<Error>> outcome_;
+  std::shared_ptr<Result<void>> outcome_;
 };
 
 }  // namespace orvane
