@@ -172,8 +172,9 @@ asio::awaitable<Ended> deliver_batches(Consumer& consumer, DeliveryLoop& loop,
         continue;
       }
       if (auto* failed = std::get_if<ConsumerFailed>(&*item)) {
-        spdlog::error("Consumer error: {}", failed->text);
-        (void)loop.events.send(ErrorEvent{failed->text});
+        const std::string text(failed->error.message());
+        spdlog::error("Consumer error: {}", text);
+        (void)loop.events.send(ErrorEvent{text});
         co_return Ended::lost;
       }
       if (std::holds_alternative<tessaline_common::amqp::ConsumerEnded>(*item)) {
