@@ -36,6 +36,8 @@ using tessaline_common::amqp::ConsumerFailed;
 using tessaline_common::amqp::Delivery;
 using tessaline_common::amqp::Settlement;
 
+// The one way an error of the messaging library becomes the feed's: its display text ("RabbitMQ
+// error: ..."), the root of the chain the feed's context goes around.
 Error library_error(const CommonError& error) {
   return Error::msg(error.display());
 }
@@ -367,7 +369,7 @@ struct RabbitLoopSteps {
     }
     if (!started) {
       failed_in_row = nodes;
-      co_return Error::msg(started.error().display());
+      co_return library_error(started.error());
     }
     auto* consuming = std::get_if<Consumer>(&*started);
     if (consuming == nullptr) co_return Ended::shutdown;
