@@ -91,7 +91,9 @@ asio::awaitable<CommonResult<std::shared_ptr<RabbitMQPool>>> RabbitMQPool::creat
   if (!listed) rabbitmq_log()->info("Connecting to RabbitMQ: {}", amqp::mask_password(config.url));
 
   auto nodes = amqp::parse_amqp_uri_list(config.url);
-  if (!nodes) co_return rabbitmq_error("Failed to connect: " + nodes.error());
+  if (!nodes) {
+    co_return rabbitmq_error("Failed to connect: " + std::string(nodes.error().message()));
+  }
   auto connected = co_await connect_to_a_node(*nodes, 0);
   if (!connected) {
     if (nodes->size() == 1) co_return failures_error("Failed to connect: ", connected.error());
