@@ -76,8 +76,9 @@ asio::awaitable<Result<void>> receive(const bench::ReceiverOptions& options,
         continue;
       }
     }
-    if (auto failure = link.failure()) {
-      co_return orvane::Error::msg("after " + std::to_string(count) + " messages: " + *failure);
+    if (auto status = link.status(); !status) {
+      co_return orvane::Error::msg("after " + std::to_string(count) +
+                                   " messages: " + std::string(status.error().message()));
     }
     link.send_pending();
     co_await link.wait(batch, nullptr);

@@ -91,10 +91,11 @@ asio::awaitable<Result<void>> read_loop(QuicLink& link, EventBatch& events,
         continue;
       }
     }
-    if (auto failure = link.failure()) {
+    if (auto status = link.status(); !status) {
       events.flush();
-      spdlog::error("QUIC alert: uni stream accept error: {}", *failure);
-      co_return Error::msg(fmt::format("QUIC uni stream error: {}", *failure));
+      const Error failure = std::move(status).error();  // error() gives a copy: keep it
+      spdlog::error("QUIC alert: uni stream accept error: {}", failure.message());
+      co_return Error::msg(fmt::format("QUIC uni stream error: {}", failure.message()));
     }
     link.send_pending();  // pongs and flow-control credit
     co_await link.wait(events, watch.to_race());
