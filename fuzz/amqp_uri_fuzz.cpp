@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto parsed = amqp::parse_amqp_uri(text);
   if (!parsed) {
-    check(parsed.error().starts_with("invalid AMQP URL '" + masked + "': "));
+    check(parsed.error().message().starts_with("invalid AMQP URL '" + masked + "': "));
     return 0;
   }
   check(parsed->port != 0);

@@ -52,7 +52,7 @@ asio::awaitable<Result<void>> receive(const bench::ReceiverOptions& options,
   orvane::QuicLink link(std::move(*socket), std::move(*connection));
   auto handshake = co_await orvane::quic_handshake(link, batch, shutdown);
   if (!handshake) co_return std::move(handshake).error();
-  if (*handshake == orvane::HandshakeEnd::shutdown_raised) co_return Result<void>{};
+  if (*handshake == orvane::Ended::shutdown) co_return Result<void>{};
   if (auto accepted = co_await orvane::quic_authenticate(link, batch, std::nullopt); !accepted) {
     co_return accepted.error();
   }
@@ -76,8 +76,9 @@ asio::awaitable<Result<void>> receive(const bench::ReceiverOptions& options,
         continue;
       }
     }
-    if (auto failure = link.failure()) {
-      co_return orvane::Error::msg("after " + std::to_string(count) + " messages: " + *failure);
+    if (auto status = link.status(); !status) {
+      co_return orvane::Error::msg("after " + std::to_string(count) +
+                                   " messages: " + std::string(status.error().message()));
     }
     link.send_pending();
     co_await link.wait(batch, nullptr);

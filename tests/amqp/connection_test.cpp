@@ -19,7 +19,7 @@ using orvane::test::run;
 
 std::shared_ptr<amqp::Connection> open_connection() {
   const auto uri = amqp::parse_amqp_uri(Broker::get().url());
-  if (!uri) throw std::runtime_error(uri.error());
+  if (!uri) throw std::runtime_error(std::string(uri.error().message()));
   auto connection = run(amqp::Connection::open(*uri));
   if (!connection) throw std::runtime_error(std::string(connection.error().message()));
   return *connection;

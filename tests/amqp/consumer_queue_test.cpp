@@ -106,14 +106,16 @@ TEST(ConsumerQueue, DeliveriesThenFailureThenEndForever) {
   auto batch = batch_of(2);
   queue.push(batch);
   EXPECT_TRUE(batch.empty());
-  queue.fail("connection closed by the broker: 320 CONNECTION_FORCED - bye");
+  queue.fail(
+      CommonError::rabbitmq("connection closed by the broker: 320 CONNECTION_FORCED - bye", 320));
   auto more = batch_of(1, 9);
   queue.push(more);
 
   EXPECT_EQ(std::get<Delivery>(*queue.try_next()).body, "m1");
   EXPECT_EQ(std::get<Delivery>(*queue.try_next()).body, "m2");
-  EXPECT_EQ(std::get<ConsumerFailed>(*queue.try_next()).text,
-            "connection closed by the broker: 320 CONNECTION_FORCED - bye");
+  const CommonError failed = std::get<ConsumerFailed>(*queue.try_next()).error;
+  EXPECT_EQ(failed.message(), "connection closed by the broker: 320 CONNECTION_FORCED - bye");
+  EXPECT_EQ(failed.reply_code(), 320);
   EXPECT_TRUE(std::holds_alternative<ConsumerEnded>(*queue.try_next()));
   EXPECT_TRUE(std::holds_alternative<ConsumerEnded>(*queue.try_next()));
 }

@@ -223,9 +223,11 @@ TEST_F(Consumers, ABrokerClosedChannelFailsTheStreamButNotTheConnection) {
   ASSERT_TRUE(delivery.ack());  // sent without waiting; the broker refuses it
   const auto failed = run(next_item(*consumer));
   ASSERT_TRUE(std::holds_alternative<amqp::ConsumerFailed>(failed));
-  EXPECT_TRUE(std::get<amqp::ConsumerFailed>(failed).text.starts_with(
+  const CommonError& error = std::get<amqp::ConsumerFailed>(failed).error;
+  EXPECT_TRUE(error.message().starts_with(
       "channel closed by the broker: 406 PRECONDITION_FAILED - unknown delivery tag"))
-      << std::get<amqp::ConsumerFailed>(failed).text;
+      << error.message();
+  EXPECT_EQ(error.reply_code(), 406);
   EXPECT_FALSE(delivery.ack());
   // Only the pool's slot channel is left: the closed one was answered with close-ok.
   EXPECT_EQ(orvane::test::connection_channels(), std::vector<int>{1});

@@ -166,8 +166,9 @@ TEST(Pool, ConcurrentCallersAfterABrokerCloseReconnectOnceAndReplaceTheSlotOnce)
 
   const auto item = run(next_item(*consumer));
   ASSERT_TRUE(std::holds_alternative<amqp::ConsumerFailed>(item));
-  EXPECT_EQ(std::get<amqp::ConsumerFailed>(item).text,
-            "connection closed by the broker: 320 CONNECTION_FORCED - test");
+  const CommonError& failed = std::get<amqp::ConsumerFailed>(item).error;
+  EXPECT_EQ(failed.message(), "connection closed by the broker: 320 CONNECTION_FORCED - test");
+  EXPECT_EQ(failed.reply_code(), 320) << "the broker's code travels with the failure";
 
   run([&]() -> asio::awaitable<int> {
     using namespace asio::experimental::awaitable_operators;

@@ -9,7 +9,7 @@ namespace {
 TEST(UriList, NodesInTheOrderWritten) {
   const auto nodes =
       parse_amqp_uri_list("amqp://a:5672, amqp://u:p%2Cw@b:5673/v ,amqps://c,amqp://[::1]:5674");
-  ASSERT_TRUE(nodes) << nodes.error();
+  ASSERT_TRUE(nodes) << nodes.error().message();
   ASSERT_EQ(nodes->size(), 4U);
   EXPECT_EQ((*nodes)[0].text, "amqp://a:5672");
   EXPECT_EQ((*nodes)[1].text, "amqp://u:p%2Cw@b:5673/v");  // spaces around an element go
@@ -34,7 +34,7 @@ TEST(UriList, OneUriIsReadAsOnItsOwn) {
       EXPECT_EQ(list->front().uri, *one);
       EXPECT_EQ(list->front().text, text);
     } else {
-      EXPECT_EQ(list.error(), one.error());
+      EXPECT_EQ(list.error().message(), one.error().message());
     }
   }
 }
@@ -57,7 +57,7 @@ TEST(UriList, ABadElementIsNamedByItsPositionWithoutAPassword) {
   for (const auto& [text, error] : cases) {
     const auto nodes = parse_amqp_uri_list(text);
     ASSERT_FALSE(nodes) << text;
-    EXPECT_EQ(nodes.error(), error) << text;
+    EXPECT_EQ(nodes.error().message(), error) << text;
   }
 }
 

@@ -29,7 +29,7 @@ TEST(ParseAmqpUri, PartsDefaultsAndVhosts) {
   };
   for (const auto& c : cases) {
     const auto parsed = parse_amqp_uri(c.text);
-    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error().message();
     EXPECT_EQ(*parsed, c.expected) << c.text;
   }
 }
@@ -52,8 +52,10 @@ TEST(ParseAmqpUri, RefusalsNeverShowThePassword) {
   for (const char* text : refused) {
     const auto parsed = parse_amqp_uri(text);
     ASSERT_FALSE(parsed) << text;
-    EXPECT_EQ(parsed.error().find("secret"), std::string::npos) << parsed.error();
-    EXPECT_TRUE(parsed.error().starts_with("invalid AMQP URL")) << parsed.error();
+    const CommonError refusal = parsed.error();
+    EXPECT_EQ(refusal.message().find("secret"), std::string::npos) << refusal.message();
+    EXPECT_TRUE(refusal.message().starts_with("invalid AMQP URL")) << refusal.message();
+    EXPECT_EQ(refusal.kind(), CommonError::Kind::ConfigError);
   }
 }
 

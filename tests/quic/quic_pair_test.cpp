@@ -88,7 +88,7 @@ class QuicPair : public ::testing::Test {
   }
 
   // Carries packets both ways until neither side has anything to send; a failure on either side
-  // stops it (the test looks at `failure()`).
+  // stops it (the test looks at the client's `status()`).
   void pump() {
     for (int round = 0; round < 10000; ++round) {
       now_ += 1'000'000;  // 1 ms per round trip, so that pacing lets packets go
@@ -177,7 +177,7 @@ test::TestCa* QuicPair::ca_ = nullptr;
 TEST_F(QuicPair, HandshakeAuthenticationAndTheShutdownClose) {
   connect("localhost");
   pump();
-  ASSERT_FALSE(client_->failure()) << *client_->failure();
+  ASSERT_TRUE(client_->status()) << client_->status().error().message();
   ASSERT_TRUE(client_->handshake_completed());
 
   auto line = authenticate("{\"status\":\"ok\"}\n");
@@ -217,7 +217,7 @@ TEST_F(QuicPair, MessagesArriveInOrderWellPastTheInitialStreamLimit) {
   };
   pump();
   on_round = nullptr;
-  ASSERT_FALSE(client_->failure()) << *client_->failure();
+  ASSERT_TRUE(client_->status()) << client_->status().error().message();
   EXPECT_EQ(sent, total);
   ASSERT_EQ(received.size(), static_cast<std::size_t>(total));
   for (int i = 0; i < total; ++i) EXPECT_EQ(received[i], fmt::format("message {}", i));
@@ -245,7 +245,7 @@ TEST_F(QuicPair, FinishedStreamsLeaveNoMemoryBehind) {
   const std::int64_t settled = memory_.live;
   constexpr int MESSAGES = 200000;
   send(MESSAGES);
-  ASSERT_FALSE(client_->failure()) << *client_->failure();
+  ASSERT_TRUE(client_->status()) << client_->status().error().message();
   EXPECT_EQ(client_->uni().waiting(), 0U);
   EXPECT_EQ(client_->uni().head(), nullptr);
   std::printf("connection memory: %lld bytes settled, %lld bytes after %d more messages\n",
@@ -268,7 +268,7 @@ TEST_F(QuicPair, LargestMessageAndOneTooLargeKeepTheConnection) {
   };
   pump();
   on_round = nullptr;
-  ASSERT_FALSE(client_->failure()) << *client_->failure();
+  ASSERT_TRUE(client_->status()) << client_->status().error().message();
   ASSERT_EQ(received.size(), 2U);
   EXPECT_EQ(received[0], largest);
   EXPECT_EQ(received[1], "after");
@@ -282,7 +282,7 @@ TEST_F(QuicPair, ASilentServerEndsTheHandshakeAfterTenSeconds) {
   OutgoingPackets dropped;
   ASSERT_TRUE(client_->write(dropped, now_));
   EXPECT_FALSE(dropped.sizes.empty()) << "the first flight went out";
-  while (!client_->failure()) {
+  while (client_->status()) {
     const std::uint64_t due = client_->expiry();
     ASSERT_LT(due - started, 31 * NGTCP2_SECONDS) << "no time-out before the idle one";
     now_ = std::max(now_, due);
@@ -291,7 +291,7 @@ TEST_F(QuicPair, ASilentServerEndsTheHandshakeAfterTenSeconds) {
       (void)client_->write(dropped, now_);  // retransmissions, lost like the rest
     }
   }
-  EXPECT_EQ(*client_->failure(), "timed out during the handshake");
+  EXPECT_EQ(client_->status().error().message(), "timed out during the handshake");
   EXPECT_GE(now_ - started, 10 * NGTCP2_SECONDS);
   EXPECT_LT(now_ - started, 11 * NGTCP2_SECONDS);
 }
@@ -300,8 +300,9 @@ TEST_F(QuicPair, ACertificateForAnotherNameIsRefused) {
   connect("alerts.example");
   pump();
   EXPECT_FALSE(client_->handshake_completed());
-  ASSERT_TRUE(client_->failure());
-  EXPECT_TRUE(client_->failure()->starts_with("TLS error: ")) << *client_->failure();
+  ASSERT_FALSE(client_->status());
+  const Error failure = client_->status().error();
+  EXPECT_TRUE(failure.message().starts_with("TLS error: ")) << failure.message();
 }
 
 }  // namespace

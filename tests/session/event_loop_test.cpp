@@ -75,8 +75,8 @@ struct LoopRig {
   }
 
   // Runs the loop on `io` until it ends; at most `limit`.
-  LoopEnd run(asio::io_context& io, std::chrono::milliseconds limit = 10s,
-              std::function<void()> fit_to_terminal = {}) {
+  Ended run(asio::io_context& io, std::chrono::milliseconds limit = 10s,
+            std::function<void()> fit_to_terminal = {}) {
     EventLoopParts parts{display, channel.receiver,          shutdown.sender, keys,
                          500ms,   std::move(fit_to_terminal)};
     auto ended = asio::co_spawn(io, run_event_loop(std::move(parts)), asio::use_future);
@@ -99,7 +99,7 @@ TEST(EventLoop, ABurstIsDrawnCompleteInOrderWithAFewRedraws) {
   LoopRig rig;
   rig.queue(3000);
   { AlertSender last = std::move(rig.channel.sender); }
-  EXPECT_EQ(rig.run(io), LoopEnd::channel_closed);
+  EXPECT_EQ(rig.run(io), Ended::lost);
   const auto& shown = rig.display.alerts();
   ASSERT_EQ(shown.size(), 3000U);
   for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -117,7 +117,7 @@ TEST(EventLoop, AQuitKeyWaitsForOneBatchAtMost) {
   LoopRig rig;
   rig.queue(5000);
   rig.pipe.type("q");
-  EXPECT_EQ(rig.run(io), LoopEnd::quit_key);
+  EXPECT_EQ(rig.run(io), Ended::shutdown);
   EXPECT_LE(rig.display.alerts().size(), ALERT_BATCH_LIMIT);
   EXPECT_TRUE(rig.shutdown.receiver.value());
 }
@@ -143,7 +143,7 @@ TEST(EventLoop, ALoneAlertIsDrawnAtOnceAndKeysStillWorkAfterwards) {
         rig.pipe.type("x\x1b");  // a plain key, then Escape
       },
       asio::detached);
-  EXPECT_EQ(rig.run(io), LoopEnd::quit_key);
+  EXPECT_EQ(rig.run(io), Ended::shutdown);
   EXPECT_NE(seen_after_send.find("LONE"), std::string::npos);
   EXPECT_NE(seen_after_send.find(" 1 alerts (compact) "), std::string::npos);
   ASSERT_NE(input_flags, -1);
@@ -181,7 +181,7 @@ TEST(EventLoop, AResizeIsFittedAndDrawnAtOnce) {
         rig.pipe.type("q");
       },
       asio::detached);
-  EXPECT_EQ(rig.run(io, 10s, fit), LoopEnd::quit_key);
+  EXPECT_EQ(rig.run(io, 10s, fit), Ended::shutdown);
   EXPECT_EQ(fits_at_start, 1);
   EXPECT_EQ(fits, 2);
   EXPECT_EQ(rig.display.shown_lines(), 1U);

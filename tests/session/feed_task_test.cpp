@@ -47,8 +47,8 @@ TEST(FeedTask, JoinWaitsForTheTaskAndKeepsItsError) {
     co_await pause(20ms);
     co_return Error::msg("queue busy").context("Failed to setup fanout consumer queue");
   });
-  ASSERT_TRUE(failed.error().has_value());
-  EXPECT_EQ(failed.error()->chain(),
+  ASSERT_FALSE(failed.outcome());
+  EXPECT_EQ(failed.outcome().error().chain(),
             (std::vector<std::string>{"Failed to setup fanout consumer queue", "queue busy"}));
 }
 
@@ -57,7 +57,7 @@ TEST(FeedTask, SuccessLeavesNoError) {
     co_await pause(1ms);
     co_return Result<void>{};
   });
-  EXPECT_FALSE(finished.error().has_value());
+  EXPECT_TRUE(finished.outcome());
 }
 
 // A feed that throws ends like one that returns an error: joining sees the end, and the error
@@ -67,16 +67,17 @@ TEST(FeedTask, AFaultIsAnErrorNotASuccess) {
     co_await pause(1ms);
     throw std::runtime_error("decoder state lost");
   });
-  ASSERT_TRUE(faulted.error().has_value());
-  EXPECT_EQ(faulted.error()->chain(),
+  ASSERT_FALSE(faulted.outcome());
+  EXPECT_EQ(faulted.outcome().error().chain(),
             (std::vector<std::string>{"The feed failed unexpectedly", "decoder state lost"}));
 
   const FeedTask odd = spawn_and_join([]() -> asio::awaitable<Result<void>> {
     co_await pause(1ms);
     throw 42;
   });
-  ASSERT_TRUE(odd.error().has_value());
-  EXPECT_EQ(odd.error()->chain(), (std::vector<std::string>{"The feed failed unexpectedly"}));
+  ASSERT_FALSE(odd.outcome());
+  EXPECT_EQ(odd.outcome().error().chain(),
+            (std::vector<std::string>{"The feed failed unexpectedly"}));
 }
 
 }  // namespace

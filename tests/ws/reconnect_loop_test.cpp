@@ -28,7 +28,7 @@ using spdlog::level::info;
 using test::LogLine;
 
 // One step of a scripted attempt: what it does, given the attempt number (from 1).
-using Script = std::function<asio::awaitable<Result<AttemptEnd>>(int attempt)>;
+using Script = std::function<asio::awaitable<Result<Ended>>(int attempt)>;
 
 // An attempt that runs until it sees the signal or fails, as the WebSocket and QUIC feeds' do.
 using SignalScript = std::function<asio::awaitable<Result<void>>(int attempt)>;
@@ -43,7 +43,7 @@ struct ScriptedFeed : LoopLog {
   int& attempts;
   std::function<bool()> more_to_try = [] { return false; };
 
-  asio::awaitable<Result<AttemptEnd>> attempt() { return script(++attempts); }
+  asio::awaitable<Result<Ended>> attempt() { return script(++attempts); }
   bool retry_at_once() { return more_to_try(); }
 };
 
@@ -209,11 +209,11 @@ TEST(ReconnectLoop, ALostOrFailedAttemptIsFollowedAtOnceWhileTheFeedHasMoreToTry
   test::LogCapture log;
   LoopRun run;
   ScriptedFeed feed{{WS_LOOP_TEXTS},
-                    [&run](int attempt) -> asio::awaitable<Result<AttemptEnd>> {
-                      if (attempt == 1) co_return AttemptEnd::lost;
+                    [&run](int attempt) -> asio::awaitable<Result<Ended>> {
+                      if (attempt == 1) co_return Ended::lost;
                       if (attempt == 2) co_return Error::msg("next node refused");
                       run.signal.sender.send(true);
-                      co_return AttemptEnd::shut_down;
+                      co_return Ended::shutdown;
                     },
                     run.attempts};
   feed.more_to_try = [&run] { return run.attempts < 3; };

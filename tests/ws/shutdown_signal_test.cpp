@@ -43,12 +43,12 @@ TEST(ShutdownSignal, ChangedReportsEachSendOnceAndValueFollowsTheLastSend) {
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
-        EXPECT_EQ(co_await receiver.changed(), SignalChange::value_sent);
+        EXPECT_EQ(co_await receiver.changed(), Ended::done);
         seen.push_back(receiver.value() ? "true" : "false");
         // The change was taken: the next wait needs a new send, even of the same value.
         auto next = co_await (receiver.changed() || sleep_for(20ms));
         seen.push_back(next.index() == 1 ? "no change yet" : "changed");
-        EXPECT_EQ(co_await receiver.changed(), SignalChange::value_sent);
+        EXPECT_EQ(co_await receiver.changed(), Ended::done);
         seen.push_back(receiver.value() ? "true" : "false");
       },
       asio::detached);
@@ -98,7 +98,7 @@ TEST(ShutdownSignal, EverySenderGoneEndsTheWaitEveryTime) {
   asio::io_context io;
   auto signal = ShutdownSignal::create();
   ShutdownSender copy = signal.sender;
-  std::vector<SignalChange> results;
+  std::vector<Ended> results;
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
@@ -117,8 +117,7 @@ TEST(ShutdownSignal, EverySenderGoneEndsTheWaitEveryTime) {
       },
       asio::detached);
   io.run();
-  EXPECT_EQ(results,
-            (std::vector<SignalChange>{SignalChange::senders_gone, SignalChange::senders_gone}));
+  EXPECT_EQ(results, (std::vector<Ended>{Ended::lost, Ended::lost}));
   EXPECT_FALSE(signal.receiver.has_senders());
 }
 
@@ -130,17 +129,17 @@ TEST(ShutdownSignal, ACancelledWaitEndsAsAValueAndDoesNotSwallowTheNextChange) {
   ShutdownSender& sender = signal.sender;
   ShutdownReceiver& receiver = signal.receiver;
   std::vector<std::string> seen;
-  std::optional<SignalChange> lost;
+  std::optional<Ended> lost;
   auto watch = [&]() -> asio::awaitable<void> { lost = co_await receiver.changed(); };
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
         auto first = co_await (watch() || sleep_for(5ms));
         seen.push_back(first.index() == 1 ? "timer" : "changed");
-        EXPECT_EQ(lost, SignalChange::cancelled) << "the wait that lost the race";
+        EXPECT_EQ(lost, Ended::cancelled) << "the wait that lost the race";
         sender.send(true);
         EXPECT_TRUE(receiver.has_changed());
-        EXPECT_EQ(co_await receiver.changed(), SignalChange::value_sent);
+        EXPECT_EQ(co_await receiver.changed(), Ended::done);
         seen.push_back(receiver.value() ? "raised" : "lowered");
       },
       asio::detached);

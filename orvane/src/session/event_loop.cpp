@@ -81,7 +81,7 @@ class LoopSources {
   }
 
   // Set once the loop is to end.
-  const std::optional<LoopEnd>& end() const { return end_; }
+  const std::optional<Ended>& end() const { return end_; }
   Clock::time_point next_redraw() const { return next_redraw_; }
 
  private:
@@ -96,7 +96,7 @@ class LoopSources {
   // What is waiting in the alert channel, up to the batch limits, with one redraw.
   bool show_alerts() {
     const Served served = serve_alerts(parts_.display, parts_.alerts, intake_);
-    if (served == Served::channel_closed) end_ = LoopEnd::channel_closed;
+    if (served == Served::channel_closed) end_ = Ended::lost;
     return served != Served::nothing;
   }
 
@@ -113,7 +113,7 @@ class LoopSources {
       const KeyAction action = apply_key(parts_.display, key);
       if (action == KeyAction::quit) {
         parts_.shutdown.send(true);
-        end_ = LoopEnd::quit_key;
+        end_ = Ended::shutdown;
         return read;
       }
       if (action == KeyAction::copy && copy_symbol(parts_.display, parts_.copier)) redraw = true;
@@ -129,7 +129,7 @@ class LoopSources {
   AlertIntake intake_;
   std::vector<KeyEvent> pressed_;
   bool keys_waiting_ = true;  // unknown at the start: look
-  std::optional<LoopEnd> end_;
+  std::optional<Ended> end_;
 };
 
 // One pass: the first source in the pass's order that has something is served. False when none
@@ -147,7 +147,7 @@ bool serve_one(SourceOrder& order, LoopSources& sources) {
 
 }  // namespace
 
-asio::awaitable<LoopEnd> run_event_loop(EventLoopParts parts) {
+asio::awaitable<Ended> run_event_loop(EventLoopParts parts) {
   const auto executor = co_await asio::this_coro::executor;
   LoopWakeups waits(executor, parts.keys.fd());
   SourceOrder order;

@@ -2,6 +2,7 @@
 
 #include "display/display.hpp"
 #include "feed/alert_channel.hpp"
+#include "feed/ended.hpp"
 #include "feed/shutdown_signal.hpp"
 #include "session/alert_intake.hpp"
 #include "session/key_input.hpp"
@@ -14,8 +15,6 @@
 #include <functional>
 
 namespace orvane {
-
-enum class LoopEnd { quit_key, channel_closed };
 
 // What the loop works on; all of it belongs to the main task.
 struct EventLoopParts {
@@ -36,8 +35,8 @@ struct EventLoopParts {
 // ago first, one source served per pass. Items already waiting in the channel are taken together,
 // up to the batch limits, and drawn with one redraw, so a burst delays a ready key or a due tick by
 // one batch at most. A resize of the terminal is served before the sources of the next pass. Ends
-// on a quit key (after raising the shutdown signal) or when the channel reports that no more items
-// will come.
-boost::asio::awaitable<LoopEnd> run_event_loop(EventLoopParts parts);
+// on a quit key (shutdown, after raising the shutdown signal) or when the channel reports that no
+// more items will come (lost).
+boost::asio::awaitable<Ended> run_event_loop(EventLoopParts parts);
 
 }  // namespace orvane

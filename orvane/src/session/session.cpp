@@ -36,8 +36,7 @@ asio::awaitable<Result<void>> run_session(SessionParts parts) {
   std::fputs("\nOrvane stopped\n", stderr);
   std::fflush(stderr);
   // The feed's own failure (for example a queue that cannot be prepared) is no success.
-  if (parts.feed.error()) co_return *parts.feed.error();
-  co_return Result<void>{};
+  co_return parts.feed.outcome();
 }
 
 }  // namespace orvane

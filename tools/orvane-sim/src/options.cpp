@@ -37,7 +37,7 @@ std::string mode_refusal(const SimOptions& options) {
 // Refuses a broker anywhere but on this machine: made-up alerts must never reach a real exchange.
 std::string loopback_broker(const std::string& text) {
   const auto uri = tessaline_common::amqp::parse_amqp_uri(text);
-  if (!uri) return "not an AMQP URL: " + uri.error();
+  if (!uri) return "not an AMQP URL: " + std::string(uri.error().message());
   if (uri->host == "localhost") return {};
   const std::string refusal = loopback_only(uri->host);
   return refusal.empty() ? refusal : "the broker must be on this machine: " + refusal;

@@ -17,12 +17,12 @@ void ConsumerQueue::push(std::vector<Delivery>& batch, std::vector<Delivery>* sp
   Queue::complete(std::move(woken));
 }
 
-void ConsumerQueue::fail(std::string text) {
+void ConsumerQueue::fail(CommonError error) {
   ReadyWaitPtr woken;
   {
     std::lock_guard lock(queue_.mutex);
     if (ended_) return;
-    failure_ = std::move(text);
+    failure_ = std::move(error);
     ended_ = true;
     woken = queue_.take_waiter();
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "amqp/delivery.hpp"
+#include "error.hpp"
 #include "ready/ready_queue.hpp"
 #include "ready/ready_wait.hpp"
 
@@ -13,7 +14,8 @@
 namespace tessaline_common::amqp {
 
 struct ConsumerFailed {
-  std::string text;  // why the stream broke: the broker's close, a lost connection
+  // Why the stream broke: the broker's close (with its reply code), a lost connection.
+  CommonError error;
 };
 struct ConsumerEnded {};
 // One item of a consumer's stream. After a failure the stream ends; an ended stream stays ended.
@@ -26,7 +28,7 @@ class ConsumerQueue : public std::enable_shared_from_this<ConsumerQueue> {
   // Owner side. Moves the batch in (it is left empty); with `spares`, also hands the owner the
   // deliveries the consumer gave back, for it to fill again.
   void push(std::vector<Delivery>& batch, std::vector<Delivery>* spares = nullptr);
-  void fail(std::string text);
+  void fail(CommonError error);
   void end();
 
   // Consumer side.
@@ -50,7 +52,7 @@ class ConsumerQueue : public std::enable_shared_from_this<ConsumerQueue> {
   Queue queue_;
   bool interrupted_ = false;
   SparePool<Delivery, MAX_SPARES> spent_{{}, true};  // the owner fills them from the start
-  std::optional<std::string> failure_;
+  std::optional<CommonError> failure_;
   bool ended_ = false;
   bool end_taken_ = false;
 };

@@ -214,7 +214,7 @@ void Session::close_channel(const std::shared_ptr<ChannelState>& channel) {
     (void)rpc_error(channel->id);
     return;
   }
-  forget_channel(channel->id, "channel closed");
+  forget_channel(channel->id, CommonError::rabbitmq("channel closed"));
 }
 
 void Session::attach_consumer(const std::shared_ptr<ChannelState>& channel,
@@ -441,7 +441,9 @@ void Session::on_broker_channel_close(std::uint16_t channel, const amqp_channel_
   // channel.open on that number kill the whole connection.
   amqp_channel_close_ok_t ok{};
   const int status = amqp_send_method(raw_, channel, AMQP_CHANNEL_CLOSE_OK_METHOD, &ok);
-  forget_channel(channel, broker_close_text(false, close.reply_code, text_of(close.reply_text)));
+  forget_channel(channel, CommonError::rabbitmq(
+                              broker_close_text(false, close.reply_code, text_of(close.reply_text)),
+                              close.reply_code));
   if (status != AMQP_STATUS_OK) mark_dead(library_error_text(status));
 }
 
@@ -449,10 +451,10 @@ void Session::on_broker_connection_close(const amqp_connection_close_t& close) {
   std::string text = broker_close_text(true, close.reply_code, text_of(close.reply_text));
   amqp_connection_close_ok_t ok{};
   amqp_send_method(raw_, 0, AMQP_CONNECTION_CLOSE_OK_METHOD, &ok);
-  mark_dead(std::move(text));
+  mark_dead(std::move(text), close.reply_code);
 }
 
-void Session::forget_channel(std::uint16_t channel, const std::string& reason) {
+void Session::forget_channel(std::uint16_t channel, const CommonError& reason) {
   const auto found = channels_.find(channel);
   if (found != channels_.end()) {
     found->second->open.store(false);
@@ -464,15 +466,18 @@ void Session::forget_channel(std::uint16_t channel, const std::string& reason) {
     consumer->second.queue->fail(reason);
     consumers_.erase(consumer);
   }
-  fail_confirms(channel, reason);
+  fail_confirms(channel, std::string(reason.message()));
 }
 
-void Session::mark_dead(std::string reason) {
+void Session::mark_dead(std::string reason, std::uint16_t reply_code) {
   dead_reason_ = std::move(reason);
+  dead_reply_code_ = reply_code;
   open_flag_.store(false);
   for (auto& [id, state] : channels_) state->open.store(false);
   channels_.clear();
-  for (auto& [id, consumer] : consumers_) consumer.queue->fail(dead_reason_);
+  for (auto& [id, consumer] : consumers_) {
+    consumer.queue->fail(CommonError::rabbitmq(dead_reason_, dead_reply_code_));
+  }
   consumers_.clear();
   while (!confirms_.empty()) fail_confirms(confirms_.begin()->first, dead_reason_);
   if (raw_ != nullptr) {

@@ -119,8 +119,10 @@ class Session {
   bool answer_broker_close(std::uint16_t channel, const amqp_rpc_reply_t& reply);
   void on_broker_channel_close(std::uint16_t channel, const amqp_channel_close_t& close);
   void on_broker_connection_close(const amqp_connection_close_t& close);
-  void forget_channel(std::uint16_t channel, const std::string& reason);
-  void mark_dead(std::string reason);
+  // The channel's consumer fails with `reason`, its publishes waiting for confirms with its text.
+  void forget_channel(std::uint16_t channel, const CommonError& reason);
+  // `reply_code`: that of the broker's connection.close that killed it, 0 for any other death.
+  void mark_dead(std::string reason, std::uint16_t reply_code = 0);
   void flush_batches();
 
   std::atomic<bool>& open_flag_;
@@ -132,6 +134,7 @@ class Session {
   int heartbeat_seconds_ = 0;
   std::chrono::steady_clock::time_point last_heard_;
   std::string dead_reason_ = "connection is not open";
+  std::uint16_t dead_reply_code_ = 0;
   std::map<std::uint16_t, std::shared_ptr<ChannelState>> channels_;
   std::map<std::uint16_t, ConsumerEntry> consumers_;
   std::map<std::uint16_t, ConfirmLane> confirms_;

@@ -12,20 +12,23 @@ namespace {
 constexpr std::string_view PASSWORD_MASK = "****";
 }
 
-boost::system::result<AmqpUri, std::string> parse_amqp_uri(std::string_view text) {
+CommonResult<AmqpUri> parse_amqp_uri(std::string_view text) {
   const std::string shown = mask_password(text);
   auto parsed = boost::urls::parse_absolute_uri(text);
-  if (!parsed) return "invalid AMQP URL '" + shown + "': " + parsed.error().message();
+  if (!parsed)
+    return CommonError::config("invalid AMQP URL '" + shown + "': " + parsed.error().message());
   const boost::urls::url_view url = *parsed;
 
   AmqpUri uri;
   if (url.scheme() == "amqps") {
     uri.tls = true;
   } else if (url.scheme() != "amqp") {
-    return "invalid AMQP URL '" + shown + "': the scheme must be amqp or amqps";
+    return CommonError::config("invalid AMQP URL '" + shown +
+                               "': the scheme must be amqp or amqps");
   }
   if (url.has_query() || url.has_fragment()) {
-    return "invalid AMQP URL '" + shown + "': query and fragment are not supported";
+    return CommonError::config("invalid AMQP URL '" + shown +
+                               "': query and fragment are not supported");
   }
 
   uri.host = url.host_type() == boost::urls::host_type::ipv6 ? url.host_address()
@@ -38,7 +41,7 @@ boost::system::result<AmqpUri, std::string> parse_amqp_uri(std::string_view text
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
     if (ec != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535) {
-      return "invalid AMQP URL '" + shown + "': bad port";
+      return CommonError::config("invalid AMQP URL '" + shown + "': bad port");
     }
     uri.port = static_cast<std::uint16_t>(value);
   }
@@ -51,8 +54,9 @@ boost::system::result<AmqpUri, std::string> parse_amqp_uri(std::string_view text
   // The URL parser ends the authority at a second "@" and takes the rest as a path without its
   // leading "/"; the connection would then go to the text between the two as the host.
   if (!path.empty() && !path.starts_with('/')) {
-    return "invalid AMQP URL '" + shown +
-           "': unexpected text after the host (an \"@\" in the password is written %40)";
+    return CommonError::config(
+        "invalid AMQP URL '" + shown +
+        "': unexpected text after the host (an \"@\" in the password is written %40)");
   }
   if (path.empty() || path == "/") {
     uri.vhost = "/";
@@ -61,7 +65,8 @@ boost::system::result<AmqpUri, std::string> parse_amqp_uri(std::string_view text
     // ("/./" would be the empty vhost).
     const std::string_view segment = path.substr(1);
     if (segment.find('/') != std::string_view::npos) {
-      return "invalid AMQP URL '" + shown + "': the vhost must be a single path segment";
+      return CommonError::config("invalid AMQP URL '" + shown +
+                                 "': the vhost must be a single path segment");
     }
     uri.vhost = boost::urls::make_pct_string_view(segment)->decode();
   }

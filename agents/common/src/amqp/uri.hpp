@@ -1,6 +1,6 @@
 #pragma once
 
-#include <boost/system/result.hpp>
+#include "error.hpp"
 
 #include <cstdint>
 #include <string>
@@ -23,8 +23,8 @@ struct AmqpUri {
 // Parses "amqp[s]://[user[:password]@]host[:port][/vhost]". User, password and vhost are
 // percent-decoded; absent credentials are guest/guest and the ports default to 5672 and 5671.
 // Both no path and a lone "/" mean the vhost "/" (as "/%2f" does); a vhost with a further "/"
-// is refused. The error text never contains the password.
-boost::system::result<AmqpUri, std::string> parse_amqp_uri(std::string_view text);
+// is refused. A refusal is a ConfigError whose text never contains the password.
+CommonResult<AmqpUri> parse_amqp_uri(std::string_view text);
 
 // The URI as it may be logged: the password of its user information replaced by "****", the rest
 // unchanged. Works on any text, URI or not.

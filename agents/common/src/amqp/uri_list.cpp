@@ -56,8 +56,7 @@ std::string mask_fragment(std::string_view element) {
 
 }  // namespace
 
-boost::system::result<std::vector<AmqpNode>, std::string> parse_amqp_uri_list(
-    std::string_view text) {
+CommonResult<std::vector<AmqpNode>> parse_amqp_uri_list(std::string_view text) {
   if (text.find(',') == std::string_view::npos) {
     auto uri = parse_amqp_uri(text);
     if (!uri) return uri.error();
@@ -69,20 +68,21 @@ boost::system::result<std::vector<AmqpNode>, std::string> parse_amqp_uri_list(
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const std::string_view element = elements[i];
     if (element.empty()) {
-      return fmt::format("RabbitMQ URL list: URI {} of {} is empty", i + 1, elements.size());
+      return CommonError::config(
+          fmt::format("RabbitMQ URL list: URI {} of {} is empty", i + 1, elements.size()));
     }
     auto uri = parse_amqp_uri(element);
     if (!uri) {
       // The parser's text shows the element masked as if it were whole; a fragment of a password
       // cut by a bare comma is masked here before it can be shown.
       if (mask_fragment(element) != mask_password(element)) {
-        return fmt::format(
-            "RabbitMQ URL list: URI {} of {} is not an AMQP URL: '{}' (a comma in "
-            "a user name or password is written %2C)",
-            i + 1, elements.size(), mask_fragment(element));
+        return CommonError::config(
+            fmt::format("RabbitMQ URL list: URI {} of {} is not an AMQP URL: '{}' (a comma in "
+                        "a user name or password is written %2C)",
+                        i + 1, elements.size(), mask_fragment(element)));
       }
-      return fmt::format("RabbitMQ URL list: URI {} of {}: {}", i + 1, elements.size(),
-                         uri.error());
+      return CommonError::config(fmt::format("RabbitMQ URL list: URI {} of {}: {}", i + 1,
+                                             elements.size(), uri.error().message()));
     }
     nodes.push_back({std::string(element), std::move(*uri)});
   }

@@ -2,8 +2,6 @@
 
 #include "amqp/uri.hpp"
 
-#include <boost/system/result.hpp>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +17,9 @@ struct AmqpNode {
 // Parses "uri[,uri...]": the nodes of a cluster, in the order they are tried. Spaces around an
 // element are ignored; a comma inside user information is written %2C, as in any URI. A text
 // without a comma is one URI, read exactly as `parse_amqp_uri` reads it, with its errors; in a
-// list, an empty element or a bad URI is named by its position. No error shows a password.
-boost::system::result<std::vector<AmqpNode>, std::string> parse_amqp_uri_list(
-    std::string_view text);
+// list, an empty element or a bad URI is named by its position. A refusal is a ConfigError; none
+// shows a password.
+CommonResult<std::vector<AmqpNode>> parse_amqp_uri_list(std::string_view text);
 
 // The list as it may be logged or shown: every element's password masked. A text without a comma
 // is masked exactly as `mask_password` does. An element that is not a URI of its own (a password

@@ -41,13 +41,14 @@ CommonError failures_error(std::string head, const std::vector<CommonError>& fai
 }
 
 // Tries the nodes in turn from `first`, each once, logging each attempt when there are several.
-// The connection and its node's index, or each node's failure in the order tried.
+// The connection and its node's index, or the error of `head` and each node's failure in the
+// order tried (`failures_error`).
 struct NodeConnected {
   std::shared_ptr<amqp::Connection> connection;
   std::size_t node;
 };
-asio::awaitable<boost::system::result<NodeConnected, std::vector<CommonError>>> connect_to_a_node(
-    const std::vector<amqp::AmqpNode>& nodes, std::size_t first) {
+asio::awaitable<CommonResult<NodeConnected>> connect_to_a_node(
+    const std::vector<amqp::AmqpNode>& nodes, std::size_t first, const std::string& head) {
   std::vector<CommonError> failures;
   for (std::size_t tried = 0; tried < nodes.size(); ++tried) {
     const std::size_t index = (first + tried) % nodes.size();
@@ -64,7 +65,7 @@ asio::awaitable<boost::system::result<NodeConnected, std::vector<CommonError>>> 
     failures.push_back(nodes.size() > 1 ? node_failure(node, connection.error())
                                         : connection.error());
   }
-  co_return failures;
+  co_return failures_error(head, failures);
 }
 
 }  // namespace
@@ -91,14 +92,16 @@ asio::awaitable<CommonResult<std::shared_ptr<RabbitMQPool>>> RabbitMQPool::creat
   if (!listed) rabbitmq_log()->info("Connecting to RabbitMQ: {}", amqp::mask_password(config.url));
 
   auto nodes = amqp::parse_amqp_uri_list(config.url);
-  if (!nodes) co_return rabbitmq_error("Failed to connect: " + nodes.error());
-  auto connected = co_await connect_to_a_node(*nodes, 0);
-  if (!connected) {
-    if (nodes->size() == 1) co_return failures_error("Failed to connect: ", connected.error());
-    co_return failures_error(
-        fmt::format("Failed to connect: no node of {} answered: ", nodes->size()),
-        connected.error());
+  if (!nodes) {
+    co_return rabbitmq_error("Failed to connect: " + std::string(nodes.error().message()));
   }
+  // Named: g++ 12 destroys a temporary inside a co_await twice.
+  const std::string head =
+      nodes->size() == 1
+          ? std::string("Failed to connect: ")
+          : fmt::format("Failed to connect: no node of {} answered: ", nodes->size());
+  auto connected = co_await connect_to_a_node(*nodes, 0, head);
+  if (!connected) co_return connected.error();
   auto connection = std::move(connected->connection);
   rabbitmq_log()->info("Connected to RabbitMQ");
 
@@ -176,10 +179,9 @@ asio::awaitable<CommonResult<void>> RabbitMQPool::ensure_connection() {
   rabbitmq_log()->warn("RabbitMQ connection is dead, attempting to reconnect...");
   // The node that was lost is tried last: in a cluster another one is most likely up.
   const std::size_t lost = node_.load();
-  auto reconnected = co_await connect_to_a_node(nodes_, (lost + 1) % nodes_.size());
-  if (!reconnected) {
-    co_return failures_error("Failed to reconnect to RabbitMQ: ", reconnected.error());
-  }
+  const std::string head = "Failed to reconnect to RabbitMQ: ";  // named: see create
+  auto reconnected = co_await connect_to_a_node(nodes_, (lost + 1) % nodes_.size(), head);
+  if (!reconnected) co_return reconnected.error();
   if (closed_.load()) {
     // Closed while this was connecting: the new connection is not kept.
     co_await reconnected->connection->close();

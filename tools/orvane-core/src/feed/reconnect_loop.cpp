@@ -19,7 +19,7 @@ bool coin_flip() {
 
 }  // namespace
 
-boost::asio::awaitable<ReconnectWait> wait_delay_or_signal_change(
+boost::asio::awaitable<Ended> wait_delay_or_signal_change(
     ShutdownReceiver& shutdown, std::chrono::steady_clock::duration delay) {
   using namespace boost::asio::experimental::awaitable_operators;
   using boost::asio::as_tuple;
@@ -32,7 +32,7 @@ boost::asio::awaitable<ReconnectWait> wait_delay_or_signal_change(
   if (shutdown.has_senders() || shutdown.has_changed()) {
     // Started in a fixed order, the first side would win every tie (a signal sent as the delay
     // ends), so the order is drawn anew and neither side is favoured.
-    std::variant<std::monostate, SignalChange> first;
+    std::variant<std::monostate, Ended> first;
     if (coin_flip()) {
       first = co_await (sleep() || shutdown.changed());
     } else {
@@ -41,22 +41,21 @@ boost::asio::awaitable<ReconnectWait> wait_delay_or_signal_change(
         first.emplace<1>(std::get<0>(swapped));
       }
     }
-    if (first.index() == 0) co_return ReconnectWait::delay_elapsed;
-    if (std::get<1>(first) == SignalChange::value_sent) {
-      co_return shutdown.value() ? ReconnectWait::shutdown_raised : ReconnectWait::signal_lowered;
+    if (first.index() == 0) co_return Ended::done;
+    if (std::get<1>(first) == Ended::done) {
+      co_return shutdown.value() ? Ended::shutdown : Ended::cancelled;
     }
     // Every sender is gone: nothing can raise the signal any more, so sleep out the delay.
   }
   // Nothing cancels this wait but the runtime's end.
   (void)co_await timer.async_wait(as_tuple(use_awaitable));
-  co_return ReconnectWait::delay_elapsed;
+  co_return Ended::done;
 }
 
-boost::asio::awaitable<Result<AttemptEnd>> until_shutdown(
-    boost::asio::awaitable<Result<void>> attempt) {
+boost::asio::awaitable<Result<Ended>> until_shutdown(boost::asio::awaitable<Result<void>> attempt) {
   Result<void> ended = co_await std::move(attempt);
   if (!ended) co_return std::move(ended).error();
-  co_return AttemptEnd::shut_down;
+  co_return Ended::shutdown;
 }
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/alert_channel.hpp"
+#include "feed/ended.hpp"
 #include "feed/shutdown_signal.hpp"
 #include "util/error.hpp"
 
@@ -18,28 +19,21 @@ namespace orvane {
 // The pause between a failed connection attempt and the next one.
 inline constexpr std::chrono::steady_clock::duration RECONNECT_DELAY = std::chrono::seconds(5);
 
-// How the wait between attempts ended.
-enum class ReconnectWait { delay_elapsed, shutdown_raised, signal_lowered };
-
-// Waits `delay` or for a change of the signal, whichever comes first; when both are ready the
-// choice is random. A signal whose senders are all gone can no longer change: the full delay is
-// then waited. It paces the reconnect loop's attempts, the replay's gaps and the RabbitMQ feed's
-// declaration retries.
-boost::asio::awaitable<ReconnectWait> wait_delay_or_signal_change(
+// Waits `delay` (done) or for a change of the signal, whichever comes first: raised (shutdown) or
+// lowered (cancelled); when both are ready the choice is random. A signal whose senders are all
+// gone can no longer change: the full delay is then waited. It paces the reconnect loop's
+// attempts, the replay's gaps and the RabbitMQ feed's declaration retries.
+boost::asio::awaitable<Ended> wait_delay_or_signal_change(
     ShutdownReceiver& shutdown, std::chrono::steady_clock::duration delay);
 
-// How an attempt ended that did not fail.
-enum class AttemptEnd {
-  shut_down,  // it saw the shutdown signal: the loop ends
-  lost,       // the connection it made was lost: the loop goes on as after a failure, unlogged
-};
-
-// What a feed gives the reconnect loop: its attempt, its lines (each written where it is logged,
-// in the feed's words) and whether, after a failed or lost attempt, it has more to try at once
-// (another node, say) before the delay.
+// What a feed gives the reconnect loop: its attempt (which, when it did not fail, saw the
+// shutdown signal, and the loop ends; or lost the connection it made, and the loop goes on as
+// after a failure, unlogged), its lines (each written where it is logged, in the feed's words)
+// and whether, after a failed or lost attempt, it has more to try at once (another node, say)
+// before the delay.
 template <class Feed>
 concept ReconnectingFeed = requires(Feed& feed, const Error& error) {
-  { feed.attempt() } -> std::same_as<boost::asio::awaitable<Result<AttemptEnd>>>;
+  { feed.attempt() } -> std::same_as<boost::asio::awaitable<Result<Ended>>>;
   feed.failed(error);         // an attempt's error
   feed.shutdown_requested();  // the signal found raised before an attempt
   feed.reconnecting();        // before an attempt that follows a failed or lost one
@@ -47,8 +41,7 @@ concept ReconnectingFeed = requires(Feed& feed, const Error& error) {
 };
 
 // An attempt of a feed that runs until it sees the shutdown signal (success) or fails.
-boost::asio::awaitable<Result<AttemptEnd>> until_shutdown(
-    boost::asio::awaitable<Result<void>> attempt);
+boost::asio::awaitable<Result<Ended>> until_shutdown(boost::asio::awaitable<Result<void>> attempt);
 
 // The texts of a feed's lines in the reconnect loop; fmt checks the error line's format when the
 // table is compiled.
@@ -75,7 +68,7 @@ struct UntilShutdownFeed : LoopLog {
   AlertSender& events;
   ShutdownReceiver& shutdown;
 
-  boost::asio::awaitable<Result<AttemptEnd>> attempt() const {
+  boost::asio::awaitable<Result<Ended>> attempt() const {
     return until_shutdown(consumer.connect_and_stream(events, shutdown));
   }
   static bool retry_at_once() { return false; }

@@ -13,8 +13,8 @@ boost::asio::awaitable<void> run_reconnect_loop(Feed& feed, AlertSender& events,
       feed.shutdown_requested();
       co_return;
     }
-    Result<AttemptEnd> outcome = co_await feed.attempt();
-    if (outcome && *outcome == AttemptEnd::shut_down) co_return;
+    Result<Ended> outcome = co_await feed.attempt();
+    if (outcome && *outcome == Ended::shutdown) co_return;
     if (!outcome) feed.failed(outcome.error());
     events.send(DisconnectedEvent{});  // a receiver that is gone is no reason to stop
     if (feed.retry_at_once()) {
@@ -22,12 +22,13 @@ boost::asio::awaitable<void> run_reconnect_loop(Feed& feed, AlertSender& events,
       continue;
     }
     switch (co_await wait_delay_or_signal_change(shutdown, delay)) {
-      case ReconnectWait::delay_elapsed:
+      case Ended::done:
         feed.reconnecting();
         break;
-      case ReconnectWait::shutdown_raised:
+      case Ended::shutdown:
         co_return;
-      case ReconnectWait::signal_lowered:
+      case Ended::cancelled:  // a lowered signal cut the delay short
+      case Ended::lost:       // (never: a signal that can no longer change is waited out)
         break;
     }
   }

@@ -185,10 +185,10 @@ bool ShutdownReceiver::take_change() {
   return true;
 }
 
-boost::asio::awaitable<SignalChange> ShutdownReceiver::changed() {
+boost::asio::awaitable<Ended> ShutdownReceiver::changed() {
   auto [ec] = co_await async_wait_change(boost::asio::as_tuple(boost::asio::use_awaitable));
-  if (ec) co_return SignalChange::cancelled;
-  co_return take_change() ? SignalChange::value_sent : SignalChange::senders_gone;
+  if (ec) co_return Ended::cancelled;
+  co_return take_change() ? Ended::done : Ended::lost;
 }
 
 }  // namespace orvane

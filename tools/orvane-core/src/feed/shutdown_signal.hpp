@@ -1,5 +1,6 @@
 #pragma once
 
+#include "feed/ended.hpp"
 #include "ready/ready_wait.hpp"
 
 #include <boost/asio/async_result.hpp>
@@ -23,13 +24,6 @@ void wait_shutdown_change(const std::shared_ptr<ShutdownState>& state, std::uint
 }  // namespace feed_detail
 
 class ShutdownReceiver;
-
-// How a wait for the next change of the signal ended.
-enum class SignalChange {
-  value_sent,    // a value was sent since the receiver last saw one (now marked seen)
-  senders_gone,  // every sender is gone and nothing new was sent: the value can never change
-  cancelled,     // the wait was cancelled (it lost a race, say); nothing marked seen
-};
 
 // A sending end; copyable. Receivers see every sender gone once the last copy goes.
 class ShutdownSender {
@@ -78,10 +72,10 @@ class ShutdownReceiver {
   bool mark_seen() { return take_change(); }
 
   // Waits until a value was sent since this receiver last saw one and marks the current value as
-  // seen; at once, every time, when every sender is gone and nothing new was sent. Cancellable
-  // through per-operation cancellation (any type), which marks nothing: a wait that loses a race
-  // ends as a value, not an exception.
-  boost::asio::awaitable<SignalChange> changed();
+  // seen (done); at once, every time, when every sender is gone and nothing new was sent (lost:
+  // the value can never change). Cancellable through per-operation cancellation (any type), which
+  // marks nothing (cancelled): a wait that loses a race ends as a value, not an exception.
+  boost::asio::awaitable<Ended> changed();
 
   // Completes (with no error) once a value was sent since this receiver last saw one, or at once
   // when every sender is gone; marks nothing as seen. Supports per-operation cancellation (any

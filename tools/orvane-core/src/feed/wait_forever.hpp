@@ -8,7 +8,8 @@
 
 namespace orvane {
 
-// Suspends until cancelled: the side of a race that must never win on its own.
+// Suspends until cancelled, then returns (the cancellation is a value, not an exception): the
+// side of a race that must never win on its own, which ends once the other side has won.
 inline boost::asio::awaitable<void> wait_forever() {
   namespace asio = boost::asio;
   asio::steady_timer never(co_await asio::this_coro::executor,

@@ -98,7 +98,7 @@ struct ClientCallbacks {
   static int handshake_completed(ngtcp2_conn* /*conn*/, void* user_data) {
     ClientConnection& c = self(user_data);
     if (auto agreed = check_alpn(c.tls_.session.get()); !agreed) {
-      c.failure_ = std::string(agreed.error().message());
+      c.status_ = Error::msg(std::string(agreed.error().message()));
       return NGTCP2_ERR_CALLBACK_FAILURE;
     }
     // Pacing needs an RTT sample, which exists only from here on.
@@ -170,8 +170,8 @@ Result<std::unique_ptr<ClientConnection>> ClientConnection::create(
 }
 
 Result<void> ClientConnection::fail(std::string text) {
-  if (!failure_) failure_ = std::move(text);
-  return Error::msg(*failure_);
+  if (status_) status_ = Error::msg(std::move(text));
+  return status_;
 }
 
 Result<void> ClientConnection::fail_with(int liberr) {
@@ -198,7 +198,7 @@ Result<void> ClientConnection::fail_with(int liberr) {
 }
 
 Result<void> ClientConnection::receive(std::span<const std::uint8_t> datagram, std::uint64_t now) {
-  if (failure_) return Error::msg(*failure_);
+  if (!status_) return status_;
   ngtcp2_pkt_info info{};
   const int rv =
       ngtcp2_conn_read_pkt(conn_.get(), &path_.path, &info, datagram.data(), datagram.size(), now);
@@ -207,7 +207,7 @@ Result<void> ClientConnection::receive(std::span<const std::uint8_t> datagram, s
 }
 
 Result<void> ClientConnection::write(OutgoingPackets& out, std::uint64_t now) {
-  if (failure_) return Error::msg(*failure_);
+  if (!status_) return status_;
   // The bidirectional stream's queued bytes first, as far as its credit goes.
   while (bidi_id_ >= 0 && bidi_unsent_piece_ < bidi_out_.size()) {
     const std::size_t start = out.bytes.size();
@@ -253,7 +253,7 @@ std::uint64_t ClientConnection::expiry() const {
 }
 
 Result<void> ClientConnection::on_expiry(std::uint64_t now) {
-  if (failure_) return Error::msg(*failure_);
+  if (!status_) return status_;
   const int rv = ngtcp2_conn_handle_expiry(conn_.get(), now);
   if (rv != 0) return fail_with(rv);
   return {};

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -81,8 +80,8 @@ class ClientConnection {
   Result<void> close(std::uint64_t code, std::string_view reason, OutgoingPackets& out,
                      std::uint64_t now);
 
-  // The text of the failure that ended the connection, once it has ended.
-  const std::optional<std::string>& failure() const { return failure_; }
+  // Success while the connection stands; once it has ended, the error that ended it.
+  const Result<void>& status() const { return status_; }
 
  private:
   ClientConnection() = default;
@@ -107,7 +106,7 @@ class ClientConnection {
   bool bidi_ended_ = false;
   UniStreamQueue uni_;
   bool pacing_ready_ = false;
-  std::optional<std::string> failure_;
+  Result<void> status_;
 };
 
 }  // namespace orvane

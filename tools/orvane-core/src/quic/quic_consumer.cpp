@@ -91,10 +91,11 @@ asio::awaitable<Result<void>> read_loop(QuicLink& link, EventBatch& events,
         continue;
       }
     }
-    if (auto failure = link.failure()) {
+    if (auto status = link.status(); !status) {
       events.flush();
-      spdlog::error("QUIC alert: uni stream accept error: {}", *failure);
-      co_return Error::msg(fmt::format("QUIC uni stream error: {}", *failure));
+      const Error failure = std::move(status).error();  // error() gives a copy: keep it
+      spdlog::error("QUIC alert: uni stream accept error: {}", failure.message());
+      co_return Error::msg(fmt::format("QUIC uni stream error: {}", failure.message()));
     }
     link.send_pending();  // pongs and flow-control credit
     co_await link.wait(events, watch.to_race());
@@ -120,7 +121,7 @@ asio::awaitable<Result<void>> QuicConsumer::connect_and_stream(AlertSender& even
   QuicLink link(std::move(*socket), std::move(*connection));
   auto handshake = co_await quic_handshake(link, batch, shutdown);
   if (!handshake) co_return std::move(handshake).error();
-  if (*handshake == HandshakeEnd::shutdown_raised) co_return Result<void>{};
+  if (*handshake == Ended::shutdown) co_return Result<void>{};
   spdlog::info("QUIC alerts: connected to {}", endpoint_text(server->address));
 
   if (auto accepted = co_await quic_authenticate(link, batch, api_key_); !accepted) {

@@ -41,30 +41,30 @@ QuicLink::QuicLink(udp::socket socket, std::unique_ptr<ClientConnection> connect
       connection_(std::move(connection)) {}
 
 QuicLink::~QuicLink() {
-  if (!closed_ && !failure()) close(0, "");
+  if (!closed_ && status()) close(0, "");
 }
 
-std::optional<std::string> QuicLink::failure() const {
-  if (connection_->failure()) return connection_->failure();
-  return socket_failure_;
+Result<void> QuicLink::status() const {
+  if (!connection_->status()) return connection_->status();
+  return socket_status_;
 }
 
 void QuicLink::send_pending() {
-  if (failure()) return;
+  if (!status()) return;
   out_.clear();
   if (!connection_->write(out_, quic_now())) return;
-  if (const auto ec = io_.send(socket_, out_); ec) socket_failure_ = ec.message();
+  if (const auto ec = io_.send(socket_, out_); ec) socket_status_ = Error::msg(ec.message());
 }
 
 void QuicLink::take_datagrams() {
   const auto ec = io_.receive(socket_, [this](std::span<const std::uint8_t> datagram) {
     return static_cast<bool>(connection_->receive(datagram, quic_now()));
   });
-  if (ec && !socket_failure_) socket_failure_ = ec.message();
+  if (ec && socket_status_) socket_status_ = Error::msg(ec.message());
 }
 
 asio::awaitable<void> QuicLink::wait(EventBatch& batch, ShutdownReceiver* shutdown) {
-  if (failure()) {
+  if (!status()) {
     batch.flush();
     co_return;
   }
@@ -103,7 +103,7 @@ asio::awaitable<void> QuicLink::wait(EventBatch& batch, ShutdownReceiver* shutdo
 
 void QuicLink::serve_socket_and_timer() {
   take_datagrams();
-  if (!failure() && quic_now() >= connection_->expiry()) {
+  if (status() && quic_now() >= connection_->expiry()) {
     (void)connection_->on_expiry(quic_now());
   }
   send_pending();

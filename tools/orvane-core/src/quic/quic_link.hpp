@@ -12,7 +12,6 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,8 +38,9 @@ class QuicLink {
 
   ClientConnection& connection() { return *connection_; }
 
-  // The text of what ended the link (the connection's failure or the socket's), if anything did.
-  std::optional<std::string> failure() const;
+  // Success while the link stands; once something ended it, the connection's error or else the
+  // socket's.
+  Result<void> status() const;
 
   // Sends what the connection has to send now.
   void send_pending();
@@ -69,7 +69,7 @@ class QuicLink {
   std::unique_ptr<ClientConnection> connection_;
   UdpBatch io_;
   OutgoingPackets out_;
-  std::optional<std::string> socket_failure_;
+  Result<void> socket_status_;
   bool closed_ = false;
 };
 

@@ -12,14 +12,14 @@ namespace orvane {
 
 namespace asio = boost::asio;
 
-asio::awaitable<Result<HandshakeEnd>> quic_handshake(QuicLink& link, EventBatch& batch,
-                                                     ShutdownReceiver& shutdown) {
+asio::awaitable<Result<Ended>> quic_handshake(QuicLink& link, EventBatch& batch,
+                                              ShutdownReceiver& shutdown) {
   ShutdownWatch watch(shutdown);
   link.send_pending();
   for (;;) {
-    if (watch.raised()) co_return HandshakeEnd::shutdown_raised;
-    if (auto failure = link.failure()) co_return Error::msg(*failure);
-    if (link.connection().handshake_completed()) co_return HandshakeEnd::completed;
+    if (watch.raised()) co_return Ended::shutdown;
+    if (auto status = link.status(); !status) co_return std::move(status).error();
+    if (link.connection().handshake_completed()) co_return Ended::done;
     co_await link.wait(batch, watch.to_race());
   }
 }
@@ -39,7 +39,9 @@ asio::awaitable<Result<void>> quic_authenticate(QuicLink& link, EventBatch& batc
     received.erase(0, received.size() - bytes.size());
     if (!taken) co_return taken.error();
     if (*taken) break;
-    if (auto failure = link.failure()) co_return ResponseLine::stream_failed(*failure);
+    if (auto status = link.status(); !status) {
+      co_return ResponseLine::stream_failed(status.error().message());
+    }
     if (connection.bidi_ended()) co_return ResponseLine::stream_failed("stream finished early");
     co_await link.wait(batch, nullptr);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "feed/ended.hpp"
 #include "feed/event_batch.hpp"
 #include "feed/shutdown_signal.hpp"
 #include "quic/quic_link.hpp"
@@ -14,16 +15,10 @@
 // counting receiver.
 namespace orvane {
 
-// How a handshake that did not fail ended.
-enum class HandshakeEnd {
-  completed,
-  shutdown_raised,  // the signal was raised first (it is looked at first): the attempt is over
-};
-
-// The handshake, until it completes, fails (an error with the connection's text) or the shutdown
-// signal is raised.
-boost::asio::awaitable<Result<HandshakeEnd>> quic_handshake(QuicLink& link, EventBatch& batch,
-                                                            ShutdownReceiver& shutdown);
+// The handshake, until it completes (done), fails (an error with the connection's text) or the
+// shutdown signal is raised (shutdown: it is looked at first, and the attempt is over).
+boost::asio::awaitable<Result<Ended>> quic_handshake(QuicLink& link, EventBatch& batch,
+                                                     ShutdownReceiver& shutdown);
 
 // The authentication request on a new bidirectional stream and the one-line answer.
 boost::asio::awaitable<Result<void>> quic_authenticate(QuicLink& link, EventBatch& batch,

@@ -36,14 +36,16 @@ using tessaline_common::amqp::ConsumerFailed;
 using tessaline_common::amqp::Delivery;
 using tessaline_common::amqp::Settlement;
 
+// The one way an error of the messaging library becomes the feed's: its display text ("RabbitMQ
+// error: ..."), the root of the chain the feed's context goes around.
 Error library_error(const CommonError& error) {
   return Error::msg(error.display());
 }
 
-// How one consumer's delivery loop ended, and whether any delivery came before.
-enum class DeliveriesEnd { shutdown, stream_broke };
+// How one consumer's delivery loop ended (shutdown, or lost: the stream broke or ended), and
+// whether any delivery came before.
 struct DeliveriesOutcome {
-  DeliveriesEnd end;
+  Ended end;
   bool delivered;
 };
 
@@ -141,23 +143,23 @@ asio::awaitable<void> interrupt_on_signal(Consumer& consumer, ShutdownReceiver s
   // Not `while (co_await ...)`: g++ 12 leaves part of this frame uninitialised with an await in
   // the loop's condition followed by another awaited coroutine (valgrind shows it; it hangs).
   for (;;) {
-    const SignalChange change = co_await signal.changed();
-    if (change == SignalChange::cancelled) co_return;  // the loop has ended
-    if (change == SignalChange::senders_gone) break;
+    const Ended change = co_await signal.changed();
+    if (change == Ended::cancelled) co_return;  // the loop has ended
+    if (change == Ended::lost) break;
     consumer.interrupt();
   }
   co_await wait_forever();  // every sender gone: the value can never change again
 }
 
-// Deliveries a batch at a time until the signal is raised or the stream breaks or ends. A raised
-// signal wins over a ready delivery: it is looked at first on every turn.
-asio::awaitable<DeliveriesEnd> deliver_batches(Consumer& consumer, DeliveryLoop& loop,
-                                               ShutdownReceiver& shutdown) {
+// Deliveries a batch at a time until the signal is raised (shutdown) or the stream breaks or ends
+// (lost). A raised signal wins over a ready delivery: it is looked at first on every turn.
+asio::awaitable<Ended> deliver_batches(Consumer& consumer, DeliveryLoop& loop,
+                                       ShutdownReceiver& shutdown) {
   ShutdownWatch watch(shutdown);
   for (;;) {
     if (watch.raised()) {
       spdlog::info("Shutdown signal received");
-      co_return DeliveriesEnd::shutdown;
+      co_return Ended::shutdown;
     }
     if (consumer.take_deliveries(loop.taken, loop.window) == 0) {
       auto item = consumer.try_next();
@@ -167,13 +169,14 @@ asio::awaitable<DeliveriesEnd> deliver_batches(Consumer& consumer, DeliveryLoop&
         continue;
       }
       if (auto* failed = std::get_if<ConsumerFailed>(&*item)) {
-        spdlog::error("Consumer error: {}", failed->text);
-        (void)loop.events.send(ErrorEvent{failed->text});
-        co_return DeliveriesEnd::stream_broke;
+        const std::string text(failed->error.message());
+        spdlog::error("Consumer error: {}", text);
+        (void)loop.events.send(ErrorEvent{text});
+        co_return Ended::lost;
       }
       if (std::holds_alternative<tessaline_common::amqp::ConsumerEnded>(*item)) {
         spdlog::warn("Consumer stream ended");
-        co_return DeliveriesEnd::stream_broke;
+        co_return Ended::lost;
       }
       // A delivery that came between the two looks.
       loop.taken.push_back(std::move(std::get<Delivery>(*item)));
@@ -183,7 +186,7 @@ asio::awaitable<DeliveriesEnd> deliver_batches(Consumer& consumer, DeliveryLoop&
     consumer.recycle(loop.taken);
     if (raised) {
       spdlog::info("Shutdown signal received");
-      co_return DeliveriesEnd::shutdown;
+      co_return Ended::shutdown;
     }
   }
 }
@@ -196,7 +199,7 @@ asio::awaitable<DeliveriesOutcome> consume_deliveries(Consumer& consumer, AlertS
   DeliveryLoop loop(events, prefetch, stream);
   loop.alerts.set_journal(journal);
   if (!shutdown.has_senders()) {
-    const DeliveriesEnd end = co_await deliver_batches(consumer, loop, shutdown);
+    const Ended end = co_await deliver_batches(consumer, loop, shutdown);
     co_return DeliveriesOutcome{end, loop.delivered};
   }
   auto ended = co_await (deliver_batches(consumer, loop, shutdown) ||
@@ -212,35 +215,30 @@ asio::awaitable<DeliveriesOutcome> consume_deliveries(Consumer& consumer, AlertS
 constexpr int GONE_QUEUE_RETRIES = 20;
 constexpr std::chrono::milliseconds GONE_QUEUE_PAUSE{100};
 
-// How declaring the queue again ended when it did not fail.
-enum class DeclareEnd {
-  declared,
-  shutdown_raised,  // during the retries: the attempt is over
-};
-
-// Declares the queue and its DLQ again and binds it, retrying while the broker answers NOT_FOUND.
-asio::awaitable<tessaline_common::CommonResult<DeclareEnd>> declare_again(
-    const AlertConsumer& feed, const std::string& queue, ShutdownReceiver& shutdown) {
+// Declares the queue and its DLQ again and binds it (done), retrying while the broker answers
+// NOT_FOUND, unless the shutdown signal is raised during the retries (shutdown: the attempt is
+// over).
+asio::awaitable<tessaline_common::CommonResult<Ended>> declare_again(const AlertConsumer& feed,
+                                                                     const std::string& queue,
+                                                                     ShutdownReceiver& shutdown) {
   for (int retry = 0;; ++retry) {
     auto declared = co_await feed.pool()->declare_queue_with_dlq(
         queue, queue + ".dlq", ALERT_MESSAGE_TTL_MS, ALERT_DLQ_TTL_MS, feed.queue_type());
     tessaline_common::CommonResult<void> done = declared;
     if (declared) done = co_await feed.pool()->ensure_binding(queue, feed.exchange());
-    if (done) co_return DeclareEnd::declared;
+    if (done) co_return Ended::done;
     if (retry == GONE_QUEUE_RETRIES || !tessaline_common::is_not_found(done.error())) {
       co_return done.error();
     }
-    if (co_await wait_delay_or_signal_change(shutdown, GONE_QUEUE_PAUSE) ==
-        ReconnectWait::shutdown_raised) {
-      co_return DeclareEnd::shutdown_raised;
+    if (co_await wait_delay_or_signal_change(shutdown, GONE_QUEUE_PAUSE) == Ended::shutdown) {
+      co_return Ended::shutdown;
     }
   }
 }
 
 // A start of the consumer that did not fail: consuming, or the shutdown signal was raised while
-// the queue was declared again.
-struct ShutdownWhileDeclaring {};
-using ConsumerStart = std::variant<Consumer, ShutdownWhileDeclaring>;
+// the queue was declared again (Ended::shutdown).
+using ConsumerStart = std::variant<Consumer, Ended>;
 
 // Starts a consumer on the queue. A queue that is gone (a broker restarted since it was declared,
 // or its node lost: a classic queue is not durable) is declared and bound again first, or every
@@ -254,7 +252,7 @@ asio::awaitable<tessaline_common::CommonResult<ConsumerStart>> start_consumer(
   spdlog::warn("Queue {} is gone, declaring it again", queue);
   auto declared = co_await declare_again(feed, queue, shutdown);
   if (!declared) co_return declared.error();
-  if (*declared == DeclareEnd::shutdown_raised) co_return ShutdownWhileDeclaring{};
+  if (*declared == Ended::shutdown) co_return ConsumerStart(Ended::shutdown);
   consumer = co_await feed.pool()->create_consumer(queue, tag, feed.prefetch_count());
   if (!consumer) co_return consumer.error();
   co_return ConsumerStart(std::move(*consumer));
@@ -355,9 +353,9 @@ struct RabbitLoopSteps {
   StreamPosition* stream = nullptr;  // reading a stream; none: the queue
   std::size_t failed_in_row = 0;
 
-  asio::awaitable<Result<AttemptEnd>> attempt() {
+  asio::awaitable<Result<Ended>> attempt() {
     // Not a conditional expression around the two awaits: g++ 12 miscompiles those.
-    tessaline_common::CommonResult<ConsumerStart> started = ShutdownWhileDeclaring{};
+    tessaline_common::CommonResult<ConsumerStart> started = ConsumerStart(Ended::shutdown);
     if (stream != nullptr) {
       started = co_await start_stream_consumer(consumer, *stream, tag);
     } else {
@@ -365,17 +363,17 @@ struct RabbitLoopSteps {
     }
     if (!started) {
       failed_in_row = nodes;
-      co_return Error::msg(started.error().display());
+      co_return library_error(started.error());
     }
     auto* consuming = std::get_if<Consumer>(&*started);
-    if (consuming == nullptr) co_return AttemptEnd::shut_down;
+    if (consuming == nullptr) co_return Ended::shutdown;
     (void)events.send(ConnectedEvent{});
     spdlog::info("Connected to RabbitMQ, consuming from {}", queue);
     const DeliveriesOutcome outcome = co_await consume_deliveries(
         *consuming, events, shutdown, consumer.prefetch_count(), consumer.journal(), stream);
-    if (outcome.end == DeliveriesEnd::shutdown) co_return AttemptEnd::shut_down;
+    if (outcome.end == Ended::shutdown) co_return Ended::shutdown;
     failed_in_row = outcome.delivered ? 1 : failed_in_row + 1;
-    co_return AttemptEnd::lost;
+    co_return Ended::lost;
   }
 
   // The main loop hears of a failed start too, not only the log.
@@ -436,8 +434,8 @@ asio::awaitable<Result<void>> prepare_and_consume_stream(const AlertConsumer& co
 
   StreamPosition position{settings, std::nullopt};
   const std::string tag = consumer.queue_name();
-  RabbitLoopSteps steps{consumer, events,       shutdown, settings.name,
-                        tag,      consumer.pool()->node_count(), &position};
+  RabbitLoopSteps steps{
+      consumer, events, shutdown, settings.name, tag, consumer.pool()->node_count(), &position};
   co_await run_reconnect_loop(steps, events, shutdown);
   co_return Result<void>{};
 }

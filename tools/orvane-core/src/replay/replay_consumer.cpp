@@ -88,8 +88,7 @@ asio::awaitable<void> ReplayConsumer::replay(AlertSender& events,
     previous = record->received;
     if (gap > std::chrono::steady_clock::duration{}) {
       batch.flush();
-      if (co_await wait_delay_or_signal_change(shutdown, gap) != ReconnectWait::delay_elapsed)
-        break;
+      if (co_await wait_delay_or_signal_change(shutdown, gap) != Ended::done) break;
     }
     dispatch_record(*record, decoder, batch, number);
     if (!speed_.factor && number % EventBatch::MAX_HELD == 0) {

@@ -120,15 +120,19 @@ struct ShutdownClose {
 };
 
 // Starts the close as soon as the shutdown signal is raised while the read loop waits for the
-// socket. Never ends on its own: the read loop's end cancels it. It watches a copy of the
-// receiver, so that its marks of what was seen are its own.
+// socket. Never ends on its own: the read loop's end cancels it, and each of its waits then comes
+// back as a value, on which it returns. It watches a copy of the receiver, so that its marks of
+// what was seen are its own.
 template <class Ws>
 asio::awaitable<void> watch_shutdown(Ws& ws, ShutdownReceiver signal, ShutdownClose& close) {
   ShutdownWatch watch(signal);
   while (!watch.raised()) {
     ShutdownReceiver* changes = watch.to_race();
-    if (changes == nullptr) co_await wait_forever();  // it can never be raised now
-    (void)co_await changes->changed();
+    if (changes == nullptr) {  // it can never be raised now
+      co_await wait_forever();
+      co_return;
+    }
+    if (co_await changes->changed() == Ended::cancelled) co_return;
   }
   close.start(ws);
   co_await wait_forever();
