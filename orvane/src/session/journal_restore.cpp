@@ -21,7 +21,7 @@ RestoreSummary restore_from_journal(AlertDisplay& display, const std::vector<std
                                     std::optional<UtcTime> since) {
   RestoreSummary summary;
   BatchedRedraw redraw(display);
-  const auto take = [&display](ConsumerEvent&& event) {
+  const auto take = [&display](JournalMessage&& message) {
     std::visit(
         [&display](auto&& item) {
           using Item = std::decay_t<decltype(item)>;
@@ -35,7 +35,7 @@ RestoreSummary restore_from_journal(AlertDisplay& display, const std::vector<std
             apply_news_context(display, item);
           }
         },
-        std::move(event));
+        std::move(message));
   };
   for (const std::string& path : paths) {
     struct stat info {};

@@ -27,12 +27,6 @@ struct ErrorEvent {
   friend bool operator==(const ErrorEvent&, const ErrorEvent&) = default;
 };
 
-// The RabbitMQ feed's record on its way to the main loop, which converts it into a row: moved as
-// a pointer, like the rows of the other feeds. The conversion is the main loop's because the rows
-// it writes over are the ones the display let go, and it keeps the feed's work per delivery to
-// one decode before the acknowledgement.
-using EvaluatedAlertHandle = std::unique_ptr<EvaluatedAlert>;
-
 // An evaluated alert from before the start of the run (a stream's history): drawn like any other,
 // with no bell and no notification.
 struct HistoricalAlert {

@@ -13,7 +13,7 @@ namespace orvane {
 
 Result<JournalReadCounts> read_journal_messages(const std::string& path,
                                                 std::optional<UtcTime> since,
-                                                const std::function<void(ConsumerEvent&&)>& take,
+                                                const std::function<void(JournalMessage&&)>& take,
                                                 std::vector<RowHandle>* spare_rows) {
   std::ifstream file(path);
   if (!file) {
