@@ -17,6 +17,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace orvane {
@@ -192,6 +193,27 @@ std::vector<std::string> symbols_of(const std::vector<RowHandle>& rows) {
   out.reserve(rows.size());
   for (const RowHandle& row : rows) out.push_back(row->symbol);
   return out;
+}
+
+// An end assigned over leaves the channel it held as its destruction would, and takes the other's;
+// the end moved from holds nothing.
+TEST(AlertChannel, AnEndAssignedOverLeavesItsChannel) {
+  static_assert(!std::is_copy_constructible_v<AlertSender>);
+  static_assert(!std::is_copy_constructible_v<AlertReceiver>);
+  auto first = AlertChannel::create();
+  auto second = AlertChannel::create();
+  first.sender = std::move(second.sender);
+  EXPECT_EQ(take_one(first.receiver), "closed") << "the first channel lost its only sender";
+  EXPECT_FALSE(second.sender.send(error_event("x"))) << "moved from";
+  ASSERT_TRUE(first.sender.send(error_event("to the second")));
+  EXPECT_EQ(take_one(second.receiver), "to the second");
+
+  auto third = AlertChannel::create();
+  second.receiver = std::move(third.receiver);
+  EXPECT_FALSE(first.sender.send(error_event("x"))) << "the second channel lost its receiver";
+  ASSERT_TRUE(third.sender.send(error_event("to the third")));
+  EXPECT_EQ(take_one(second.receiver), "to the third");
+  EXPECT_EQ(take_one(third.receiver), "closed") << "moved from";
 }
 
 // Rows the receiver hands back reach a sender that asks for them with its next batch; before any

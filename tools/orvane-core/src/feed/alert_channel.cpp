@@ -36,38 +36,32 @@ void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state,
                    [&state] { return state->ready(); });
 }
 
+void AlertSenderEnd::leave(std::shared_ptr<AlertChannelState> state) {
+  tessaline_common::ReadyWaitPtr woken;
+  {
+    std::lock_guard lock(state->queue.mutex);
+    state->sender_alive = false;
+    woken = state->queue.take_waiter();
+  }
+  state.reset();
+  EventQueue::complete(std::move(woken));
+}
+
+void AlertReceiverEnd::leave(std::shared_ptr<AlertChannelState> state) {
+  std::vector<ConsumerEvent> dropped;  // destroyed outside the lock
+  {
+    std::lock_guard lock(state->queue.mutex);
+    state->receiver_alive = false;
+    state->queue.drop_all(dropped);
+  }
+  state.reset();
+}
+
 }  // namespace feed_detail
 
 AlertChannel AlertChannel::create() {
   auto state = std::make_shared<feed_detail::AlertChannelState>();
   return AlertChannel{AlertSender(state), AlertReceiver(state)};
-}
-
-AlertSender::AlertSender(std::shared_ptr<feed_detail::AlertChannelState> state)
-    : state_(std::move(state)) {}
-
-AlertSender& AlertSender::operator=(AlertSender&& other) noexcept {
-  if (this != &other) {
-    release();
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-AlertSender::~AlertSender() {
-  release();
-}
-
-void AlertSender::release() {
-  if (!state_) return;
-  tessaline_common::ReadyWaitPtr woken;
-  {
-    std::lock_guard lock(state_->queue.mutex);
-    state_->sender_alive = false;
-    woken = state_->queue.take_waiter();
-  }
-  state_.reset();
-  feed_detail::EventQueue::complete(std::move(woken));
 }
 
 bool AlertSender::send(ConsumerEvent event) const {
@@ -107,32 +101,6 @@ bool AlertSender::send_many(std::vector<ConsumerEvent>& events, std::vector<RowH
   return dropped.empty();
 }
 
-AlertReceiver::AlertReceiver(std::shared_ptr<feed_detail::AlertChannelState> state)
-    : state_(std::move(state)) {}
-
-AlertReceiver& AlertReceiver::operator=(AlertReceiver&& other) noexcept {
-  if (this != &other) {
-    release();
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-AlertReceiver::~AlertReceiver() {
-  release();
-}
-
-void AlertReceiver::release() {
-  if (!state_) return;
-  std::vector<ConsumerEvent> dropped;  // destroyed outside the lock
-  {
-    std::lock_guard lock(state_->queue.mutex);
-    state_->receiver_alive = false;
-    state_->queue.drop_all(dropped);
-  }
-  state_.reset();
-}
-
 bool AlertReceiver::try_receive_many(std::vector<ConsumerEvent>& out, std::size_t max) {
   if (!state_) return false;
   std::lock_guard lock(state_->queue.mutex);
@@ -160,11 +128,11 @@ void give_back_to(
 }  // namespace
 
 void AlertReceiver::give_back(std::vector<RowHandle>& rows) {
-  give_back_to(state_, &feed_detail::AlertChannelState::spare_rows, rows);
+  give_back_to(state_.shared(), &feed_detail::AlertChannelState::spare_rows, rows);
 }
 
 void AlertReceiver::give_back(std::vector<EvaluatedAlertHandle>& alerts) {
-  give_back_to(state_, &feed_detail::AlertChannelState::spare_alerts, alerts);
+  give_back_to(state_.shared(), &feed_detail::AlertChannelState::spare_alerts, alerts);
 }
 
 }  // namespace orvane

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "feed/consumer_event.hpp"
+#include "feed/shared_end.hpp"
 #include "ready_wait.hpp"
 
 #include <boost/asio/async_result.hpp>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The alert channel: unbounded, one sender (the feed task) and one receiver (the main loop), safe
@@ -16,6 +18,13 @@ namespace orvane {
 
 namespace feed_detail {
 struct AlertChannelState;
+// How the state hears that an end has gone (SharedEnd).
+struct AlertSenderEnd {
+  static void leave(std::shared_ptr<AlertChannelState> state);
+};
+struct AlertReceiverEnd {
+  static void leave(std::shared_ptr<AlertChannelState> state);
+};
 // Parks `wait` until an item is queued or the channel closes (at once when that is already so).
 void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state,
                       tessaline_common::ReadyWaitPtr wait);
@@ -24,12 +33,6 @@ void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state,
 // The only sending end. Move-only; the channel closes when it goes.
 class AlertSender {
  public:
-  AlertSender(AlertSender&& other) noexcept = default;
-  AlertSender& operator=(AlertSender&& other) noexcept;
-  AlertSender(const AlertSender&) = delete;
-  AlertSender& operator=(const AlertSender&) = delete;
-  ~AlertSender();
-
   // Queues the event without waiting. Returns false (and drops the event) when the receiver is
   // gone or this sender was moved from.
   bool send(ConsumerEvent event) const;
@@ -45,20 +48,14 @@ class AlertSender {
 
  private:
   friend struct AlertChannel;
-  explicit AlertSender(std::shared_ptr<feed_detail::AlertChannelState> state);
-  void release();
-  std::shared_ptr<feed_detail::AlertChannelState> state_;
+  explicit AlertSender(std::shared_ptr<feed_detail::AlertChannelState> state)
+      : state_(std::move(state)) {}
+  feed_detail::SharedEnd<feed_detail::AlertChannelState, feed_detail::AlertSenderEnd> state_;
 };
 
 // The only receiving end. Move-only; dropping it makes every later send fail.
 class AlertReceiver {
  public:
-  AlertReceiver(AlertReceiver&& other) noexcept = default;
-  AlertReceiver& operator=(AlertReceiver&& other) noexcept;
-  AlertReceiver(const AlertReceiver&) = delete;
-  AlertReceiver& operator=(const AlertReceiver&) = delete;
-  ~AlertReceiver();
-
   // Moves up to `max` of the oldest queued items, in order, to the end of `out` without waiting,
   // under one lock. Returns false only when nothing was queued and the sender is gone.
   bool try_receive_many(std::vector<ConsumerEvent>& out, std::size_t max);
@@ -78,7 +75,7 @@ class AlertReceiver {
   template <class Token>
   auto async_wait_ready(Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::system::error_code)>(
-        [state = state_](auto handler) {
+        [state = state_.shared()](auto handler) {
           feed_detail::wait_alert_ready(state,
                                         tessaline_common::make_ready_wait(std::move(handler)));
         },
@@ -87,9 +84,9 @@ class AlertReceiver {
 
  private:
   friend struct AlertChannel;
-  explicit AlertReceiver(std::shared_ptr<feed_detail::AlertChannelState> state);
-  void release();
-  std::shared_ptr<feed_detail::AlertChannelState> state_;
+  explicit AlertReceiver(std::shared_ptr<feed_detail::AlertChannelState> state)
+      : state_(std::move(state)) {}
+  feed_detail::SharedEnd<feed_detail::AlertChannelState, feed_detail::AlertReceiverEnd> state_;
 };
 
 // A new channel: its only sender and its only receiver.
