@@ -144,7 +144,7 @@ void AlertDisplay::store(RowHandle row) {
 }
 
 void AlertDisplay::keep_spare(RowHandle& row) {
-  if (spare_rows_.size() < MAX_SPARE_ROWS) spare_rows_.push_back(std::move(row));
+  spare_rows_.keep(std::move(row));
 }
 
 void AlertDisplay::apply_news(std::string_view symbol, std::string_view headline,

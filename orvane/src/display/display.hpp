@@ -23,6 +23,7 @@
 #include "feed/feed_notes.hpp"
 #include "model/alert_row.hpp"
 #include "model/alert_types.hpp"
+#include "model/spare_records.hpp"
 #include "notify/desktop_notifier.hpp"
 
 #include <chrono>
@@ -70,9 +71,9 @@ class AlertDisplay {
   void add_alert(const AlertRow& row) { add_alert(std::make_unique<AlertRow>(row)); }
 
   // Rows the list has let go, kept with their strings' storage for new alerts to be decoded or
-  // converted over (AlertReceiver::give_back); at most MAX_SPARE_ROWS, the rest are freed. The
-  // caller takes them by emptying the vector.
-  std::vector<RowHandle>& spare_rows() { return spare_rows_; }
+  // converted over (the main loop gives them back to the feed over the alert channel's return
+  // lane); at most MAX_SPARE_ROWS, the rest are freed.
+  SpareRows& spare_rows() { return spare_rows_; }
 
   // Marks every stored row of `symbol` (all of them, drawn or not) with the news: headline, time
   // text (cleared when absent), keywords, and the sentiment when one is given. Redraws once when
@@ -201,7 +202,7 @@ class AlertDisplay {
   };
 
   AlertList alerts_;
-  std::vector<RowHandle> spare_rows_;
+  SpareRows spare_rows_;
   std::size_t display_lines_;
   bool audio_alerts_;
   DisplayMode mode_;

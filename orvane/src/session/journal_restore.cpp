@@ -28,7 +28,7 @@ RestoreSummary restore_from_journal(AlertDisplay& display, const std::vector<std
           if constexpr (std::is_same_v<Item, RowHandle>) {
             display.restore_alert(std::forward<decltype(item)>(item));
           } else if constexpr (std::is_same_v<Item, EvaluatedAlertHandle>) {
-            RowHandle row = take_spare(display.spare_rows());
+            RowHandle row = display.spare_rows().take_or_make();
             AlertRow::from_evaluated(*item, *row);
             display.restore_alert(std::move(row));
           } else if constexpr (std::is_same_v<Item, NewsContext>) {

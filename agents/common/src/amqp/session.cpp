@@ -485,7 +485,9 @@ void Session::mark_dead(std::string reason) {
 
 void Session::flush_batches() {
   for (auto& [id, consumer] : consumers_) {
-    if (!consumer.batch.empty()) consumer.queue->push(consumer.batch, &consumer.spares);
+    if (consumer.batch.empty()) continue;
+    consumer.queue->return_lane().take_back(consumer.spares);
+    consumer.queue->push(consumer.batch);
   }
 }
 

@@ -4,8 +4,6 @@
 
 #include <boost/asio/error.hpp>
 
-#include <algorithm>
-#include <iterator>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -17,11 +15,10 @@ namespace feed_detail {
 using EventQueue = tessaline_common::ReadyQueue<ConsumerEvent>;
 
 struct AlertChannelState {
-  EventQueue queue;  // its mutex guards everything here
+  EventQueue queue;  // its mutex guards the two flags too
   bool sender_alive = true;
   bool receiver_alive = true;
-  tessaline_common::SparePool<RowHandle, MAX_SPARE_ROWS> spare_rows;
-  tessaline_common::SparePool<EvaluatedAlertHandle, MAX_SPARE_ROWS> spare_alerts;
+  AlertReturnLane returns;  // the way back, under locks of its own
 
   bool ready() const { return queue.queued() > 0 || !sender_alive; }
 };
@@ -77,8 +74,7 @@ bool AlertSender::send(ConsumerEvent event) const {
   return true;
 }
 
-bool AlertSender::send_many(std::vector<ConsumerEvent>& events, std::vector<RowHandle>* spare_rows,
-                            std::vector<EvaluatedAlertHandle>* spare_alerts) const {
+bool AlertSender::send_many(std::vector<ConsumerEvent>& events) const {
   if (events.empty()) return true;
   if (!state_) {
     events.clear();
@@ -88,8 +84,6 @@ bool AlertSender::send_many(std::vector<ConsumerEvent>& events, std::vector<RowH
   tessaline_common::ReadyWaitPtr woken;
   {
     std::lock_guard lock(state_->queue.mutex);
-    if (spare_rows != nullptr) state_->spare_rows.hand_to(*spare_rows);
-    if (spare_alerts != nullptr) state_->spare_alerts.hand_to(*spare_alerts);
     if (!state_->receiver_alive) {
       dropped.swap(events);
     } else {
@@ -111,28 +105,20 @@ bool AlertReceiver::try_receive_many(std::vector<ConsumerEvent>& out, std::size_
 
 namespace {
 
-// Whatever the pool does not keep is freed by the caller's vector, outside the lock.
-template <class Handle>
-void give_back_to(
-    const std::shared_ptr<feed_detail::AlertChannelState>& state,
-    tessaline_common::SparePool<Handle, MAX_SPARE_ROWS> feed_detail::AlertChannelState::*pool,
-    std::vector<Handle>& given) {
-  if (given.size() > MAX_SPARE_ROWS) given.resize(MAX_SPARE_ROWS);
-  if (!given.empty() && state) {
-    std::lock_guard lock(state->queue.mutex);
-    ((*state).*pool).keep(given);
-  }
-  given.clear();
+std::shared_ptr<AlertReturnLane> return_lane_of(
+    const std::shared_ptr<feed_detail::AlertChannelState>& state) {
+  if (!state) return nullptr;
+  return {state, &state->returns};  // shares the channel's ownership
 }
 
 }  // namespace
 
-void AlertReceiver::give_back(std::vector<RowHandle>& rows) {
-  give_back_to(state_.shared(), &feed_detail::AlertChannelState::spare_rows, rows);
+std::shared_ptr<AlertReturnLane> AlertSender::return_lane() const {
+  return return_lane_of(state_.shared());
 }
 
-void AlertReceiver::give_back(std::vector<EvaluatedAlertHandle>& alerts) {
-  give_back_to(state_.shared(), &feed_detail::AlertChannelState::spare_alerts, alerts);
+std::shared_ptr<AlertReturnLane> AlertReceiver::return_lane() const {
+  return return_lane_of(state_.shared());
 }
 
 }  // namespace orvane

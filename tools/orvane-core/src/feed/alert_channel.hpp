@@ -1,5 +1,6 @@
 #pragma once
 
+#include "feed/alert_return_lane.hpp"
 #include "feed/consumer_event.hpp"
 #include "feed/shared_end.hpp"
 #include "ready_wait.hpp"
@@ -39,12 +40,11 @@ class AlertSender {
 
   // Queues every event of `events`, in order, under one lock and with one wake-up of the
   // receiver, then clears `events`. Returns false (and drops them) when the receiver is gone.
-  // Under the same lock, tops up each of `spare_rows` and `spare_alerts` that is given (up to
-  // MAX_SPARE_ROWS) with the records the receiver has handed back (give_back). From the first
-  // such call on, the channel keeps the records of that kind handed back for this sender; before
-  // it, it frees them.
-  bool send_many(std::vector<ConsumerEvent>& events, std::vector<RowHandle>* spare_rows,
-                 std::vector<EvaluatedAlertHandle>* spare_alerts) const;
+  bool send_many(std::vector<ConsumerEvent>& events) const;
+
+  // The channel's way back, from which the feed takes the records the main loop is done with;
+  // none for a sender moved from.
+  std::shared_ptr<AlertReturnLane> return_lane() const;
 
  private:
   friend struct AlertChannel;
@@ -60,13 +60,9 @@ class AlertReceiver {
   // under one lock. Returns false only when nothing was queued and the sender is gone.
   bool try_receive_many(std::vector<ConsumerEvent>& out, std::size_t max);
 
-  // Hands rows the receiver is done with back to the senders, which decode new alerts over them
-  // (their strings keep their storage). Up to MAX_SPARE_ROWS are kept, and only once a sender has
-  // asked for them; the rest are freed. Empties `rows`.
-  void give_back(std::vector<RowHandle>& rows);
-  // The same for evaluated alerts the receiver has converted, which a sender decodes new ones
-  // over.
-  void give_back(std::vector<EvaluatedAlertHandle>& alerts);
+  // The channel's way back, to which the main loop gives the records it is done with; none for a
+  // receiver moved from.
+  std::shared_ptr<AlertReturnLane> return_lane() const;
 
   // Completes (with no error) once an item is queued or the channel is closed, without taking
   // anything. Supports per-operation cancellation (any type), completing with

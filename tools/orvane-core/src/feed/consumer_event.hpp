@@ -33,16 +33,6 @@ struct HistoricalAlert {
   EvaluatedAlertHandle alert;
 };
 
-// A spare record from `spares` (one handed back, whose storage is kept), or a new one when there
-// is none.
-template <class Record>
-std::unique_ptr<Record> take_spare(std::vector<std::unique_ptr<Record>>& spares) {
-  if (spares.empty()) return std::make_unique<Record>();
-  std::unique_ptr<Record> record = std::move(spares.back());
-  spares.pop_back();
-  return record;
-}
-
 // One item on the alert channel, moved from the feed task to the main loop. Alternatives in
 // order: EvaluatedAlertHandle (the RabbitMQ feed's record), RowHandle (the row of an "Alert"
 // message), NewsContext, ConnectedEvent, DisconnectedEvent, ErrorEvent, HistoricalAlert. The

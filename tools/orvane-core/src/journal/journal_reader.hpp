@@ -8,6 +8,7 @@
 #include "model/alert_row.hpp"
 #include "model/evaluated_alert.hpp"
 #include "model/server_message.hpp"
+#include "model/spare_records.hpp"
 #include "model/time.hpp"
 #include "util/error.hpp"
 
@@ -34,6 +35,6 @@ using JournalMessage = std::variant<RowHandle, EvaluatedAlertHandle, NewsContext
 Result<JournalReadCounts> read_journal_messages(const std::string& path,
                                                 std::optional<UtcTime> since,
                                                 const std::function<void(JournalMessage&&)>& take,
-                                                std::vector<RowHandle>* spare_rows = nullptr);
+                                                SpareRows* spare_rows = nullptr);
 
 }  // namespace orvane
