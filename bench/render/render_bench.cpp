@@ -115,9 +115,7 @@ void add_alerts_in_place(benchmark::State& state, AlertDisplay& display, Countin
   const std::uint64_t before = orvane::bench::allocations();
   for (auto _ : state) {
     display.add_alert(std::move(rows[next]));
-    std::vector<orvane::RowHandle>& spares = display.spare_rows();
-    rows[next] = std::move(spares.back());
-    spares.pop_back();
+    rows[next] = display.spare_rows().take();
     next = (next + 1) % rows.size();
   }
   report(state, out, before);

@@ -104,9 +104,9 @@ asio::awaitable<Result<FeedTask>> start_feed(const asio::any_io_executor& feed_e
   if (!consumer) co_return std::move(consumer).error().context("Failed to create alert consumer");
   if (rabbitmq.history_stream) {
     const UtcTime now = Journal::system_now();
-    consumer->set_history_stream(HistoryStream{
-        *rabbitmq.history_stream, rabbitmq.history_max_age,
-        since ? std::optional(resolve_since(*since, now)) : std::nullopt, now});
+    consumer->set_history_stream(
+        HistoryStream{*rabbitmq.history_stream, rabbitmq.history_max_age,
+                      since ? std::optional(resolve_since(*since, now)) : std::nullopt, now});
     spdlog::info("Consumer created for stream: {}", *rabbitmq.history_stream);
   } else {
     spdlog::info("Consumer created for queue: {}", consumer->queue_name());
@@ -165,7 +165,7 @@ asio::awaitable<Result<void>> run_program(Args args) {
   std::unique_ptr<Journal> journal;
   if (config.journal.path && choose_feed(settings) != FeedKind::replay) {
     auto opened = Journal::open(*config.journal.path, journal_feed(choose_feed(settings)),
-                                Journal::system_now, &notes);
+                                Journal::system_now, &notes.journal_stopped);
     if (!opened) co_return std::move(opened).error();
     journal = std::move(*opened);
     spdlog::info("Journal: {}", journal->path());

@@ -1,4 +1,5 @@
 #include "ready/ready_queue.hpp"
+#include "ready/return_lane.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/asio/as_tuple.hpp>
@@ -97,26 +98,35 @@ TEST(ReadyQueue, ASecondWaitAbortsTheFirstAndTakesTheWakeUp) {
   EXPECT_EQ(ends, (std::vector<std::string>{"first: aborted", "second: ready"}));
 }
 
-// Spares are kept only once the producing side has asked, and never more than the bound.
-TEST(SparePool, KeepsNothingUntilAskedAndNoMoreThanItsBound) {
-  SparePool<int, 3> pool;
+// Records given back are kept only once the producing side has taken some back (or from the
+// start, for a lane made wanted), and never more than the bound; what is not kept is freed.
+TEST(ReturnLane, KeepsNothingUntilAskedAndNoMoreThanItsBound) {
+  ReturnLane<int, 3> lane;
   std::vector<int> given{1, 2};
-  pool.keep(given);
-  EXPECT_TRUE(pool.items.empty());
-  EXPECT_EQ(given.size(), 2U) << "left for the caller to free";
-
+  lane.give_back(given);
+  EXPECT_TRUE(given.empty());
   std::vector<int> producer;
-  pool.hand_to(producer);
-  EXPECT_TRUE(producer.empty());
-  given = {1, 2, 3, 4, 5};
-  pool.keep(given);
-  EXPECT_EQ(pool.items.size(), 3U);
-  EXPECT_EQ(given.size(), 2U);
+  lane.take_back(producer);
+  EXPECT_TRUE(producer.empty()) << "given back before anyone asked: not kept";
 
+  given = {1, 2, 3, 4, 5};
+  lane.give_back(given);
+  EXPECT_TRUE(given.empty());
+  given = {6};
+  lane.give_back(given);  // no room left
   producer = {9};
-  pool.hand_to(producer);
-  EXPECT_EQ(producer.size(), 3U) << "topped up to the bound";
-  EXPECT_EQ(pool.items.size(), 1U);
+  lane.take_back(producer);
+  EXPECT_EQ(producer, (std::vector<int>{9, 2, 3})) << "topped up to the bound";
+  producer.clear();
+  lane.take_back(producer);
+  EXPECT_EQ(producer, (std::vector<int>{1})) << "what did not fit waited";
+
+  ReturnLane<int, 3> wanted(true);
+  given = {7};
+  wanted.give_back(given);
+  producer.clear();
+  wanted.take_back(producer);
+  EXPECT_EQ(producer, (std::vector<int>{7}));
 }
 
 }  // namespace

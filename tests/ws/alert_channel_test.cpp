@@ -1,4 +1,5 @@
 #include "feed/alert_channel.hpp"
+#include "feed/event_batch.hpp"
 
 #include "channel_receive.hpp"
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace orvane {
@@ -58,7 +60,7 @@ TEST(AlertChannel, BatchesKeepOrderAndBoundsAndReportTheEndLast) {
   outgoing.push_back(error_event("two"));
   outgoing.push_back(error_event("three"));
   EXPECT_TRUE(sender.send(error_event("one")));
-  EXPECT_TRUE(sender.send_many(outgoing, nullptr, nullptr));
+  EXPECT_TRUE(sender.send_many(outgoing));
   EXPECT_TRUE(outgoing.empty());
   EXPECT_TRUE(sender.send(error_event("four")));
 
@@ -84,7 +86,7 @@ TEST(AlertChannel, ABatchSentAfterTheReceiverWentIsDroppedAndReported) {
   { AlertReceiver gone = std::move(channel.receiver); }
   std::vector<ConsumerEvent> outgoing;
   outgoing.push_back(error_event("lost"));
-  EXPECT_FALSE(channel.sender.send_many(outgoing, nullptr, nullptr));
+  EXPECT_FALSE(channel.sender.send_many(outgoing));
   EXPECT_TRUE(outgoing.empty());
 }
 
@@ -113,7 +115,7 @@ TEST(AlertChannel, AWaitingReceiverWakesToTheWholeBatch) {
         co_await timer.async_wait(asio::use_awaitable);
         std::vector<ConsumerEvent> batch;
         for (const char* text : {"a", "b", "c"}) batch.push_back(error_event(text));
-        sender.send_many(batch, nullptr, nullptr);
+        sender.send_many(batch);
       },
       asio::detached);
   io.run();
@@ -178,82 +180,131 @@ TEST(AlertChannel, LosingARaceCancelsTheWaitAndLosesNoItem) {
   EXPECT_EQ(seen, (std::vector<std::string>{"timer", "after the race"}));
 }
 
-std::vector<RowHandle> rows_named(std::initializer_list<const char*> symbols) {
-  std::vector<RowHandle> rows;
+SpareRows rows_named(std::initializer_list<const char*> symbols) {
+  SpareRows rows;
   for (const char* symbol : symbols) {
-    rows.push_back(std::make_unique<AlertRow>());
-    rows.back()->symbol = symbol;
+    auto row = std::make_unique<AlertRow>();
+    row->symbol = symbol;
+    rows.keep(std::move(row));
   }
   return rows;
 }
 
-std::vector<std::string> symbols_of(const std::vector<RowHandle>& rows) {
+std::vector<std::string> symbols_of(const SpareRows& rows) {
   std::vector<std::string> out;
   out.reserve(rows.size());
   for (const RowHandle& row : rows) out.push_back(row->symbol);
   return out;
 }
 
-// Rows the receiver hands back reach a sender that asks for them with its next batch; before any
-// sender has asked they are freed, so a feed that never decodes over them holds none.
-TEST(AlertChannel, RowsHandedBackReachTheSenderThatAsksForThem) {
-  auto [sender, receiver] = AlertChannel::create();
-  std::vector<ConsumerEvent> batch;
-  std::vector<RowHandle> spares;
-  std::vector<ConsumerEvent> taken;
+// An end assigned over leaves the channel it held as its destruction would, and takes the other's;
+// the end moved from holds nothing.
+TEST(AlertChannel, AnEndAssignedOverLeavesItsChannel) {
+  static_assert(!std::is_copy_constructible_v<AlertSender>);
+  static_assert(!std::is_copy_constructible_v<AlertReceiver>);
+  auto first = AlertChannel::create();
+  auto second = AlertChannel::create();
+  first.sender = std::move(second.sender);
+  EXPECT_EQ(take_one(first.receiver), "closed") << "the first channel lost its only sender";
+  EXPECT_FALSE(second.sender.send(error_event("x"))) << "moved from";
+  ASSERT_TRUE(first.sender.send(error_event("to the second")));
+  EXPECT_EQ(take_one(second.receiver), "to the second");
 
-  std::vector<RowHandle> back = rows_named({"A", "B"});
-  receiver.give_back(back);
+  auto third = AlertChannel::create();
+  second.receiver = std::move(third.receiver);
+  EXPECT_FALSE(first.sender.send(error_event("x"))) << "the second channel lost its receiver";
+  ASSERT_TRUE(third.sender.send(error_event("to the third")));
+  EXPECT_EQ(take_one(second.receiver), "to the third");
+  EXPECT_EQ(take_one(third.receiver), "closed") << "moved from";
+}
+
+// Rows the main loop gives back over the channel's return lane reach the feed when it takes them
+// back; before the feed has first done so they are freed, so a feed that never decodes over them
+// holds none. Both ends reach the same lane, and the lane holds the channel's state alive.
+TEST(AlertChannel, RowsGivenBackReachTheFeedOnceItTakesThemBack) {
+  auto [sender, receiver] = AlertChannel::create();
+  const std::shared_ptr<AlertReturnLane> lane = receiver.return_lane();
+  ASSERT_NE(lane, nullptr);
+  EXPECT_EQ(lane, sender.return_lane());
+  SpareRows spares;
+
+  SpareRows back = rows_named({"A", "B"});
+  lane->give_back(back);
   EXPECT_TRUE(back.empty());
-  batch.push_back(ConnectedEvent{});
-  ASSERT_TRUE(sender.send_many(batch, &spares, nullptr));
+  sender.return_lane()->take_back(spares);
   EXPECT_TRUE(spares.empty()) << "rows given back before anyone asked are not kept";
 
   back = rows_named({"C", "D"});
-  receiver.give_back(back);
+  lane->give_back(back);
   back = rows_named({"E"});
-  receiver.give_back(back);  // added to those waiting
-  batch.push_back(ConnectedEvent{});
-  ASSERT_TRUE(sender.send_many(batch, &spares, nullptr));
+  lane->give_back(back);  // added to those waiting
+  lane->take_back(spares);
   EXPECT_EQ(symbols_of(spares), (std::vector<std::string>{"C", "D", "E"}));
-  ASSERT_TRUE(receiver.try_receive_many(taken, 10));
-  EXPECT_EQ(taken.size(), 2U) << "the batches themselves are delivered as before";
 
-  // The channel keeps at most its bound; a sender that still has spares is topped up to it, and
-  // what did not fit waits for its next batch.
-  std::vector<RowHandle> many;
-  for (std::size_t i = 0; i < MAX_SPARE_ROWS + 5; ++i) many.push_back(std::make_unique<AlertRow>());
-  receiver.give_back(many);
+  // The lane keeps at most its bound; a feed that still has spares is topped up to it, and what
+  // did not fit waits for its next turn.
+  SpareRows many;
+  for (std::size_t i = 0; i < MAX_SPARE_ROWS; ++i) many.keep(std::make_unique<AlertRow>());
+  lane->give_back(many);
   EXPECT_TRUE(many.empty());
   back = rows_named({"F"});
-  receiver.give_back(back);
-  batch.push_back(ConnectedEvent{});
-  ASSERT_TRUE(sender.send_many(batch, &spares, nullptr));
+  lane->give_back(back);
+  lane->take_back(spares);
   EXPECT_EQ(spares.size(), MAX_SPARE_ROWS);
-  spares.clear();
-  batch.push_back(ConnectedEvent{});
-  ASSERT_TRUE(sender.send_many(batch, &spares, nullptr));
+  spares = SpareRows();
+  lane->take_back(spares);
   EXPECT_EQ(spares.size(), 3U);
 
-  // Evaluated alerts handed back go the same way, kept apart from the rows: a sender that asks
-  // for rows only does not make the channel keep them.
+  // Evaluated alerts given back go the same way, kept apart from the rows: a feed that takes
+  // back rows only does not make the lane keep them.
   const auto alerts = [](std::size_t count) {
-    std::vector<EvaluatedAlertHandle> out;
-    for (std::size_t i = 0; i < count; ++i) out.push_back(std::make_unique<EvaluatedAlert>());
+    SpareAlerts out;
+    for (std::size_t i = 0; i < count; ++i) out.keep(std::make_unique<EvaluatedAlert>());
     return out;
   };
-  std::vector<EvaluatedAlertHandle> alerts_back = alerts(2);
-  receiver.give_back(alerts_back);
-  std::vector<EvaluatedAlertHandle> spare_alerts;
-  spares.clear();
-  batch.push_back(ConnectedEvent{});
-  ASSERT_TRUE(sender.send_many(batch, &spares, &spare_alerts));
+  SpareAlerts alerts_back = alerts(2);
+  lane->give_back(alerts_back);
+  SpareAlerts spare_alerts;
+  lane->take_back(spare_alerts);
   EXPECT_TRUE(spare_alerts.empty()) << "alerts given back before anyone asked are not kept";
   alerts_back = alerts(3);
-  receiver.give_back(alerts_back);
-  batch.push_back(ConnectedEvent{});
-  ASSERT_TRUE(sender.send_many(batch, nullptr, &spare_alerts));
+  lane->give_back(alerts_back);
+  lane->take_back(spare_alerts);
   EXPECT_EQ(spare_alerts.size(), 3U);
+
+  // The ends' lane outlives them; an end moved from has none.
+  AlertSender moved = std::move(sender);
+  EXPECT_EQ(sender.return_lane(), nullptr);
+  EXPECT_EQ(moved.return_lane(), lane);
+}
+
+// A feed's batch decodes over the rows that came back and takes back, with each batch it sends,
+// what the main loop gave back since; an evaluated-alert feed takes back only evaluated alerts.
+TEST(EventBatch, DecodesOverWhatCameBackAndAsksOnlyForWhatItDecodes) {
+  auto [sender, receiver] = AlertChannel::create();
+  const std::shared_ptr<AlertReturnLane> lane = receiver.return_lane();
+  EventBatch batch(sender);
+  std::vector<ConsumerEvent> taken;
+
+  batch.alert_target().symbol = "first";
+  batch.add_target_alert();
+  batch.flush();  // from here on the lane keeps evaluated alerts, but no rows
+  ASSERT_TRUE(receiver.try_receive_many(taken, 10));
+  ASSERT_EQ(taken.size(), 1U);
+  const EvaluatedAlert* record = std::get<EvaluatedAlertHandle>(taken.front()).get();
+  SpareAlerts alerts_back;
+  alerts_back.keep(std::move(std::get<EvaluatedAlertHandle>(taken.front())));
+  lane->give_back(alerts_back);
+
+  batch.alert_target().symbol = "second";
+  batch.add_target_alert();
+  batch.flush();  // takes back the first record, for the next decode
+  EXPECT_EQ(&batch.alert_target(), record) << "the record that came back is decoded over";
+  SpareRows rows_back = rows_named({"R"});
+  lane->give_back(rows_back);  // no feed has asked for rows: freed
+  SpareRows rows;
+  lane->take_back(rows);
+  EXPECT_TRUE(rows.empty());
 }
 
 // The feed's thread sends while the main loop's strand on another thread takes: nothing is lost
@@ -284,9 +335,9 @@ TEST(AlertChannel, AProducerThreadReachesAReceiverOnAnotherThreadInOrder) {
         continue;
       }
       batch.push_back(ErrorEvent{std::to_string(i)});
-      if (i % 3 == 2) sender.send_many(batch, nullptr, nullptr);
+      if (i % 3 == 2) sender.send_many(batch);
     }
-    sender.send_many(batch, nullptr, nullptr);
+    sender.send_many(batch);
   });
   producer.join();
 

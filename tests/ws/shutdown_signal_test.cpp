@@ -121,6 +121,30 @@ TEST(ShutdownSignal, EverySenderGoneEndsTheWaitEveryTime) {
   EXPECT_FALSE(signal.receiver.has_senders());
 }
 
+// Copies count as ends of their own, and an end assigned over (by a copy or a move) leaves the
+// signal it held.
+TEST(ShutdownSignal, CopiesCountAndAnEndAssignedOverLeaves) {
+  auto first = ShutdownSignal::create();
+  auto second = ShutdownSignal::create();
+  ShutdownSender copy = first.sender;
+  first.sender = second.sender;
+  EXPECT_TRUE(first.receiver.has_senders()) << "the copy remains";
+  copy = std::move(second.sender);
+  EXPECT_FALSE(first.receiver.has_senders());
+  EXPECT_TRUE(second.receiver.has_senders()) << "two copies of its sender";
+  first.sender = ShutdownSender(copy);
+  copy = first.sender;
+  EXPECT_TRUE(second.receiver.has_senders());
+
+  ShutdownReceiver watching = second.receiver;
+  second.receiver = first.receiver;
+  EXPECT_TRUE(copy.send(true)) << "a copy of the receiver still watches";
+  EXPECT_TRUE(watching.has_changed());
+  watching = std::move(second.receiver);
+  EXPECT_FALSE(copy.send(false)) << "no receiver of the second signal is left";
+  EXPECT_FALSE(watching.value()) << "it now watches the first signal";
+}
+
 TEST(ShutdownSignal, ACancelledWaitEndsAsAValueAndDoesNotSwallowTheNextChange) {
   asio::io_context io;
   // Named references, not a structured binding: the coroutine lambdas capture them, which

@@ -53,7 +53,7 @@ class AlertDisplay {
   void add_alert(const AlertRow& row) { add_alert(std::make_unique<AlertRow>(row)); }
 
   // Rows the list has let go (see TableState::spare_rows).
-  std::vector<RowHandle>& spare_rows() { return table_.spare_rows(); }
+  SpareRows& spare_rows() { return table_.spare_rows(); }
 
   // Marks every stored row of `symbol` with the news (see TableState::apply_news). Redraws once
   // when at least one row matched.

@@ -23,7 +23,7 @@ void TableState::store(RowHandle row, bool restored) {
 }
 
 void TableState::keep_spare(RowHandle& row) {
-  if (spare_rows_.size() < MAX_SPARE_ROWS) spare_rows_.push_back(std::move(row));
+  spare_rows_.keep(std::move(row));
 }
 
 bool TableState::apply_news(std::string_view symbol, std::string_view headline,

@@ -10,6 +10,7 @@
 #include "display/table_view.hpp"
 #include "model/alert_row.hpp"
 #include "model/alert_types.hpp"
+#include "model/spare_records.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -49,9 +50,9 @@ class TableState {
   void keep_spare(RowHandle& row);
 
   // Rows the list has let go, kept with their strings' storage for new alerts to be decoded or
-  // converted over (AlertReceiver::give_back); at most MAX_SPARE_ROWS, the rest are freed. The
-  // caller takes them by emptying the vector.
-  std::vector<RowHandle>& spare_rows() { return spare_rows_; }
+  // converted over (the main loop gives them back to the feed over the alert channel's return
+  // lane); at most MAX_SPARE_ROWS, the rest are freed.
+  SpareRows& spare_rows() { return spare_rows_; }
 
   // Marks every stored row of `symbol` (all of them, shown or not) and the open card's alert with
   // the news: headline, time text (cleared when absent), keywords, and the sentiment when one is
@@ -128,7 +129,7 @@ class TableState {
   void anchor_view(std::size_t first);
 
   AlertList alerts_;
-  std::vector<RowHandle> spare_rows_;
+  SpareRows spare_rows_;
   QualityTier min_tier_;
   std::vector<std::string> watchlist_;
   TableView view_;

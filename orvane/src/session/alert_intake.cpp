@@ -14,8 +14,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // An evaluated alert as a row, written over a row the display let go when it has one.
-RowHandle converted(const EvaluatedAlert& alert, std::vector<RowHandle>& spare_rows) {
-  RowHandle row = take_spare(spare_rows);
+RowHandle converted(const EvaluatedAlert& alert, SpareRows& spare_rows) {
+  RowHandle row = spare_rows.take_or_make();
   AlertRow::from_evaluated(alert, *row);
   return row;
 }
@@ -27,14 +27,10 @@ void show_event(AlertDisplay& display, ConsumerEvent&& event, AlertIntake& intak
         if constexpr (std::is_same_v<Item, EvaluatedAlertHandle>) {
           display.add_alert(converted(*item, display.spare_rows()));
           // The record goes back to the feed, which decodes the next one over it.
-          if (intake.spare_alerts.size() < MAX_SPARE_ROWS) {
-            intake.spare_alerts.push_back(std::forward<decltype(item)>(item));
-          }
+          intake.spare_alerts.keep(std::forward<decltype(item)>(item));
         } else if constexpr (std::is_same_v<Item, HistoricalAlert>) {
           display.restore_alert(converted(*item.alert, display.spare_rows()));
-          if (intake.spare_alerts.size() < MAX_SPARE_ROWS) {
-            intake.spare_alerts.push_back(std::move(item.alert));
-          }
+          intake.spare_alerts.keep(std::move(item.alert));
         } else if constexpr (std::is_same_v<Item, RowHandle>) {
           display.add_alert(std::forward<decltype(item)>(item));
         } else if constexpr (std::is_same_v<Item, NewsContext>) {
@@ -76,8 +72,11 @@ Served serve_alerts(AlertDisplay& display, AlertReceiver& alerts, AlertIntake& i
     show_event(display, std::move(intake.items[intake.next++]), intake);
     if (++shown % TIME_CHECK_EVERY == 0 && Clock::now() >= deadline) break;
   }
-  alerts.give_back(display.spare_rows());
-  alerts.give_back(intake.spare_alerts);
+  // What the batch let go goes back to the feed, to decode new alerts over.
+  if (const std::shared_ptr<AlertReturnLane> lane = alerts.return_lane()) {
+    lane->give_back(display.spare_rows());
+    lane->give_back(intake.spare_alerts);
+  }
   return shown == 0 ? Served::nothing : Served::something;
 }
 

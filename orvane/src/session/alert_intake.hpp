@@ -2,6 +2,7 @@
 
 #include "display/display.hpp"
 #include "feed/alert_channel.hpp"
+#include "model/spare_records.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -18,8 +19,8 @@ inline constexpr std::chrono::milliseconds ALERT_BATCH_TIME{5};
 struct AlertIntake {
   std::vector<ConsumerEvent> items;
   std::size_t next = 0;
-  // Evaluated alerts converted in this batch, handed back to the feed at its end.
-  std::vector<EvaluatedAlertHandle> spare_alerts;
+  // Evaluated alerts converted in this batch, given back to the feed at its end.
+  SpareAlerts spare_alerts;
 };
 
 enum class Served { nothing, something, channel_closed };

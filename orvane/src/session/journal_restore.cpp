@@ -21,21 +21,21 @@ RestoreSummary restore_from_journal(AlertDisplay& display, const std::vector<std
                                     std::optional<UtcTime> since) {
   RestoreSummary summary;
   BatchedRedraw redraw(display);
-  const auto take = [&display](ConsumerEvent&& event) {
+  const auto take = [&display](JournalMessage&& message) {
     std::visit(
         [&display](auto&& item) {
           using Item = std::decay_t<decltype(item)>;
           if constexpr (std::is_same_v<Item, RowHandle>) {
             display.restore_alert(std::forward<decltype(item)>(item));
           } else if constexpr (std::is_same_v<Item, EvaluatedAlertHandle>) {
-            RowHandle row = take_spare(display.spare_rows());
+            RowHandle row = display.spare_rows().take_or_make();
             AlertRow::from_evaluated(*item, *row);
             display.restore_alert(std::move(row));
           } else if constexpr (std::is_same_v<Item, NewsContext>) {
             apply_news_context(display, item);
           }
         },
-        std::move(event));
+        std::move(message));
   };
   for (const std::string& path : paths) {
     struct stat info {};

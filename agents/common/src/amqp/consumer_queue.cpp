@@ -2,11 +2,10 @@
 
 namespace tessaline_common::amqp {
 
-void ConsumerQueue::push(std::vector<Delivery>& batch, std::vector<Delivery>* spares) {
+void ConsumerQueue::push(std::vector<Delivery>& batch) {
   ReadyWaitPtr woken;
   {
     std::lock_guard lock(queue_.mutex);
-    if (spares != nullptr) spent_.hand_to(*spares);
     if (ended_) {
       batch.clear();
       return;
@@ -63,11 +62,7 @@ std::size_t ConsumerQueue::take_deliveries(std::vector<Delivery>& out, std::size
 
 void ConsumerQueue::recycle(std::vector<Delivery>& spent) {
   for (auto& delivery : spent) delivery.acknowledger.reset();  // not kept alive by a spare
-  {
-    std::lock_guard lock(queue_.mutex);
-    spent_.keep(spent);
-  }
-  spent.clear();
+  returns_.give_back(spent);
 }
 
 void ConsumerQueue::park(ReadyWaitPtr wait) {

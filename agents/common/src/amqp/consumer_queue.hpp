@@ -4,6 +4,7 @@
 #include "error.hpp"
 #include "ready/ready_queue.hpp"
 #include "ready/ready_wait.hpp"
+#include "ready/return_lane.hpp"
 
 #include <memory>
 #include <optional>
@@ -25,19 +26,26 @@ using ConsumerItem = std::variant<Delivery, ConsumerFailed, ConsumerEnded>;
 // it. The owner adds deliveries a batch at a time, so a waiting consumer wakes once per batch.
 class ConsumerQueue : public std::enable_shared_from_this<ConsumerQueue> {
  public:
-  // Owner side. Moves the batch in (it is left empty); with `spares`, also hands the owner the
-  // deliveries the consumer gave back, for it to fill again.
-  void push(std::vector<Delivery>& batch, std::vector<Delivery>* spares = nullptr);
+  static constexpr std::size_t MAX_SPARES = 1024;
+  // The way back: deliveries the consumer gave back (recycle), which the owner takes back and
+  // fills again, so that their strings keep their storage instead of being allocated anew. The
+  // owner wants them from the start.
+  using DeliveryLane = ReturnLane<Delivery, MAX_SPARES>;
+
+  // Owner side. Moves the batch in (it is left empty).
+  void push(std::vector<Delivery>& batch);
   void fail(CommonError error);
   void end();
+
+  // Owner side: the return lane, from which it takes back what the consumer gave back.
+  DeliveryLane& return_lane() { return returns_; }
 
   // Consumer side.
   std::optional<ConsumerItem> try_next();
   std::size_t take_deliveries(std::vector<Delivery>& out, std::size_t max);
-  // Gives deliveries the consumer is done with back to the owner, whose next deliveries reuse
-  // their strings' storage instead of allocating; `spent` is left empty. At most MAX_SPARES wait.
+  // Gives deliveries the consumer is done with back to the owner over the return lane; `spent`
+  // is left empty.
   void recycle(std::vector<Delivery>& spent);
-  static constexpr std::size_t MAX_SPARES = 1024;
   // Completes `wait` as soon as an item is ready (at once when one is) or `interrupt` is called.
   void park(ReadyWaitPtr wait);
   // Wakes the parked wait without an item, or the next one at once when none is parked: for a
@@ -51,10 +59,10 @@ class ConsumerQueue : public std::enable_shared_from_this<ConsumerQueue> {
 
   Queue queue_;
   bool interrupted_ = false;
-  SparePool<Delivery, MAX_SPARES> spent_{{}, true};  // the owner fills them from the start
   std::optional<CommonError> failure_;
   bool ended_ = false;
   bool end_taken_ = false;
+  DeliveryLane returns_{true};
 };
 
 }  // namespace tessaline_common::amqp

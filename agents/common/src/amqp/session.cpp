@@ -490,7 +490,9 @@ void Session::mark_dead(std::string reason, std::uint16_t reply_code) {
 
 void Session::flush_batches() {
   for (auto& [id, consumer] : consumers_) {
-    if (!consumer.batch.empty()) consumer.queue->push(consumer.batch, &consumer.spares);
+    if (consumer.batch.empty()) continue;
+    consumer.queue->return_lane().take_back(consumer.spares);
+    consumer.queue->push(consumer.batch);
   }
 }
 

@@ -98,7 +98,7 @@ class Session {
     std::shared_ptr<ConsumerQueue> queue;
     std::shared_ptr<const Acknowledger> acknowledger;
     std::vector<Delivery> batch;
-    std::vector<Delivery> spares;  // given back by the consumer, filled again by the next ones
+    std::vector<Delivery> spares;  // taken back from the queue's return lane, filled again
   };
 
   // The publishes of one channel in confirm mode: the broker numbers them from 1 in the order

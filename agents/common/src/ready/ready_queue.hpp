@@ -15,45 +15,10 @@
 
 namespace tessaline_common {
 
-// Records handed back by the consuming side for the producing side to fill again, so that their
-// strings keep their storage: at most `Cap` kept, and only once the producing side has asked for
-// them (or from the start, for a pool made `wanted`). Used under its queue's mutex.
-template <class Record, std::size_t Cap>
-struct SparePool {
-  std::vector<Record> items;
-  bool wanted = false;
-
-  // From now on records are kept; `out` takes what room allows of them (a producer that runs
-  // out before its next batch would make new ones meanwhile).
-  void hand_to(std::vector<Record>& out) {
-    wanted = true;
-    move_into(out, items);
-  }
-
-  // Keeps what room allows of `given`, if the producing side wants them; the rest stay in `given`
-  // for the caller to free outside the lock.
-  void keep(std::vector<Record>& given) {
-    if (wanted) move_into(items, given);
-  }
-
-  // Moves what room allows of `from` to the end of `to`; the rest stays in `from`.
-  static void move_into(std::vector<Record>& to, std::vector<Record>& from) {
-    if (to.empty() && from.size() <= Cap) {
-      to.swap(from);  // the usual case: the whole vector changes hands
-      return;
-    }
-    const std::size_t room = Cap - std::min(Cap, to.size());
-    const auto moved = static_cast<std::ptrdiff_t>(std::min(from.size(), room));
-    to.insert(to.end(), std::make_move_iterator(from.end() - moved),
-              std::make_move_iterator(from.end()));
-    from.erase(from.end() - moved, from.end());
-  }
-};
-
 // The hand-over between the producing side of a stream and its one consumer: one mutex, the
 // queued items and the consumer's one ready wait. The items are a vector from `head_` on rather
 // than a deque, so that a whole batch changes hands by swapping storage. What an owner keeps
-// beside the queue (its spares, its flags) is guarded by the same `mutex`. Every member but
+// beside the queue (its flags) is guarded by the same `mutex`. Every member but
 // `park` and `complete` expects the caller to hold it.
 template <class Item>
 class ReadyQueue {

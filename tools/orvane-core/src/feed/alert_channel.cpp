@@ -4,8 +4,6 @@
 
 #include <boost/asio/error.hpp>
 
-#include <algorithm>
-#include <iterator>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -17,11 +15,10 @@ namespace feed_detail {
 using EventQueue = tessaline_common::ReadyQueue<ConsumerEvent>;
 
 struct AlertChannelState {
-  EventQueue queue;  // its mutex guards everything here
+  EventQueue queue;  // its mutex guards the two flags too
   bool sender_alive = true;
   bool receiver_alive = true;
-  tessaline_common::SparePool<RowHandle, MAX_SPARE_ROWS> spare_rows;
-  tessaline_common::SparePool<EvaluatedAlertHandle, MAX_SPARE_ROWS> spare_alerts;
+  AlertReturnLane returns;  // the way back, under locks of its own
 
   bool ready() const { return queue.queued() > 0 || !sender_alive; }
 };
@@ -36,38 +33,32 @@ void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state,
                    [&state] { return state->ready(); });
 }
 
+void AlertSenderEnd::leave(std::shared_ptr<AlertChannelState> state) {
+  tessaline_common::ReadyWaitPtr woken;
+  {
+    std::lock_guard lock(state->queue.mutex);
+    state->sender_alive = false;
+    woken = state->queue.take_waiter();
+  }
+  state.reset();
+  EventQueue::complete(std::move(woken));
+}
+
+void AlertReceiverEnd::leave(std::shared_ptr<AlertChannelState> state) {
+  std::vector<ConsumerEvent> dropped;  // destroyed outside the lock
+  {
+    std::lock_guard lock(state->queue.mutex);
+    state->receiver_alive = false;
+    state->queue.drop_all(dropped);
+  }
+  state.reset();
+}
+
 }  // namespace feed_detail
 
 AlertChannel AlertChannel::create() {
   auto state = std::make_shared<feed_detail::AlertChannelState>();
   return AlertChannel{AlertSender(state), AlertReceiver(state)};
-}
-
-AlertSender::AlertSender(std::shared_ptr<feed_detail::AlertChannelState> state)
-    : state_(std::move(state)) {}
-
-AlertSender& AlertSender::operator=(AlertSender&& other) noexcept {
-  if (this != &other) {
-    release();
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-AlertSender::~AlertSender() {
-  release();
-}
-
-void AlertSender::release() {
-  if (!state_) return;
-  tessaline_common::ReadyWaitPtr woken;
-  {
-    std::lock_guard lock(state_->queue.mutex);
-    state_->sender_alive = false;
-    woken = state_->queue.take_waiter();
-  }
-  state_.reset();
-  feed_detail::EventQueue::complete(std::move(woken));
 }
 
 bool AlertSender::send(ConsumerEvent event) const {
@@ -83,8 +74,7 @@ bool AlertSender::send(ConsumerEvent event) const {
   return true;
 }
 
-bool AlertSender::send_many(std::vector<ConsumerEvent>& events, std::vector<RowHandle>* spare_rows,
-                            std::vector<EvaluatedAlertHandle>* spare_alerts) const {
+bool AlertSender::send_many(std::vector<ConsumerEvent>& events) const {
   if (events.empty()) return true;
   if (!state_) {
     events.clear();
@@ -94,8 +84,6 @@ bool AlertSender::send_many(std::vector<ConsumerEvent>& events, std::vector<RowH
   tessaline_common::ReadyWaitPtr woken;
   {
     std::lock_guard lock(state_->queue.mutex);
-    if (spare_rows != nullptr) state_->spare_rows.hand_to(*spare_rows);
-    if (spare_alerts != nullptr) state_->spare_alerts.hand_to(*spare_alerts);
     if (!state_->receiver_alive) {
       dropped.swap(events);
     } else {
@@ -105,32 +93,6 @@ bool AlertSender::send_many(std::vector<ConsumerEvent>& events, std::vector<RowH
   }
   feed_detail::EventQueue::complete(std::move(woken));
   return dropped.empty();
-}
-
-AlertReceiver::AlertReceiver(std::shared_ptr<feed_detail::AlertChannelState> state)
-    : state_(std::move(state)) {}
-
-AlertReceiver& AlertReceiver::operator=(AlertReceiver&& other) noexcept {
-  if (this != &other) {
-    release();
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-AlertReceiver::~AlertReceiver() {
-  release();
-}
-
-void AlertReceiver::release() {
-  if (!state_) return;
-  std::vector<ConsumerEvent> dropped;  // destroyed outside the lock
-  {
-    std::lock_guard lock(state_->queue.mutex);
-    state_->receiver_alive = false;
-    state_->queue.drop_all(dropped);
-  }
-  state_.reset();
 }
 
 bool AlertReceiver::try_receive_many(std::vector<ConsumerEvent>& out, std::size_t max) {
@@ -143,28 +105,20 @@ bool AlertReceiver::try_receive_many(std::vector<ConsumerEvent>& out, std::size_
 
 namespace {
 
-// Whatever the pool does not keep is freed by the caller's vector, outside the lock.
-template <class Handle>
-void give_back_to(
-    const std::shared_ptr<feed_detail::AlertChannelState>& state,
-    tessaline_common::SparePool<Handle, MAX_SPARE_ROWS> feed_detail::AlertChannelState::*pool,
-    std::vector<Handle>& given) {
-  if (given.size() > MAX_SPARE_ROWS) given.resize(MAX_SPARE_ROWS);
-  if (!given.empty() && state) {
-    std::lock_guard lock(state->queue.mutex);
-    ((*state).*pool).keep(given);
-  }
-  given.clear();
+std::shared_ptr<AlertReturnLane> return_lane_of(
+    const std::shared_ptr<feed_detail::AlertChannelState>& state) {
+  if (!state) return nullptr;
+  return {state, &state->returns};  // shares the channel's ownership
 }
 
 }  // namespace
 
-void AlertReceiver::give_back(std::vector<RowHandle>& rows) {
-  give_back_to(state_, &feed_detail::AlertChannelState::spare_rows, rows);
+std::shared_ptr<AlertReturnLane> AlertSender::return_lane() const {
+  return return_lane_of(state_.shared());
 }
 
-void AlertReceiver::give_back(std::vector<EvaluatedAlertHandle>& alerts) {
-  give_back_to(state_, &feed_detail::AlertChannelState::spare_alerts, alerts);
+std::shared_ptr<AlertReturnLane> AlertReceiver::return_lane() const {
+  return return_lane_of(state_.shared());
 }
 
 }  // namespace orvane

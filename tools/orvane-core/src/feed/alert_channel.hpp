@@ -1,11 +1,14 @@
 #pragma once
 
+#include "feed/alert_return_lane.hpp"
 #include "feed/consumer_event.hpp"
+#include "feed/shared_end.hpp"
 #include "ready/ready_wait.hpp"
 
 #include <boost/asio/async_result.hpp>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The alert channel: unbounded, one sender (the feed task) and one receiver (the main loop), safe
@@ -16,6 +19,13 @@ namespace orvane {
 
 namespace feed_detail {
 struct AlertChannelState;
+// How the state hears that an end has gone (SharedEnd).
+struct AlertSenderEnd {
+  static void leave(std::shared_ptr<AlertChannelState> state);
+};
+struct AlertReceiverEnd {
+  static void leave(std::shared_ptr<AlertChannelState> state);
+};
 // Parks `wait` until an item is queued or the channel closes (at once when that is already so).
 void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state,
                       tessaline_common::ReadyWaitPtr wait);
@@ -24,52 +34,35 @@ void wait_alert_ready(const std::shared_ptr<AlertChannelState>& state,
 // The only sending end. Move-only; the channel closes when it goes.
 class AlertSender {
  public:
-  AlertSender(AlertSender&& other) noexcept = default;
-  AlertSender& operator=(AlertSender&& other) noexcept;
-  AlertSender(const AlertSender&) = delete;
-  AlertSender& operator=(const AlertSender&) = delete;
-  ~AlertSender();
-
   // Queues the event without waiting. Returns false (and drops the event) when the receiver is
   // gone or this sender was moved from.
   bool send(ConsumerEvent event) const;
 
   // Queues every event of `events`, in order, under one lock and with one wake-up of the
   // receiver, then clears `events`. Returns false (and drops them) when the receiver is gone.
-  // Under the same lock, tops up each of `spare_rows` and `spare_alerts` that is given (up to
-  // MAX_SPARE_ROWS) with the records the receiver has handed back (give_back). From the first
-  // such call on, the channel keeps the records of that kind handed back for this sender; before
-  // it, it frees them.
-  bool send_many(std::vector<ConsumerEvent>& events, std::vector<RowHandle>* spare_rows,
-                 std::vector<EvaluatedAlertHandle>* spare_alerts) const;
+  bool send_many(std::vector<ConsumerEvent>& events) const;
+
+  // The channel's way back, from which the feed takes the records the main loop is done with;
+  // none for a sender moved from.
+  std::shared_ptr<AlertReturnLane> return_lane() const;
 
  private:
   friend struct AlertChannel;
-  explicit AlertSender(std::shared_ptr<feed_detail::AlertChannelState> state);
-  void release();
-  std::shared_ptr<feed_detail::AlertChannelState> state_;
+  explicit AlertSender(std::shared_ptr<feed_detail::AlertChannelState> state)
+      : state_(std::move(state)) {}
+  feed_detail::SharedEnd<feed_detail::AlertChannelState, feed_detail::AlertSenderEnd> state_;
 };
 
 // The only receiving end. Move-only; dropping it makes every later send fail.
 class AlertReceiver {
  public:
-  AlertReceiver(AlertReceiver&& other) noexcept = default;
-  AlertReceiver& operator=(AlertReceiver&& other) noexcept;
-  AlertReceiver(const AlertReceiver&) = delete;
-  AlertReceiver& operator=(const AlertReceiver&) = delete;
-  ~AlertReceiver();
-
   // Moves up to `max` of the oldest queued items, in order, to the end of `out` without waiting,
   // under one lock. Returns false only when nothing was queued and the sender is gone.
   bool try_receive_many(std::vector<ConsumerEvent>& out, std::size_t max);
 
-  // Hands rows the receiver is done with back to the senders, which decode new alerts over them
-  // (their strings keep their storage). Up to MAX_SPARE_ROWS are kept, and only once a sender has
-  // asked for them; the rest are freed. Empties `rows`.
-  void give_back(std::vector<RowHandle>& rows);
-  // The same for evaluated alerts the receiver has converted, which a sender decodes new ones
-  // over.
-  void give_back(std::vector<EvaluatedAlertHandle>& alerts);
+  // The channel's way back, to which the main loop gives the records it is done with; none for a
+  // receiver moved from.
+  std::shared_ptr<AlertReturnLane> return_lane() const;
 
   // Completes (with no error) once an item is queued or the channel is closed, without taking
   // anything. Supports per-operation cancellation (any type), completing with
@@ -78,7 +71,7 @@ class AlertReceiver {
   template <class Token>
   auto async_wait_ready(Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::system::error_code)>(
-        [state = state_](auto handler) {
+        [state = state_.shared()](auto handler) {
           feed_detail::wait_alert_ready(state,
                                         tessaline_common::make_ready_wait(std::move(handler)));
         },
@@ -87,9 +80,9 @@ class AlertReceiver {
 
  private:
   friend struct AlertChannel;
-  explicit AlertReceiver(std::shared_ptr<feed_detail::AlertChannelState> state);
-  void release();
-  std::shared_ptr<feed_detail::AlertChannelState> state_;
+  explicit AlertReceiver(std::shared_ptr<feed_detail::AlertChannelState> state)
+      : state_(std::move(state)) {}
+  feed_detail::SharedEnd<feed_detail::AlertChannelState, feed_detail::AlertReceiverEnd> state_;
 };
 
 // A new channel: its only sender and its only receiver.

@@ -27,27 +27,11 @@ struct ErrorEvent {
   friend bool operator==(const ErrorEvent&, const ErrorEvent&) = default;
 };
 
-// The RabbitMQ feed's record on its way to the main loop, which converts it into a row: moved as
-// a pointer, like the rows of the other feeds. The conversion is the main loop's because the rows
-// it writes over are the ones the display let go, and it keeps the feed's work per delivery to
-// one decode before the acknowledgement.
-using EvaluatedAlertHandle = std::unique_ptr<EvaluatedAlert>;
-
 // An evaluated alert from before the start of the run (a stream's history): drawn like any other,
 // with no bell and no notification.
 struct HistoricalAlert {
   EvaluatedAlertHandle alert;
 };
-
-// A spare record from `spares` (one handed back, whose storage is kept), or a new one when there
-// is none.
-template <class Record>
-std::unique_ptr<Record> take_spare(std::vector<std::unique_ptr<Record>>& spares) {
-  if (spares.empty()) return std::make_unique<Record>();
-  std::unique_ptr<Record> record = std::move(spares.back());
-  spares.pop_back();
-  return record;
-}
 
 // One item on the alert channel, moved from the feed task to the main loop. Alternatives in
 // order: EvaluatedAlertHandle (the RabbitMQ feed's record), RowHandle (the row of an "Alert"

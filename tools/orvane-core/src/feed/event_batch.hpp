@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/alert_channel.hpp"
+#include "feed/alert_return_lane.hpp"
 #include "journal/journal.hpp"
 
 #include <cstddef>
@@ -19,7 +20,7 @@ class EventBatch {
  public:
   static constexpr std::size_t MAX_HELD = 256;
 
-  explicit EventBatch(AlertSender& sender) : sender_(sender) {}
+  explicit EventBatch(AlertSender& sender) : sender_(sender), returned_(sender.return_lane()) {}
   EventBatch(const EventBatch&) = delete;
   EventBatch& operator=(const EventBatch&) = delete;
   ~EventBatch() { flush(); }
@@ -44,32 +45,27 @@ class EventBatch {
   // The message to decode the next server message into. Once rows have come back from the
   // display it holds one of them, so an alert decoded over it allocates nothing.
   FeedMessage& decode_target() {
-    recycling_ = true;
     auto* row = std::get_if<RowHandle>(&target_);
-    if ((row == nullptr || !*row) && !spare_rows_.empty()) {
-      target_.emplace<RowHandle>(std::move(spare_rows_.back()));
-      spare_rows_.pop_back();
+    if (row == nullptr || !*row) {
+      RowHandle returned = returned_.take_row();
+      if (returned) target_.emplace<RowHandle>(std::move(returned));
     }
     return target_;
   }
 
-  // Adds the alert row decode_target() holds, by its handle, and puts a spare row in its place
-  // (or none, so that the next decode makes one unless rows have come back by then).
+  // Adds the alert row decode_target() holds, by its handle, and puts a row that came back in its
+  // place (or none, so that the next decode makes one unless rows have come back by then).
   void add_target_row() {
     RowHandle& row = std::get<RowHandle>(target_);
     held_.emplace_back(std::in_place_type<RowHandle>, std::move(row));
-    if (!spare_rows_.empty()) {
-      row = std::move(spare_rows_.back());
-      spare_rows_.pop_back();
-    }
+    row = returned_.take_row();
     if (held_.size() >= MAX_HELD) flush();
   }
 
   // The record to decode the next evaluated alert over: one the main loop has converted and
   // handed back, once there are such (its strings keep their storage), else a new one.
   EvaluatedAlert& alert_target() {
-    recycling_alerts_ = true;
-    if (!alert_target_) alert_target_ = take_spare(spare_alerts_);
+    if (!alert_target_) alert_target_ = returned_.take_alert();
     return *alert_target_;
   }
 
@@ -84,14 +80,14 @@ class EventBatch {
     if (held_.size() >= MAX_HELD) flush();
   }
 
-  // Queues what is held, in order, and takes back the rows the display has let go (once this
-  // batch decodes over them). Nothing is held afterwards, whether or not the receiver still
-  // exists. The journal's lines for the batch reach the file first.
+  // Queues what is held, in order, first taking back what the main loop has given back since the
+  // last batch. Nothing is held afterwards, whether or not the receiver still exists. The
+  // journal's lines for the batch reach the file first.
   void flush() {
     if (journal_ != nullptr) journal_->flush();
     if (!held_.empty()) {
-      sender_.send_many(held_, recycling_ ? &spare_rows_ : nullptr,
-                        recycling_alerts_ ? &spare_alerts_ : nullptr);
+      returned_.top_up();
+      sender_.send_many(held_);
     }
     held_.clear();
   }
@@ -100,11 +96,8 @@ class EventBatch {
   AlertSender& sender_;
   std::vector<ConsumerEvent> held_;
   FeedMessage target_{std::in_place_type<PingMessage>};
-  std::vector<RowHandle> spare_rows_;
-  bool recycling_ = false;
   EvaluatedAlertHandle alert_target_;
-  std::vector<EvaluatedAlertHandle> spare_alerts_;
-  bool recycling_alerts_ = false;
+  ReturnedRecords returned_;  // the way back's end here: what the decode targets are taken from
   Journal* journal_ = nullptr;
 };
 

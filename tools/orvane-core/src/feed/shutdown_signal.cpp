@@ -60,51 +60,40 @@ void wait_shutdown_change(const std::shared_ptr<ShutdownState>& state, std::uint
   tessaline_common::complete_ready_wait(std::move(wait), {});
 }
 
+void ShutdownSenderEnd::join(ShutdownState& state) {
+  std::lock_guard lock(state.mutex);
+  ++state.senders;
+}
+
+void ShutdownSenderEnd::leave(std::shared_ptr<ShutdownState> state) {
+  std::vector<tessaline_common::ReadyWaitPtr> woken;
+  {
+    std::lock_guard lock(state->mutex);
+    if (--state->senders == 0) woken = state->take_waiters();
+  }
+  state.reset();
+  complete_all(std::move(woken));
+}
+
+void ShutdownReceiverEnd::join(ShutdownState& state) {
+  std::lock_guard lock(state.mutex);
+  ++state.receivers;
+}
+
+void ShutdownReceiverEnd::leave(std::shared_ptr<ShutdownState> state) {
+  {
+    std::lock_guard lock(state->mutex);
+    --state->receivers;
+  }
+  state.reset();
+}
+
 }  // namespace feed_detail
 
 ShutdownSignal ShutdownSignal::create(bool initial) {
   auto state = std::make_shared<feed_detail::ShutdownState>();
   state->value.store(initial, std::memory_order_relaxed);
   return ShutdownSignal{ShutdownSender(state), ShutdownReceiver(state, 0)};
-}
-
-// Sender
-
-ShutdownSender::ShutdownSender(std::shared_ptr<feed_detail::ShutdownState> state)
-    : state_(std::move(state)) {}
-
-ShutdownSender::ShutdownSender(const ShutdownSender& other) : state_(other.state_) {
-  if (!state_) return;
-  std::lock_guard lock(state_->mutex);
-  ++state_->senders;
-}
-
-ShutdownSender& ShutdownSender::operator=(const ShutdownSender& other) {
-  if (this != &other) *this = ShutdownSender(other);
-  return *this;
-}
-
-ShutdownSender& ShutdownSender::operator=(ShutdownSender&& other) noexcept {
-  if (this != &other) {
-    release();
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-ShutdownSender::~ShutdownSender() {
-  release();
-}
-
-void ShutdownSender::release() {
-  if (!state_) return;
-  std::vector<tessaline_common::ReadyWaitPtr> woken;
-  {
-    std::lock_guard lock(state_->mutex);
-    if (--state_->senders == 0) woken = state_->take_waiters();
-  }
-  state_.reset();
-  feed_detail::complete_all(std::move(woken));
 }
 
 bool ShutdownSender::send(bool value) const {
@@ -119,46 +108,6 @@ bool ShutdownSender::send(bool value) const {
   }
   feed_detail::complete_all(std::move(woken));
   return true;
-}
-
-// Receiver
-
-ShutdownReceiver::ShutdownReceiver(std::shared_ptr<feed_detail::ShutdownState> state,
-                                   std::uint64_t seen)
-    : state_(std::move(state)), seen_(seen) {}
-
-ShutdownReceiver::ShutdownReceiver(const ShutdownReceiver& other)
-    : state_(other.state_), seen_(other.seen_) {
-  if (!state_) return;
-  std::lock_guard lock(state_->mutex);
-  ++state_->receivers;
-}
-
-ShutdownReceiver& ShutdownReceiver::operator=(const ShutdownReceiver& other) {
-  if (this != &other) *this = ShutdownReceiver(other);
-  return *this;
-}
-
-ShutdownReceiver& ShutdownReceiver::operator=(ShutdownReceiver&& other) noexcept {
-  if (this != &other) {
-    release();
-    state_ = std::move(other.state_);
-    seen_ = other.seen_;
-  }
-  return *this;
-}
-
-ShutdownReceiver::~ShutdownReceiver() {
-  release();
-}
-
-void ShutdownReceiver::release() {
-  if (!state_) return;
-  {
-    std::lock_guard lock(state_->mutex);
-    --state_->receivers;
-  }
-  state_.reset();
 }
 
 bool ShutdownReceiver::value() const {

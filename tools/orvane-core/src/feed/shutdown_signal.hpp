@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/ended.hpp"
+#include "feed/shared_end.hpp"
 #include "ready/ready_wait.hpp"
 
 #include <boost/asio/async_result.hpp>
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 // The shutdown signal: a watch of one boolean, safe across threads and strands. Senders set the
 // value; each receiver reads the latest value and can wait for the next change. Sending while no
@@ -17,6 +19,15 @@ namespace orvane {
 
 namespace feed_detail {
 struct ShutdownState;
+// How the state counts the copies of an end and hears that one has gone (SharedEnd).
+struct ShutdownSenderEnd {
+  static void join(ShutdownState& state);
+  static void leave(std::shared_ptr<ShutdownState> state);
+};
+struct ShutdownReceiverEnd {
+  static void join(ShutdownState& state);
+  static void leave(std::shared_ptr<ShutdownState> state);
+};
 // Parks `wait` until the version differs from `seen` or every sender is gone (at once when that
 // is already so).
 void wait_shutdown_change(const std::shared_ptr<ShutdownState>& state, std::uint64_t seen,
@@ -28,35 +39,23 @@ class ShutdownReceiver;
 // A sending end; copyable. Receivers see every sender gone once the last copy goes.
 class ShutdownSender {
  public:
-  ShutdownSender(const ShutdownSender& other);
-  ShutdownSender(ShutdownSender&& other) noexcept = default;
-  ShutdownSender& operator=(const ShutdownSender& other);
-  ShutdownSender& operator=(ShutdownSender&& other) noexcept;
-  ~ShutdownSender();
-
   // Sets the value and wakes every receiver (even when the value is the same). Returns false and
   // changes nothing when no receiver exists.
   bool send(bool value) const;
 
  private:
   friend struct ShutdownSignal;
-  explicit ShutdownSender(std::shared_ptr<feed_detail::ShutdownState> state);
-  void release();
+  explicit ShutdownSender(std::shared_ptr<feed_detail::ShutdownState> state)
+      : state_(std::move(state)) {}
   // After a completed wait: whether a value was sent since the last one seen, marking it seen.
   bool take_change();
-  std::shared_ptr<feed_detail::ShutdownState> state_;
+  feed_detail::SharedEnd<feed_detail::ShutdownState, feed_detail::ShutdownSenderEnd> state_;
 };
 
 // A receiving end. Copies start with the same "seen" mark as the original. Use one receiver from
 // one task at a time.
 class ShutdownReceiver {
  public:
-  ShutdownReceiver(const ShutdownReceiver& other);
-  ShutdownReceiver(ShutdownReceiver&& other) noexcept = default;
-  ShutdownReceiver& operator=(const ShutdownReceiver& other);
-  ShutdownReceiver& operator=(ShutdownReceiver&& other) noexcept;
-  ~ShutdownReceiver();
-
   // The current value. Does not mark it as seen.
   bool value() const;
 
@@ -83,7 +82,7 @@ class ShutdownReceiver {
   template <class Token>
   auto async_wait_change(Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::system::error_code)>(
-        [state = state_, seen = seen_](auto handler) {
+        [state = state_.shared(), seen = seen_](auto handler) {
           feed_detail::wait_shutdown_change(state, seen,
                                             tessaline_common::make_ready_wait(std::move(handler)));
         },
@@ -92,11 +91,11 @@ class ShutdownReceiver {
 
  private:
   friend struct ShutdownSignal;
-  ShutdownReceiver(std::shared_ptr<feed_detail::ShutdownState> state, std::uint64_t seen);
-  void release();
+  ShutdownReceiver(std::shared_ptr<feed_detail::ShutdownState> state, std::uint64_t seen)
+      : state_(std::move(state)), seen_(seen) {}
   // After a completed wait: whether a value was sent since the last one seen, marking it seen.
   bool take_change();
-  std::shared_ptr<feed_detail::ShutdownState> state_;
+  feed_detail::SharedEnd<feed_detail::ShutdownState, feed_detail::ShutdownReceiverEnd> state_;
   std::uint64_t seen_ = 0;
 };
 

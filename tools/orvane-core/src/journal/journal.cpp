@@ -45,16 +45,18 @@ UtcTime Journal::system_now() {
   return std::chrono::time_point_cast<Nanoseconds>(std::chrono::system_clock::now());
 }
 
-Journal::Journal(std::string pattern, std::string_view feed, Clock clock, FeedNotes* notes)
+Journal::Journal(std::string pattern, std::string_view feed, Clock clock,
+                 std::atomic<bool>* stopped_flag)
     : pattern_(std::move(pattern)),
       feed_(feed),
       clock_(std::move(clock)),
       daily_(journal_path_is_daily(pattern_)),
-      notes_(notes) {}
+      stopped_flag_(stopped_flag) {}
 
 Result<std::unique_ptr<Journal>> Journal::open(std::string pattern, std::string_view feed,
-                                               Clock clock, FeedNotes* notes) {
-  std::unique_ptr<Journal> journal(new Journal(std::move(pattern), feed, std::move(clock), notes));
+                                               Clock clock, std::atomic<bool>* stopped_flag) {
+  std::unique_ptr<Journal> journal(
+      new Journal(std::move(pattern), feed, std::move(clock), stopped_flag));
   if (auto opened = journal->open_for(local_date(journal->clock_())); !opened) {
     return std::move(opened).error();
   }
@@ -149,7 +151,7 @@ void Journal::stop(const std::string& reason) {
   held_.clear();
   close_file();
   stopped_.store(true, std::memory_order_relaxed);
-  if (notes_ != nullptr) notes_->journal_stopped.store(true, std::memory_order_relaxed);
+  if (stopped_flag_ != nullptr) stopped_flag_->store(true, std::memory_order_relaxed);
 }
 
 void Journal::close_file() {

@@ -7,7 +7,6 @@
 // already when orvane dies. Lines are written whole or not at all. One feed task uses it; only
 // stopped() may be read from another thread.
 
-#include "feed/feed_notes.hpp"
 #include "model/time.hpp"
 #include "util/error.hpp"
 
@@ -27,10 +26,10 @@ class Journal {
 
   // Opens the file for the local date of `clock()`: created with mode 0600 when missing, appended
   // to, never through a symbolic link. The error names the path and the reason. A journal that
-  // stops raises `notes->journal_stopped` (when given), for the status line.
+  // stops raises `stopped_flag` (when given): the status line reads it from another thread.
   static Result<std::unique_ptr<Journal>> open(std::string pattern, std::string_view feed,
                                                Clock clock = system_now,
-                                               FeedNotes* notes = nullptr);
+                                               std::atomic<bool>* stopped_flag = nullptr);
 
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
@@ -53,7 +52,7 @@ class Journal {
   const std::string& path() const { return path_; }
 
  private:
-  Journal(std::string pattern, std::string_view feed, Clock clock, FeedNotes* notes);
+  Journal(std::string pattern, std::string_view feed, Clock clock, std::atomic<bool>* stopped_flag);
   Result<void> open_for(std::chrono::year_month_day date);
   void write_held();
   void stop(const std::string& reason);
@@ -68,7 +67,7 @@ class Journal {
   std::chrono::year_month_day date_{};
   std::string held_;
   std::atomic<bool> stopped_{false};
-  FeedNotes* notes_;
+  std::atomic<bool>* stopped_flag_;
 };
 
 }  // namespace orvane

@@ -13,8 +13,8 @@ namespace orvane {
 
 Result<JournalReadCounts> read_journal_messages(const std::string& path,
                                                 std::optional<UtcTime> since,
-                                                const std::function<void(ConsumerEvent&&)>& take,
-                                                std::vector<RowHandle>* spare_rows) {
+                                                const std::function<void(JournalMessage&&)>& take,
+                                                SpareRows* spare_rows) {
   std::ifstream file(path);
   if (!file) {
     return Error::msg(fmt::format("Failed to open journal {}: {}", path, os_error_text(errno)));
@@ -46,9 +46,8 @@ Result<JournalReadCounts> read_journal_messages(const std::string& path,
       continue;
     }
     auto* row = std::get_if<RowHandle>(&message);
-    if ((row == nullptr || !*row) && spare_rows != nullptr && !spare_rows->empty()) {
-      message.emplace<RowHandle>(std::move(spare_rows->back()));
-      spare_rows->pop_back();
+    if ((row == nullptr || !*row) && spare_rows != nullptr) {
+      if (RowHandle spare = spare_rows->take()) message.emplace<RowHandle>(std::move(spare));
     }
     if (auto decoded = decoder.decode_server_message(record->message, message); !decoded) {
       skip(error_text(decoded.error()));

@@ -5,7 +5,10 @@
 // and pings are passed over; a line that does not read or decode is logged and skipped, as a
 // replay skips it.
 
-#include "feed/consumer_event.hpp"
+#include "model/alert_row.hpp"
+#include "model/evaluated_alert.hpp"
+#include "model/server_message.hpp"
+#include "model/spare_records.hpp"
 #include "model/time.hpp"
 #include "util/error.hpp"
 
@@ -13,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace orvane {
@@ -23,11 +27,14 @@ struct JournalReadCounts {
   std::size_t taken = 0;    // handed to the caller
 };
 
+// One message read back: the record its feed decoded it into.
+using JournalMessage = std::variant<RowHandle, EvaluatedAlertHandle, NewsContext>;
+
 // Hands each message received at `since` or later to `take`. Rows are decoded over those of
 // `spare_rows` when it has some. The error names the path and the reason a file cannot be read.
 Result<JournalReadCounts> read_journal_messages(const std::string& path,
                                                 std::optional<UtcTime> since,
-                                                const std::function<void(ConsumerEvent&&)>& take,
-                                                std::vector<RowHandle>* spare_rows = nullptr);
+                                                const std::function<void(JournalMessage&&)>& take,
+                                                SpareRows* spare_rows = nullptr);
 
 }  // namespace orvane

@@ -4,6 +4,7 @@
 #include "model/time.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -144,5 +145,11 @@ struct EvaluatedAlert {
 
   friend bool operator==(const EvaluatedAlert&, const EvaluatedAlert&) = default;
 };
+
+// The RabbitMQ feed's record on its way to the main loop, which converts it into a row: moved as
+// a pointer, like the rows of the other feeds. The conversion is the main loop's because the rows
+// it writes over are the ones the display let go, and it keeps the feed's work per delivery to
+// one decode before the acknowledgement.
+using EvaluatedAlertHandle = std::unique_ptr<EvaluatedAlert>;
 
 }  // namespace orvane
