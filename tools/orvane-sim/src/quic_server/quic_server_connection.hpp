@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::sim {
 
@@ -83,11 +84,16 @@ class QuicServerConnection {
     std::size_t next_offset = 0;
     bool fin = false;
     bool fin_sent = false;
+    // Whether data or the end is still to be handed to the library.
+    bool unsent() const;
+    // `accepted` more bytes were handed over (and the end with them, once nothing is left).
+    void advance(std::size_t accepted);
   };
 
   Result<void> fail_with(int liberr);
-  Result<void> write_stream(std::int64_t id, Outgoing& stream, OutgoingPackets& out,
-                            std::uint64_t now, bool& blocked);
+  // Writes packets of stream data until none is left or `blocked` (congestion or pacing).
+  Result<void> write_streams(OutgoingPackets& out, std::uint64_t now, bool& blocked);
+  bool has_unsent(std::int64_t id) const;
 
   ngtcp2_crypto_conn_ref conn_ref_{};
   TlsSession tls_;
@@ -96,6 +102,7 @@ class QuicServerConnection {
   std::int64_t bidi_id_ = -1;
   std::string bidi_in_;
   std::map<std::int64_t, Outgoing> outgoing_;
+  std::vector<std::int64_t> unsent_;  // streams with data or an end not yet handed over, in order
   std::optional<PeerClose> peer_close_;
   std::optional<std::string> failure_;
 };
