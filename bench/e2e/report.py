@@ -193,15 +193,14 @@ def ceiling_limits(results):
         m = row["median"]
         if row["mode"] != "burst" or row["role"] != "ceiling" or "server_busy" not in m:
             continue
-        receiver_busy = m["cpu_us_per_alert"] * m["alerts_per_s"] / 1e6
-        busy = (f"{row['feed']}: during the {row['label']}'s bursts orvane-sim was busy"
-                f" {m['server_busy']:.0%} of a processor ({m['server_cpu_us_per_alert']:.1f} us"
-                f" per alert) and the receiver {receiver_busy:.0%}")
+        busy = (f"{row['feed']}: orvane-sim was busy {m['server_busy']:.0%} of a processor"
+                f" ({m['server_cpu_us_per_alert']:.1f} us per alert) during the"
+                f" {row['label']}'s bursts")
         if m["server_busy"] >= SERVER_BOUND:
             sentences.append(
-                f"{busy}: that row is the server's send rate (it sends from one thread), the"
-                " most any receiver of this feed can show here, and the receiver had time to"
-                " spare.")
+                f"{busy}: that row is about the server's own send rate (it sends from one"
+                " thread), the most this server lets any receiver of the feed reach here, rather"
+                " than the receiver's limit.")
         else:
             sentences.append(f"{busy}: the receiver, not the server, sets that row's rate.")
     return " ".join(sentences)
