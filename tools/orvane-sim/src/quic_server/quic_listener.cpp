@@ -125,7 +125,7 @@ void send_backlog(QuicClient& client) {
 // The whole burst as fast as stream credit allows; recorded once the last byte is handed over.
 void queue_burst(QuicClient& client, const QuicSettings& settings) {
   const std::vector<std::string>& burst = *settings.burst;
-  while (client.burst_next < burst.size() && client.conn->send_uni(burst[client.burst_next])) {
+  while (client.burst_next < burst.size() && client.conn->send_uni_kept(burst[client.burst_next])) {
     client.burst_bytes += burst[client.burst_next].size();
     ++client.burst_next;
   }

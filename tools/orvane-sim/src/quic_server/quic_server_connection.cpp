@@ -162,7 +162,7 @@ bool QuicServerConnection::Outgoing::unsent() const {
 void QuicServerConnection::Outgoing::advance(std::size_t accepted) {
   if (next_piece < pieces.size()) {
     next_offset += accepted;
-    if (next_offset == pieces[next_piece].size()) {
+    if (next_offset == pieces[next_piece].bytes.size()) {
       ++next_piece;
       next_offset = 0;
     }
@@ -198,8 +198,10 @@ Result<void> QuicServerConnection::write_streams(OutgoingPackets& out, std::uint
       ngtcp2_vec data{};
       std::size_t count = 0;
       if (stream.next_piece < stream.pieces.size()) {
-        std::string& piece = stream.pieces[stream.next_piece];
-        data.base = reinterpret_cast<std::uint8_t*>(piece.data()) + stream.next_offset;
+        const std::string_view piece = stream.pieces[stream.next_piece].bytes;
+        // The library only reads what the vector points at.
+        data.base =
+            reinterpret_cast<std::uint8_t*>(const_cast<char*>(piece.data())) + stream.next_offset;
         data.len = piece.size() - stream.next_offset;
         count = 1;
       }
@@ -268,16 +270,28 @@ bool QuicServerConnection::handshake_completed() const {
 void QuicServerConnection::send_bidi(std::string bytes, bool fin) {
   Outgoing& stream = outgoing_[bidi_id_];
   const bool queued = stream.unsent();
-  if (!bytes.empty()) stream.pieces.push_back(std::move(bytes));
+  if (!bytes.empty()) {
+    Piece& piece = stream.pieces.emplace_back(Piece{std::move(bytes), {}});
+    piece.bytes = piece.owned;
+  }
   stream.fin = stream.fin || fin;
   if (!queued && stream.unsent()) unsent_.push_back(bidi_id_);
 }
 
 bool QuicServerConnection::send_uni(std::string bytes, bool fin) {
+  return open_uni(Piece{std::move(bytes), {}}, fin);
+}
+
+bool QuicServerConnection::send_uni_kept(std::string_view bytes) {
+  return open_uni(Piece{{}, bytes}, true);
+}
+
+bool QuicServerConnection::open_uni(Piece piece, bool fin) {
   std::int64_t id = -1;
   if (ngtcp2_conn_open_uni_stream(conn_.get(), &id, nullptr) != 0) return false;
   Outgoing& stream = outgoing_[id];
-  stream.pieces.push_back(std::move(bytes));
+  Piece& queued = stream.pieces.emplace_back(std::move(piece));
+  if (queued.bytes.data() == nullptr) queued.bytes = queued.owned;
   stream.fin = fin;
   unsent_.push_back(id);
   return true;

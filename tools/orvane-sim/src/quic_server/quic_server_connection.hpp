@@ -62,6 +62,9 @@ class QuicServerConnection {
   // Queues one message on a new unidirectional stream (ended after it unless `fin` is false).
   // False when the client's stream limit does not allow another stream now.
   bool send_uni(std::string bytes, bool fin = true);
+  // The same for bytes that the caller keeps, unchanged, for as long as the connection lives (a
+  // burst made once for every connection): they are not copied.
+  bool send_uni_kept(std::string_view bytes);
   // Unidirectional streams whose data is not yet all handed to the library.
   std::size_t uni_pending() const;
   // Whether every byte (and end) queued on any stream has been written into a packet.
@@ -77,9 +80,14 @@ class QuicServerConnection {
   QuicServerConnection() = default;
   friend struct ServerCallbacks;
 
+  // Bytes queued on a stream: its own copy, or bytes the caller keeps.
+  struct Piece {
+    std::string owned;
+    std::string_view bytes;
+  };
   // Data queued on one stream; the library keeps pointers into it until acknowledged.
   struct Outgoing {
-    std::deque<std::string> pieces;
+    std::deque<Piece> pieces;  // a deque never moves its elements, so views into them hold
     std::size_t next_piece = 0;
     std::size_t next_offset = 0;
     bool fin = false;
@@ -91,6 +99,8 @@ class QuicServerConnection {
   };
 
   Result<void> fail_with(int liberr);
+  // Queues a piece (its bytes set already, or else its own copy) on a new unidirectional stream.
+  bool open_uni(Piece piece, bool fin);
   // Writes packets of stream data until none is left or `blocked` (congestion or pacing).
   Result<void> write_streams(OutgoingPackets& out, std::uint64_t now, bool& blocked);
   bool has_unsent(std::int64_t id) const;
