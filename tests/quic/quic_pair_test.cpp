@@ -160,6 +160,17 @@ class QuicPair : public ::testing::Test {
     return messages;
   }
 
+  // Pumps until both sides go quiet, reading every message as it comes; the messages in order.
+  std::vector<std::string> pump_and_read() {
+    std::vector<std::string> received;
+    on_round = [&] {
+      for (auto& m : read_messages()) received.push_back(std::move(m));
+    };
+    pump();
+    on_round = nullptr;
+    return received;
+  }
+
   static test::TestCa* ca_;
   TlsCredentials trust_;
   TlsCredentials server_credentials_;
@@ -235,12 +246,7 @@ TEST_F(QuicPair, ShortMessagesShareTheServersPackets) {
     ASSERT_TRUE(server_->send_uni(framed_message(fmt::format("message {}", i))));
   }
   const std::size_t before = server_packets_;
-  std::vector<std::string> received;
-  on_round = [&] {
-    for (auto& m : read_messages()) received.push_back(std::move(m));
-  };
-  pump();
-  on_round = nullptr;
+  const std::vector<std::string> received = pump_and_read();
   ASSERT_FALSE(client_->failure()) << *client_->failure();
   ASSERT_EQ(received.size(), static_cast<std::size_t>(total));
   for (int i = 0; i < total; ++i) EXPECT_EQ(received[i], fmt::format("message {}", i));
@@ -287,12 +293,7 @@ TEST_F(QuicPair, LargestMessageAndOneTooLargeKeepTheConnection) {
   ASSERT_TRUE(server_->send_uni(framed_message(largest)));
   ASSERT_TRUE(server_->send_uni(framed_message(std::string(MAX_QUIC_PAYLOAD + 1, 'y'))));
   ASSERT_TRUE(server_->send_uni(framed_message("after")));
-  std::vector<std::string> received;
-  on_round = [&] {
-    for (auto& m : read_messages()) received.push_back(std::move(m));
-  };
-  pump();
-  on_round = nullptr;
+  const std::vector<std::string> received = pump_and_read();
   ASSERT_FALSE(client_->failure()) << *client_->failure();
   ASSERT_EQ(received.size(), 2U);
   EXPECT_EQ(received[0], largest);
