@@ -5,7 +5,8 @@ A feed starts its local server in one of two modes and says how each receiver re
   being `last_symbol`;
 - paced: `count` alerts at `rate` per second with distinct symbols matching `symbol_pattern`.
 After each receiver's run the feed tells when that connection was upgraded and, when paced,
-when each symbol was written (CLOCK_MONOTONIC nanoseconds, the clock the harness reads).
+when each symbol was written (CLOCK_MONOTONIC nanoseconds, the clock the harness reads); and, at
+any time, the server's processor time so far.
 
 Another feed is another class with the same members; receivers that cannot speak it return no
 command for it and their rows are left out. `env()` is what a receiver's environment needs to
@@ -92,6 +93,19 @@ class SimFeed:
             self.process.terminate()
             self.process.wait()
             self.process = None
+
+    def cpu_seconds(self):
+        """The server's processor time so far, every thread, from the scheduler's nanosecond
+        counts (the tick-counted times of /proc/PID/stat are 10 ms coarse)."""
+        total = 0
+        task_dir = f"/proc/{self.process.pid}/task"
+        for task in os.listdir(task_dir):
+            try:
+                with open(f"{task_dir}/{task}/schedstat", encoding="ascii") as schedstat:
+                    total += int(schedstat.read().split()[0])
+            except OSError:
+                pass  # a thread that ended meanwhile
+        return total / 1e9
 
     def paced_symbols(self, count):
         """The symbols of a paced stream, in the order they are sent."""

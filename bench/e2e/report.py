@@ -182,6 +182,30 @@ def fanout_section(fanout):
     ])
 
 
+# A server busier than this over a burst is taken as the limit of that burst's rate.
+SERVER_BOUND = 0.85
+
+
+def ceiling_limits(results):
+    """What limits each feed's counting receiver: the server, or the receiver itself."""
+    sentences = []
+    for row in results:
+        m = row["median"]
+        if row["mode"] != "burst" or row["role"] != "ceiling" or "server_busy" not in m:
+            continue
+        busy = (f"{row['feed']}: orvane-sim was busy {m['server_busy']:.0%} of a processor"
+                f" ({m['server_cpu_us_per_alert']:.1f} us per alert) during the"
+                f" {row['label']}'s bursts")
+        if m["server_busy"] >= SERVER_BOUND:
+            sentences.append(
+                f"{busy}: that row is about the server's own send rate (it sends from one"
+                " thread), the most this server lets any receiver of the feed reach here, rather"
+                " than the receiver's limit.")
+        else:
+            sentences.append(f"{busy}: the receiver, not the server, sets that row's rate.")
+    return " ".join(sentences)
+
+
 def markdown(e2e, suites, chart_name, note, broker=None, fanout=None):
     m = machine()
     s = e2e["settings"]
@@ -222,8 +246,11 @@ def markdown(e2e, suites, chart_name, note, broker=None, fanout=None):
         " only counts messages. Latency: from the server's write to the first appearance of"
         " the symbol on the terminal; the harness floor is that receiver writing each raw"
         " message to the terminal. Each QUIC alert comes on a stream of its own; ngtcp2 1.x"
-        " frees each stream once it is finished, so peak RSS does not grow with the burst.",
+        " frees each stream once it is finished, so peak RSS does not grow with the burst."
+        " Server busy: orvane-sim's processor time (every thread, from the scheduler's counts)"
+        " while the receiver ran, over the burst's time, as a share of one processor.",
         "",
+        *([ceiling_limits(e2e["results"]), ""] if ceiling_limits(e2e["results"]) else []),
         f"![Throughput and latency]({chart_name})",
         "",
         *([broker_section(broker), ""] if broker else []),

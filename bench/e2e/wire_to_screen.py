@@ -7,7 +7,7 @@ read as fast as it comes:
 - burst: N alerts written at once; alerts per second from the upgrade until the last alert's
   symbol appears on the terminal, CPU microseconds per alert and peak resident memory of the
   receiving process (CPU from os.wait4 after it quit, memory from /proc once the last alert is
-  drawn), bytes written to the terminal per alert;
+  drawn), bytes written to the terminal per alert, and how busy the server was meanwhile;
 - paced: alerts at a steady rate with distinct symbols; the time from the server's write to the
   symbol's first appearance on the terminal, p50 and p99 (the Beast receiver echoing the raw
   messages gives the harness's own floor).
@@ -62,6 +62,7 @@ def connection_of(feed, before, deadline):
 
 
 def burst_run(feed, receiver, count, timeout, shared_terminal=False):
+    server_cpu_before = feed.cpu_seconds()
     started = start(receiver, feed, "burst", count, shared_terminal)
     if started is None:
         return None
@@ -70,6 +71,7 @@ def burst_run(feed, receiver, count, timeout, shared_terminal=False):
     deadline = time.monotonic() + timeout
     program.drain(watch, deadline)
     peak_kib = program.peak_rss_kib()
+    server_cpu = feed.cpu_seconds() - server_cpu_before
     usage = program.finish(receiver.quit_keys)
     client = connection_of(feed, before, time.monotonic() + 1.0)
     if not watch.done or client is None:
@@ -77,6 +79,11 @@ def burst_run(feed, receiver, count, timeout, shared_terminal=False):
     elapsed = (watch.found_at_ns - feed.events.upgraded_ns(client)) / 1e9
     wire_bytes = feed.events.burst_bytes(client)
     return {
+        # The server's time while this receiver ran (its connection's start included, when the
+        # server has little to do) as a share of one processor over the burst: near 100%, the
+        # server's sending sets the rate (orvane-sim serves on one thread).
+        "server_busy": server_cpu / elapsed,
+        "server_cpu_us_per_alert": server_cpu / count * 1e6,
         "wire_bytes_per_alert": wire_bytes / count if wire_bytes else None,
         "alerts_per_s": count / elapsed,
         "cpu_us_per_alert": usage.cpu_seconds / count * 1e6,
@@ -221,19 +228,19 @@ def table(results):
         return form.format(value) if value is not None else "-"
 
     lines = ["| Feed | Receiver | Alerts/s | CPU us/alert | Switches/alert | Peak RSS MiB "
-             "| Bytes/alert | vs Python | vs ceiling |",
-             "|---|---|---:|---:|---:|---:|---:|---:|---:|"]
+             "| Bytes/alert | vs Python | vs ceiling | Server busy |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for row in (r for r in results if r["mode"] == "burst"):
         m = row["median"]
         if "error" in m:
-            lines.append(f"| {row['feed']} | {row_label(row)} | failed: {m['error']} ||||||| ")
+            lines.append(f"| {row['feed']} | {row_label(row)} | failed: {m['error']} |||||||| ")
             continue
-        lines.append("| {} | {} | {} | {} | {} | {} | {} | {} | {} |".format(
+        lines.append("| {} | {} | {} | {} | {} | {} | {} | {} | {} | {} |".format(
             row["feed"], row_label(row), cell(m["alerts_per_s"], "{:,.0f}"),
             cell(m["cpu_us_per_alert"], "{:.1f}"), cell(m.get("switches_per_alert"), "{:.3f}"),
             cell(m["max_rss_mib"], "{:.1f}"),
             cell(m["bytes_per_alert"], "{:,.0f}"), cell(m.get("vs_python"), "{:.2f}x"),
-            cell(m.get("vs_ceiling"), "{:.2f}x")))
+            cell(m.get("vs_ceiling"), "{:.2f}x"), cell(m.get("server_busy"), "{:.0%}")))
     lines += ["", "| Feed | Receiver | Latency p50 ms | p99 ms | max ms | lost |",
               "|---|---|---:|---:|---:|---:|"]
     for row in (r for r in results if r["mode"] == "paced"):

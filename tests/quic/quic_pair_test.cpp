@@ -109,6 +109,7 @@ class QuicPair : public ::testing::Test {
         }
       }
       if (server_ && !server_->failure() && !server_->write(to_client, now_)) return;
+      server_packets_ += to_client.sizes.size();
       at = 0;
       for (const std::size_t size : to_client.sizes) {
         if (!client_->receive({to_client.bytes.data() + at, size}, now_)) return;
@@ -159,6 +160,17 @@ class QuicPair : public ::testing::Test {
     return messages;
   }
 
+  // Pumps until both sides go quiet, reading every message as it comes; the messages in order.
+  std::vector<std::string> pump_and_read() {
+    std::vector<std::string> received;
+    on_round = [&] {
+      for (auto& m : read_messages()) received.push_back(std::move(m));
+    };
+    pump();
+    on_round = nullptr;
+    return received;
+  }
+
   static test::TestCa* ca_;
   TlsCredentials trust_;
   TlsCredentials server_credentials_;
@@ -171,6 +183,7 @@ class QuicPair : public ::testing::Test {
   std::function<void()> on_round;
   std::string auth_seen_;
   MessageFramer framer_;
+  std::size_t server_packets_ = 0;  // packets the server has written to the client
 };
 test::TestCa* QuicPair::ca_ = nullptr;
 
@@ -223,6 +236,24 @@ TEST_F(QuicPair, MessagesArriveInOrderWellPastTheInitialStreamLimit) {
   for (int i = 0; i < total; ++i) EXPECT_EQ(received[i], fmt::format("message {}", i));
 }
 
+// Each message is a stream of its own; short ones share packets rather than take one each.
+TEST_F(QuicPair, ShortMessagesShareTheServersPackets) {
+  connect("localhost");
+  pump();
+  ASSERT_TRUE(authenticate("{\"status\":\"ok\"}\n"));
+  constexpr int total = 60;  // within the client's initial stream limit: all go at once
+  for (int i = 0; i < total; ++i) {
+    ASSERT_TRUE(server_->send_uni(framed_message(fmt::format("message {}", i))));
+  }
+  const std::size_t before = server_packets_;
+  const std::vector<std::string> received = pump_and_read();
+  ASSERT_TRUE(client_->status()) << client_->status().error().message();
+  ASSERT_EQ(received.size(), static_cast<std::size_t>(total));
+  for (int i = 0; i < total; ++i) EXPECT_EQ(received[i], fmt::format("message {}", i));
+  // 60 messages of 14-15 bytes and their frames fit in a few packets; acknowledgements add some.
+  EXPECT_LT(server_packets_ - before, 10U);
+}
+
 // What a connection holds after many messages: nothing more than before them. Our side forgets each
 // stream once read, and the library frees each finished server-opened stream once it is closed.
 TEST_F(QuicPair, FinishedStreamsLeaveNoMemoryBehind) {
@@ -262,12 +293,7 @@ TEST_F(QuicPair, LargestMessageAndOneTooLargeKeepTheConnection) {
   ASSERT_TRUE(server_->send_uni(framed_message(largest)));
   ASSERT_TRUE(server_->send_uni(framed_message(std::string(MAX_QUIC_PAYLOAD + 1, 'y'))));
   ASSERT_TRUE(server_->send_uni(framed_message("after")));
-  std::vector<std::string> received;
-  on_round = [&] {
-    for (auto& m : read_messages()) received.push_back(std::move(m));
-  };
-  pump();
-  on_round = nullptr;
+  const std::vector<std::string> received = pump_and_read();
   ASSERT_TRUE(client_->status()) << client_->status().error().message();
   ASSERT_EQ(received.size(), 2U);
   EXPECT_EQ(received[0], largest);

@@ -25,7 +25,7 @@ using asio::ip::tcp;
 using namespace std::chrono_literals;
 
 struct LoopbackPair {
-  explicit LoopbackPair(asio::io_context& io) : server(io), client(io) {
+  explicit LoopbackPair(asio::io_context& io) : server(io), client(io.get_executor()) {
     tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     client.connect(acceptor.local_endpoint());
     acceptor.accept(server);
@@ -37,7 +37,7 @@ struct LoopbackPair {
         << client.available() << " of " << bytes.size() << " bytes readable";
   }
   tcp::socket server;
-  tcp::socket client;
+  BufferedSocket::socket_type client;
 };
 
 TEST(BufferedSocket, HandsOutArrivedDataAndGoesIdleOnlyBeforeWaiting) {

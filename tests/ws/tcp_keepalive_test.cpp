@@ -27,7 +27,7 @@ TEST(TcpKeepalive, SetsNoDelayKeepaliveAndBothTimesOnAConnectedSocket) {
   client.connect(acceptor.local_endpoint());
   tcp::socket server = acceptor.accept();
 
-  ASSERT_TRUE(enable_tcp_keepalive(client));
+  ASSERT_TRUE(enable_tcp_keepalive(client.native_handle()));
   EXPECT_NE(int_option(client, IPPROTO_TCP, TCP_NODELAY), 0);
   EXPECT_NE(int_option(client, SOL_SOCKET, SO_KEEPALIVE), 0);
   EXPECT_EQ(int_option(client, IPPROTO_TCP, TCP_KEEPIDLE), 30);
@@ -37,7 +37,7 @@ TEST(TcpKeepalive, SetsNoDelayKeepaliveAndBothTimesOnAConnectedSocket) {
 TEST(TcpKeepalive, ReportsFailureOnASocketThatIsNotOpen) {
   asio::io_context io;
   tcp::socket closed(io);
-  EXPECT_FALSE(enable_tcp_keepalive(closed));
+  EXPECT_FALSE(enable_tcp_keepalive(closed.native_handle()));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ws/tcp_connect.hpp"
+
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/compose.hpp>
 #include <boost/asio/error.hpp>
@@ -25,7 +27,7 @@ class BufferedSocket {
  public:
   static constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
 
-  using socket_type = boost::asio::ip::tcp::socket;
+  using socket_type = ContextSocket;
   using executor_type = socket_type::executor_type;
   using next_layer_type = socket_type;
   using lowest_layer_type = socket_type::lowest_layer_type;

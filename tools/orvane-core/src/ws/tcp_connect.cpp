@@ -8,22 +8,31 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <optional>
+
 namespace orvane {
 
 namespace {
-using RuntimeStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
-}  // namespace
+
+using ContextExecutor = boost::asio::io_context::executor_type;
 
 // Every asynchronous operation on an I/O object copies its executor a few times (work guards,
 // associated executors), and Beast and the buffered reads add several operations per message:
 // a copy of a strand is a count on a shared object and a call through the type erasure, a copy
-// of the context's executor a pointer. Completions still run on the task's strand, since each
-// goes to its handler's executor (the awaiting coroutine's); a handler with none of its own
-// must be bound to the strand where it is given.
-boost::asio::any_io_executor io_object_executor(const boost::asio::any_io_executor& executor) {
-  if (const auto* strand = executor.target<RuntimeStrand>()) return strand->get_inner_executor();
-  return executor;
+// of the context's executor a pointer, and with the executor's type known (not an
+// any_io_executor) neither the copies nor the work counts go through the type erasure.
+// Completions still run on the task's strand, since each goes to its handler's executor (the
+// awaiting coroutine's); a handler with none of its own must be bound to the strand where it is
+// given.
+std::optional<ContextExecutor> context_of(const boost::asio::any_io_executor& executor) {
+  if (const auto* strand = executor.target<boost::asio::strand<ContextExecutor>>()) {
+    return strand->get_inner_executor();
+  }
+  if (const auto* context = executor.target<ContextExecutor>()) return *context;
+  return std::nullopt;
 }
+
+}  // namespace
 
 std::string io_error_text(const boost::system::error_code& ec) {
   if (ec.category() == boost::system::system_category()) {
@@ -32,8 +41,7 @@ std::string io_error_text(const boost::system::error_code& ec) {
   return "IO error: " + ec.message();
 }
 
-boost::asio::awaitable<Result<boost::asio::ip::tcp::socket>> connect_tcp(std::string host,
-                                                                         std::uint16_t port) {
+boost::asio::awaitable<Result<ContextSocket>> connect_tcp(std::string host, std::uint16_t port) {
   using boost::asio::as_tuple;
   using boost::asio::use_awaitable;
   using boost::asio::ip::tcp;
@@ -46,7 +54,9 @@ boost::asio::awaitable<Result<boost::asio::ip::tcp::socket>> connect_tcp(std::st
   if (resolve_ec) co_return Error::msg(io_error_text(resolve_ec));
   if (addresses.empty()) co_return Error::msg("could not resolve to any address");
 
-  tcp::socket socket(io_object_executor(executor));
+  const auto context = context_of(executor);
+  if (!context) co_return Error::msg("IO error: the connection needs an io_context to run on");
+  ContextSocket socket(*context);
   auto [connect_ec, connected] =
       co_await boost::asio::async_connect(socket, addresses, as_tuple(use_awaitable));
   (void)connected;

@@ -6,14 +6,10 @@
 
 namespace orvane {
 
-bool enable_tcp_keepalive(boost::asio::ip::tcp::socket& socket) {
-  boost::system::error_code ignored;
-  socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
-
-  boost::system::error_code ec;
-  socket.set_option(boost::asio::socket_base::keep_alive(true), ec);
-  if (ec) return false;
-  const int fd = socket.native_handle();
+bool enable_tcp_keepalive(boost::asio::ip::tcp::socket::native_handle_type fd) {
+  const int on = 1;
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0) return false;
   const int idle = static_cast<int>(TCP_KEEPALIVE_IDLE.count());
   const int interval = static_cast<int>(TCP_KEEPALIVE_INTERVAL.count());
   return ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) == 0 &&

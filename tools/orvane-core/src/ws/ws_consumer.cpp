@@ -215,7 +215,7 @@ asio::awaitable<Result<void>> upgrade_and_stream(Ws& ws, const WsEndpoint& endpo
                                           as_tuple(use_awaitable));
   if (ec) co_return upgrade_error(ec, response);
 
-  const bool keepalive = enable_tcp_keepalive(beast::get_lowest_layer(ws));
+  const bool keepalive = enable_tcp_keepalive(beast::get_lowest_layer(ws).native_handle());
   spdlog::info("WebSocket connected (status: {}, TCP keepalive: {})", status_text(response),
                keepalive ? "enabled" : "unavailable");
 

@@ -6,8 +6,8 @@
 #include "generator/messages.hpp"
 #include "quic/message_framer.hpp"
 #include "quic/protocol.hpp"
-#include "quic/udp_batch.hpp"
 #include "quic_server/quic_server_connection.hpp"
+#include "quic_server/segmented_send.hpp"
 
 #include <spdlog/spdlog.h>
 #include <boost/asio/as_tuple.hpp>
@@ -125,7 +125,7 @@ void send_backlog(QuicClient& client) {
 // The whole burst as fast as stream credit allows; recorded once the last byte is handed over.
 void queue_burst(QuicClient& client, const QuicSettings& settings) {
   const std::vector<std::string>& burst = *settings.burst;
-  while (client.burst_next < burst.size() && client.conn->send_uni(burst[client.burst_next])) {
+  while (client.burst_next < burst.size() && client.conn->send_uni_kept(burst[client.burst_next])) {
     client.burst_bytes += burst[client.burst_next].size();
     ++client.burst_next;
   }
@@ -224,7 +224,7 @@ asio::awaitable<void> serve_quic(udp::socket socket, QuicSettings settings) {
   asio::steady_timer timer(socket.get_executor());
   const udp::endpoint local = socket.local_endpoint();
   OutgoingPackets out;
-  UdpBatch io;
+  SegmentedSender io;
 
   for (;;) {
     // Every datagram the kernel holds.
@@ -274,7 +274,7 @@ asio::awaitable<void> serve_quic(udp::socket socket, QuicSettings settings) {
           (void)client.conn->close(1, "scripted close", out, now);
           client.closing = true;
         }
-        (void)io.send(socket, out, &it->first);
+        (void)io.send(socket, out, it->first);
       }
       if (client.conn->failure()) {
         log_end(client);

@@ -7,6 +7,8 @@
 #include <gnutls/crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 
+#include <algorithm>
+
 namespace orvane::sim {
 
 namespace {
@@ -153,63 +155,96 @@ Result<void> QuicServerConnection::receive(std::span<const std::uint8_t> datagra
   return {};
 }
 
-Result<void> QuicServerConnection::write_stream(std::int64_t id, Outgoing& stream,
-                                                OutgoingPackets& out, std::uint64_t now,
-                                                bool& blocked) {
-  while (stream.next_piece < stream.pieces.size() || (stream.fin && !stream.fin_sent)) {
+bool QuicServerConnection::Outgoing::unsent() const {
+  return next_piece < pieces.size() || (fin && !fin_sent);
+}
+
+void QuicServerConnection::Outgoing::advance(std::size_t accepted) {
+  if (next_piece < pieces.size()) {
+    next_offset += accepted;
+    if (next_offset == pieces[next_piece].bytes.size()) {
+      ++next_piece;
+      next_offset = 0;
+    }
+  }
+  if (fin && next_piece == pieces.size()) fin_sent = true;
+}
+
+// Packs the queued streams' data into packets, several streams' frames in one packet while they
+// fit (each message is a stream of its own, most shorter than a packet): a packet for each
+// message would cost a datagram, its encryption and its send for every message.
+Result<void> QuicServerConnection::write_streams(OutgoingPackets& out, std::uint64_t now,
+                                                 bool& blocked) {
+  std::size_t next = 0;  // the first stream in `unsent_` that may still go in this call
+  while (!blocked) {
     const std::size_t start = out.bytes.size();
     out.bytes.resize(start + MAX_PACKET);
-    ngtcp2_vec data{};
-    std::size_t count = 0;
-    if (stream.next_piece < stream.pieces.size()) {
-      std::string& piece = stream.pieces[stream.next_piece];
-      data.base = reinterpret_cast<std::uint8_t*>(piece.data()) + stream.next_offset;
-      data.len = piece.size() - stream.next_offset;
-      count = 1;
-    }
-    const bool last = stream.fin && stream.next_piece + count >= stream.pieces.size();
-    ngtcp2_ssize accepted = -1;
+    std::uint8_t* const dest = out.bytes.data() + start;
     ngtcp2_pkt_info info{};
-    const ngtcp2_ssize written = ngtcp2_conn_writev_stream(
-        conn_.get(), &path_.path, &info, out.bytes.data() + start, MAX_PACKET, &accepted,
-        last ? NGTCP2_WRITE_STREAM_FLAG_FIN : NGTCP2_WRITE_STREAM_FLAG_NONE, id,
-        count > 0 ? &data : nullptr, count, now);
+    ngtcp2_ssize written = 0;
+    bool coalescing = false;  // some stream's frame waits in the packet being made
+    for (;;) {
+      while (next < unsent_.size() && !has_unsent(unsent_[next])) ++next;
+      if (next == unsent_.size()) {
+        // Nothing more to add: the packet being made goes out as it is, or none is started.
+        written = coalescing ? ngtcp2_conn_writev_stream(
+                                   conn_.get(), &path_.path, &info, dest, MAX_PACKET, nullptr,
+                                   NGTCP2_WRITE_STREAM_FLAG_NONE, -1, nullptr, 0, now)
+                             : 0;
+        break;
+      }
+      const std::int64_t id = unsent_[next];
+      Outgoing& stream = outgoing_.at(id);
+      ngtcp2_vec data{};
+      std::size_t count = 0;
+      if (stream.next_piece < stream.pieces.size()) {
+        const std::string_view piece = stream.pieces[stream.next_piece].bytes;
+        // The library only reads what the vector points at.
+        data.base =
+            reinterpret_cast<std::uint8_t*>(const_cast<char*>(piece.data())) + stream.next_offset;
+        data.len = piece.size() - stream.next_offset;
+        count = 1;
+      }
+      const bool last = stream.fin && stream.next_piece + count >= stream.pieces.size();
+      std::uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE;
+      if (last) flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
+      ngtcp2_ssize accepted = -1;
+      written =
+          ngtcp2_conn_writev_stream(conn_.get(), &path_.path, &info, dest, MAX_PACKET, &accepted,
+                                    flags, id, count > 0 ? &data : nullptr, count, now);
+      if (accepted >= 0) stream.advance(static_cast<std::size_t>(accepted));
+      if (written == NGTCP2_ERR_WRITE_MORE) {
+        coalescing = true;  // all of it went in and the packet has room for more
+        continue;
+      }
+      if (written == NGTCP2_ERR_STREAM_DATA_BLOCKED || written == NGTCP2_ERR_STREAM_SHUT_WR) {
+        ++next;  // this stream waits; others may go, in the same packet
+        continue;
+      }
+      break;  // a complete packet, none possible now, or a failure
+    }
     if (written < 0) {
       out.bytes.resize(start);
-      if (written == NGTCP2_ERR_STREAM_DATA_BLOCKED || written == NGTCP2_ERR_STREAM_SHUT_WR) {
-        return {};  // this stream waits; others may go
-      }
       return fail_with(static_cast<int>(written));
-    }
-    if (accepted >= 0) {
-      if (count > 0) {
-        stream.next_offset += static_cast<std::size_t>(accepted);
-        if (stream.next_offset == stream.pieces[stream.next_piece].size()) {
-          ++stream.next_piece;
-          stream.next_offset = 0;
-        }
-      }
-      if (last && stream.next_piece == stream.pieces.size()) stream.fin_sent = true;
     }
     if (written == 0) {
       out.bytes.resize(start);
-      blocked = true;  // congestion or pacing: nothing more goes now
-      return {};
+      // Congestion or pacing holds the rest back, or nothing is left to send.
+      blocked = next < unsent_.size();
+      break;
     }
     out.bytes.resize(start + static_cast<std::size_t>(written));
     out.sizes.push_back(static_cast<std::size_t>(written));
   }
+  // Streams whose data has all been handed over leave the queue.
+  std::erase_if(unsent_, [this](std::int64_t id) { return !has_unsent(id); });
   return {};
 }
 
 Result<void> QuicServerConnection::write(OutgoingPackets& out, std::uint64_t now) {
   if (failure_) return Error::msg(*failure_);
   bool blocked = false;
-  for (auto& [id, stream] : outgoing_) {
-    auto written = write_stream(id, stream, out, now, blocked);
-    if (!written) return written;
-    if (blocked) break;
-  }
+  if (auto written = write_streams(out, now, blocked); !written) return written;
   if (const int rv = append_packets(conn_.get(), &path_.path, out, now); rv != 0) {
     return fail_with(rv);
   }
@@ -234,32 +269,50 @@ bool QuicServerConnection::handshake_completed() const {
 
 void QuicServerConnection::send_bidi(std::string bytes, bool fin) {
   Outgoing& stream = outgoing_[bidi_id_];
-  if (!bytes.empty()) stream.pieces.push_back(std::move(bytes));
+  const bool queued = stream.unsent();
+  if (!bytes.empty()) {
+    Piece& piece = stream.pieces.emplace_back(Piece{std::move(bytes), {}});
+    piece.bytes = piece.owned;
+  }
   stream.fin = stream.fin || fin;
+  if (!queued && stream.unsent()) unsent_.push_back(bidi_id_);
 }
 
 bool QuicServerConnection::send_uni(std::string bytes, bool fin) {
+  return open_uni(Piece{std::move(bytes), {}}, fin);
+}
+
+bool QuicServerConnection::send_uni_kept(std::string_view bytes) {
+  return open_uni(Piece{{}, bytes}, true);
+}
+
+bool QuicServerConnection::open_uni(Piece piece, bool fin) {
   std::int64_t id = -1;
   if (ngtcp2_conn_open_uni_stream(conn_.get(), &id, nullptr) != 0) return false;
   Outgoing& stream = outgoing_[id];
-  stream.pieces.push_back(std::move(bytes));
+  Piece& queued = stream.pieces.emplace_back(std::move(piece));
+  if (queued.bytes.data() == nullptr) queued.bytes = queued.owned;
   stream.fin = fin;
+  unsent_.push_back(id);
   return true;
 }
 
 std::size_t QuicServerConnection::uni_pending() const {
-  std::size_t pending = 0;
-  for (const auto& [id, stream] : outgoing_) {
-    if (id != bidi_id_ && stream.next_piece < stream.pieces.size()) ++pending;
-  }
-  return pending;
+  return static_cast<std::size_t>(std::count_if(unsent_.begin(), unsent_.end(), [this](auto id) {
+    const auto found = outgoing_.find(id);
+    return id != bidi_id_ && found != outgoing_.end() &&
+           found->second.next_piece < found->second.pieces.size();
+  }));
 }
 
 bool QuicServerConnection::all_written() const {
-  for (const auto& [id, stream] : outgoing_) {
-    if (stream.next_piece < stream.pieces.size() || (stream.fin && !stream.fin_sent)) return false;
-  }
-  return true;
+  return std::none_of(unsent_.begin(), unsent_.end(),
+                      [this](std::int64_t id) { return has_unsent(id); });
+}
+
+bool QuicServerConnection::has_unsent(std::int64_t id) const {
+  const auto found = outgoing_.find(id);
+  return found != outgoing_.end() && found->second.unsent();
 }
 
 Result<void> QuicServerConnection::close(std::uint64_t code, std::string_view reason,

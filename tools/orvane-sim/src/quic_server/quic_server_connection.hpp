@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::sim {
 
@@ -61,6 +62,9 @@ class QuicServerConnection {
   // Queues one message on a new unidirectional stream (ended after it unless `fin` is false).
   // False when the client's stream limit does not allow another stream now.
   bool send_uni(std::string bytes, bool fin = true);
+  // The same for bytes that the caller keeps, unchanged, for as long as the connection lives (a
+  // burst made once for every connection): they are not copied.
+  bool send_uni_kept(std::string_view bytes);
   // Unidirectional streams whose data is not yet all handed to the library.
   std::size_t uni_pending() const;
   // Whether every byte (and end) queued on any stream has been written into a packet.
@@ -76,18 +80,30 @@ class QuicServerConnection {
   QuicServerConnection() = default;
   friend struct ServerCallbacks;
 
+  // Bytes queued on a stream: its own copy, or bytes the caller keeps.
+  struct Piece {
+    std::string owned;
+    std::string_view bytes;
+  };
   // Data queued on one stream; the library keeps pointers into it until acknowledged.
   struct Outgoing {
-    std::deque<std::string> pieces;
+    std::deque<Piece> pieces;  // a deque never moves its elements, so views into them hold
     std::size_t next_piece = 0;
     std::size_t next_offset = 0;
     bool fin = false;
     bool fin_sent = false;
+    // Whether data or the end is still to be handed to the library.
+    bool unsent() const;
+    // `accepted` more bytes were handed over (and the end with them, once nothing is left).
+    void advance(std::size_t accepted);
   };
 
   Result<void> fail_with(int liberr);
-  Result<void> write_stream(std::int64_t id, Outgoing& stream, OutgoingPackets& out,
-                            std::uint64_t now, bool& blocked);
+  // Queues a piece (its bytes set already, or else its own copy) on a new unidirectional stream.
+  bool open_uni(Piece piece, bool fin);
+  // Writes packets of stream data until none is left or `blocked` (congestion or pacing).
+  Result<void> write_streams(OutgoingPackets& out, std::uint64_t now, bool& blocked);
+  bool has_unsent(std::int64_t id) const;
 
   ngtcp2_crypto_conn_ref conn_ref_{};
   TlsSession tls_;
@@ -96,6 +112,7 @@ class QuicServerConnection {
   std::int64_t bidi_id_ = -1;
   std::string bidi_in_;
   std::map<std::int64_t, Outgoing> outgoing_;
+  std::vector<std::int64_t> unsent_;  // streams with data or an end not yet handed over, in order
   std::optional<PeerClose> peer_close_;
   std::optional<std::string> failure_;
 };
