@@ -22,13 +22,19 @@ constexpr char BELL = '\x07';
 // shows it in one line of the bottom border.
 constexpr std::size_t HELP_LINES_AT_LEAST = 3;
 
-// One group of the legend: its entries after two blanks each, as many on a line as `width` holds
-// (all on one without a width); a line breaks between entries, never inside one.
 struct LegendEntry {
   std::string bytes;
   std::size_t width;
 };
 
+// One entry: the key in its colour, then its text; the width is counted in code points.
+LegendEntry legend_entry(std::string_view colour, std::string_view key, std::string_view legend) {
+  return {fmt::format("{}{}{} {}", colour, key, RESET, legend),
+          text::code_points(key) + 1 + text::code_points(legend)};
+}
+
+// One group of the legend: its entries after two blanks each, as many on a line as `width` holds
+// (all on one without a width); a line breaks between entries, never inside one.
 void append_legend_group(std::string& text, const std::vector<LegendEntry>& entries,
                          std::optional<std::size_t> width) {
   constexpr std::string_view GAP = "  ";
@@ -55,16 +61,14 @@ std::string legend_text(std::optional<std::size_t> width) {
   fmt::format_to(std::back_inserter(text), "{}Alert Types:{}\n", DIM, RESET);
   std::vector<LegendEntry> entries;
   for (const AlertTypeInfo& type : ALERT_TYPES) {
-    entries.push_back({fmt::format("{}{}{} {}", type.colour, type.code, RESET, type.legend),
-                       text::code_points(type.code) + 1 + text::code_points(type.legend)});
+    entries.push_back(legend_entry(type.colour, type.code, type.legend));
   }
   append_legend_group(text, entries, width);
   text += "\n";
   fmt::format_to(std::back_inserter(text), "{}Quality Tiers:{}\n", DIM, RESET);
   entries.clear();
   for (const QualityTierInfo& tier : QUALITY_TIERS) {
-    entries.push_back({fmt::format("{}{}{} {}", tier.colour, tier.letter, RESET, tier.legend),
-                       text::code_points(tier.letter) + 1 + text::code_points(tier.legend)});
+    entries.push_back(legend_entry(tier.colour, tier.letter, tier.legend));
   }
   append_legend_group(text, entries, width);
   text += "\n";
