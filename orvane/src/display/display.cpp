@@ -59,7 +59,7 @@ void AlertDisplay::redraw_or_defer() {
 void AlertDisplay::render() {
   screen_.render(table_, std::exchange(bells_owed_, 0));
   // The card's first line stays within the card as now drawn, as a scroll leaves it.
-  if (table_.card() != nullptr) table_.scroll_card(0, screen_.card_last_top());
+  if (table_.card() != nullptr) table_.keep_card_top_within(screen_.card_last_top());
   if (notifier_ != nullptr) notifier_->send_due();
 }
 

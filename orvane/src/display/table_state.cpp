@@ -163,10 +163,14 @@ void TableState::step_card(bool older) {
 
 void TableState::scroll_card(std::ptrdiff_t lines, std::size_t last_top) {
   if (!card_) return;
-  const auto top = static_cast<std::ptrdiff_t>(std::min(card_->top, last_top));
-  const std::ptrdiff_t moved =
-      std::clamp<std::ptrdiff_t>(top + lines, 0, static_cast<std::ptrdiff_t>(last_top));
+  keep_card_top_within(last_top);
+  const std::ptrdiff_t moved = std::clamp<std::ptrdiff_t>(
+      static_cast<std::ptrdiff_t>(card_->top) + lines, 0, static_cast<std::ptrdiff_t>(last_top));
   card_->top = static_cast<std::size_t>(moved);
+}
+
+void TableState::keep_card_top_within(std::size_t last_top) {
+  if (card_) card_->top = std::min(card_->top, last_top);
 }
 
 void TableState::show_notice(std::string text, std::chrono::steady_clock::time_point until) {

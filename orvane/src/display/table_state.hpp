@@ -114,6 +114,9 @@ class TableState {
   void step_card(bool older);
   // Moves the card's first line shown by `lines` (negative: up), from 0 to `last_top`.
   void scroll_card(std::ptrdiff_t lines, std::size_t last_top);
+  // Brings the card's first line within a card whose last first line is now `last_top` (a resize
+  // made it shorter), so that it does not jump back when the card grows again.
+  void keep_card_top_within(std::size_t last_top);
 
   // A short notice ("copied AQST") for the status line or the card's footer until `until`; a new
   // notice replaces the one before.
