@@ -22,7 +22,10 @@ constexpr std::size_t MAX_RUN_BYTES = 65000;
 // Runs per system call.
 constexpr std::size_t RUNS_PER_CALL = 64;
 
-using SegmentControl = std::array<char, CMSG_SPACE(sizeof(std::uint16_t))>;
+// Room for one UDP_SEGMENT control message, aligned as the cmsghdr written at its start.
+struct alignas(cmsghdr) SegmentControl {
+  std::array<char, CMSG_SPACE(sizeof(std::uint16_t))> bytes;
+};
 
 }  // namespace
 
@@ -50,8 +53,8 @@ std::error_code SegmentedSender::send(boost::asio::ip::udp::socket& socket,
       header.msg_name = const_cast<sockaddr*>(to.data());
       header.msg_namelen = static_cast<socklen_t>(to.size());
       if (run.count > 1) {
-        header.msg_control = controls[i].data();
-        header.msg_controllen = controls[i].size();
+        header.msg_control = controls[i].bytes.data();
+        header.msg_controllen = controls[i].bytes.size();
         cmsghdr* control = CMSG_FIRSTHDR(&header);
         control->cmsg_level = SOL_UDP;
         control->cmsg_type = UDP_SEGMENT;
@@ -65,7 +68,8 @@ std::error_code SegmentedSender::send(boost::asio::ip::udp::socket& socket,
     if (sent < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
-      if (errno == EIO || errno == EINVAL || errno == ENOPROTOOPT) {
+      // Only a segmented datagram can be refused for its segmentation.
+      if (runs[next].count > 1 && (errno == EIO || errno == EINVAL || errno == ENOPROTOOPT)) {
         // No segmentation here: what is left goes one packet at a time, as from now on.
         segmenting_ = false;
         OutgoingPackets rest;
